@@ -1,0 +1,30 @@
+// One call from log-on to log-off: the host menus, the keyboard buffer, the
+// PEX runs, over one CallerLine. The local console and every telnet node
+// run exactly this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "caller_line.h"
+
+namespace pexhost {
+
+struct SessionOptions {
+    std::string home;                  // the BBS home folder
+    uint32_t connection_speed = 0;     // host_connection_speed: 0 = local console
+    bool ansi = true;                  // bit 1 of host_user_flags
+    bool seeded = false;               // host_rand reproducible from seed
+    uint32_t seed = 0;
+    std::string transcript_path;       // every byte sent to the caller, raw; "" = none
+    int poll_ms = 1;                   // longest wait of an empty host_read_key
+    bool utf8_output = false;          // CP437 bytes shown as UTF-8 (a UTF-8 terminal)
+    bool local_console = false;        // keys without a character decoded for the kind-6 handler
+    int idle_timeout_s = 0;            // 0 = never hang up an idle caller
+};
+
+// Runs the call until the caller logs off or the line ends. Returns the
+// process exit code a user would expect (0 for a normal end or carrier loss).
+int run_session(const SessionOptions& options, CallerLine& line);
+
+}  // namespace pexhost
