@@ -1,0 +1,98 @@
+// libFuzzer target over the caller's byte stream as a node takes it: the
+// telnet parser, then the ANSI probe's scanner. The first input byte picks
+// how the rest is split into reads, so the same bytes are checked whole and
+// split. Checks: no overrun (ASan), no undefined behaviour (UBSan), the split
+// changes nothing, every answer is a well-formed negotiation, and what the
+// server sends is read back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "telnet.h"
+#include "telnet_probe.h"
+
+namespace {
+
+using namespace pexhost::telnet;
+
+struct Taken {
+    std::vector<uint8_t> data;     // after the parser
+    std::vector<uint8_t> replies;
+    std::vector<uint8_t> keys;     // after the probe's scanner
+    bool answered = false;
+};
+
+Taken take(const uint8_t* in, size_t size, size_t chunk) {
+    Taken t;
+    Parser parser;
+    parser.open();
+    parser.take_replies();
+    CursorReportScanner scanner;
+    for (size_t at = 0; at < size; at += chunk) {
+        const size_t n = std::min(chunk, size - at);
+        std::vector<uint8_t> data(n);
+        const size_t got = parser.feed({in + at, n}, data);
+        if (got > n) std::abort();
+        t.data.insert(t.data.end(), data.begin(), data.begin() + got);
+        auto r = parser.replies();
+        t.replies.insert(t.replies.end(), r.begin(), r.end());
+        parser.take_replies();
+
+        std::vector<uint8_t> keys(got + CursorReportScanner::hold_capacity);
+        const size_t k = scanner.feed({data.data(), got}, keys);
+        t.keys.insert(t.keys.end(), keys.begin(), keys.begin() + k);
+    }
+    std::vector<uint8_t> rest(CursorReportScanner::hold_capacity);
+    const size_t k = scanner.release(rest);
+    t.keys.insert(t.keys.end(), rest.begin(), rest.begin() + k);
+    t.answered = scanner.answered();
+    if (parser.dropped_replies() != 0) std::abort();  // chunks never exceed max_feed_bytes
+    return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    if (size == 0) return 0;
+    const size_t chunk = 1 + input[0] % 17;
+    const uint8_t* in = input + 1;
+    const size_t n = std::min(size - 1, Parser::max_feed_bytes);
+
+    const Taken whole = take(in, n, Parser::max_feed_bytes);
+    const Taken split = take(in, n, chunk);
+    if (whole.data != split.data || whole.replies != split.replies || whole.keys != split.keys ||
+        whole.answered != split.answered) {
+        std::abort();
+    }
+
+    if (whole.replies.size() % 3 != 0) std::abort();
+    for (size_t i = 0; i < whole.replies.size(); i += 3) {
+        const uint8_t verb = whole.replies[i + 1];
+        if (whole.replies[i] != IAC || verb < WILL || verb > DONT) std::abort();
+    }
+
+    // The probe takes away one report of 6 to 12 bytes, or nothing.
+    const size_t taken = whole.data.size() - whole.keys.size();
+    if (whole.keys.size() > whole.data.size()) std::abort();
+    if (whole.answered ? (taken < 6 || taken > 12) : taken != 0) std::abort();
+
+    // The server's output of the same bytes (CR aside, which the line
+    // folds on purpose) comes back whole through a parser.
+    std::vector<uint8_t> plain;
+    for (size_t i = 0; i < n; ++i) {
+        if (in[i] != CR) plain.push_back(in[i]);
+    }
+    std::vector<uint8_t> wire;
+    escape_output(plain, wire);
+    Parser reader;
+    std::vector<uint8_t> back(wire.size());
+    size_t got = 0;
+    for (size_t at = 0; at < wire.size(); at += Parser::max_feed_bytes) {
+        const size_t m = std::min(Parser::max_feed_bytes, wire.size() - at);
+        got += reader.feed({wire.data() + at, m}, {back.data() + got, back.size() - got});
+    }
+    if (got != plain.size() || !std::equal(plain.begin(), plain.end(), back.begin())) std::abort();
+    return 0;
+}

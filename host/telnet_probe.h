@@ -1,0 +1,52 @@
+// The ANSI test at log-on: the node asks the caller's terminal where its
+// cursor is (ESC "[6n", ECMA-48 DSR) and looks for the answer, ESC "[" row
+// ";" column "R" (CPR), among the caller's bytes. A terminal that answers
+// takes ANSI. Bytes that are not part of the answer (keys typed early) are
+// kept for the session, in order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pexhost::telnet {
+
+inline constexpr char cursor_position_request[] = "\x1b[6n";
+
+// How long a terminal gets to answer; terminal programs answer at once, so
+// this is the line's round trip with a wide margin.
+inline constexpr int default_probe_ms = 1500;
+
+class CursorReportScanner {
+public:
+    // ESC "[" four digits ";" four digits: a report longer than that is no
+    // report, and its bytes go on as the caller's.
+    static constexpr size_t max_digits = 4;
+    static constexpr size_t hold_capacity = 2 + max_digits + 1 + max_digits;
+
+    // Takes the caller's data bytes and writes those that are not the
+    // report to out, which must hold in.size() + hold_capacity bytes.
+    // Returns their count. After the first whole report every byte passes.
+    size_t feed(std::span<const uint8_t> in, std::span<uint8_t> out);
+
+    // Gives back the bytes of a report begun but not finished (when the
+    // wait is over); out must hold hold_capacity bytes.
+    size_t release(std::span<uint8_t> out);
+
+    bool answered() const { return answered_; }
+
+private:
+    enum class State : uint8_t { idle, esc, bracket, row, column };
+
+    // Whether byte continues the report held so far.
+    bool step(uint8_t byte);
+
+    State state_ = State::idle;
+    size_t digits_ = 0;
+    bool answered_ = false;
+    std::array<uint8_t, hold_capacity> held_{};
+    size_t held_size_ = 0;
+};
+
+}  // namespace pexhost::telnet
