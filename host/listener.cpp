@@ -1,0 +1,383 @@
+#include "listener.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pexhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A turned-away caller gets this long to read the busy message before the
+// socket is closed; closing earlier, with the caller's negotiation still
+// unread, would reset the line and could lose the message.
+constexpr auto busy_linger = std::chrono::seconds(2);
+// Turned-away callers lingering at once; past this the oldest is closed.
+constexpr size_t closing_capacity = 64;
+// How long nodes get to end after the listener is stopped.
+constexpr auto stop_grace = std::chrono::seconds(2);
+// How often timers are looked at while any is running.
+constexpr int timer_tick_ms = 100;
+constexpr int listen_backlog = 64;
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<uint8_t>(number);
+    [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void log_line(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    // One write per line, so nodes' and the listener's lines never mix.
+    std::string text = std::string("pexhost: ") + line + "\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string peer_name(const sockaddr_in& address) {
+    char host[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+struct Node {
+    pid_t pid = 0;            // 0: the node is free
+    int fd = -1;              // the listener's copy of the caller's socket, to see the hang-up
+    std::string peer;
+    Clock::time_point start;
+    bool hung_up = false;     // the disconnect has been logged
+    Clock::time_point hung_up_at;
+    bool killed = false;
+};
+
+struct Closing {
+    int fd;
+    Clock::time_point deadline;
+};
+
+class Listener {
+public:
+    Listener(const ListenOptions& options, SessionRunner run)
+        : options_(options), run_(run), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {}
+
+    int serve();
+
+private:
+    bool bind_address();
+    void accept_callers();
+    void start_node(int fd, const std::string& peer);
+    void turn_away(int fd, const std::string& peer, const char* why);
+    [[noreturn]] void run_child(int fd, int number);
+    void note_hang_up(Node& node);
+    void reap();
+    void check_timers();
+    void stop();
+
+    ListenOptions options_;
+    SessionRunner run_;
+    std::vector<Node> nodes_;
+    std::vector<Closing> closing_;
+    int listen_fd_ = -1;
+    bool stopping_ = false;
+    Clock::time_point accept_paused_until_{};
+};
+
+bool Listener::bind_address() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options_.port);
+    if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) {
+        log_line("cannot listen on %s: not an IPv4 address", options_.address.c_str());
+        return false;
+    }
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int one = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listen_fd_, listen_backlog) != 0) {
+        log_line("cannot listen on %s:%u: %s", options_.address.c_str(), options_.port, strerror(errno));
+        return false;
+    }
+    socklen_t size = sizeof address;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    log_line("listening on %s (%zu nodes)", peer_name(address).c_str(), nodes_.size());
+    return true;
+}
+
+void Listener::accept_callers() {
+    for (;;) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                log_line("cannot take a caller: %s", strerror(errno));
+                accept_paused_until_ = Clock::now() + std::chrono::milliseconds(timer_tick_ms);
+            }
+            return;
+        }
+        start_node(fd, peer_name(address));
+    }
+}
+
+void Listener::start_node(int fd, const std::string& peer) {
+    size_t slot = 0;
+    while (slot < nodes_.size() && nodes_[slot].pid != 0) ++slot;
+    if (slot == nodes_.size()) {
+        turn_away(fd, peer, "all nodes busy");
+        return;
+    }
+    const int number = static_cast<int>(slot) + 1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        log_line("cannot start node %d for %s: %s", number, peer.c_str(), strerror(errno));
+        turn_away(fd, peer, "no node could start");
+        return;
+    }
+    if (pid == 0) run_child(fd, number);
+    Node& node = nodes_[slot];
+    node = Node{};
+    node.pid = pid;
+    node.fd = fd;
+    node.peer = peer;
+    node.start = Clock::now();
+    log_line("node %d connect %s", number, peer.c_str());
+}
+
+void Listener::turn_away(int fd, const std::string& peer, const char* why) {
+    log_line("busy %s turned away: %s", peer.c_str(), why);
+    [[maybe_unused]] ssize_t n =
+        send(fd, all_nodes_busy_message, sizeof all_nodes_busy_message - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(fd, SHUT_WR);
+    if (closing_.size() == closing_capacity) {
+        close(closing_.front().fd);
+        closing_.erase(closing_.begin());
+    }
+    closing_.push_back({fd, Clock::now() + busy_linger});
+}
+
+void Listener::run_child(int fd, int number) {
+    const pid_t listener = getppid();
+    // A node ends with its listener, and it is the listener that stops it.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != listener) std::exit(0);
+    signal(SIGCHLD, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_IGN);
+    // The node keeps only its own caller's socket.
+    close(listen_fd_);
+    close(signal_pipe[0]);
+    close(signal_pipe[1]);
+    for (const Node& node : nodes_) {
+        if (node.fd >= 0) close(node.fd);
+    }
+    for (const Closing& c : closing_) close(c.fd);
+    std::exit(run_node(fd, number, options_.node, run_));
+}
+
+void Listener::note_hang_up(Node& node) {
+    if (node.hung_up) return;
+    node.hung_up = true;
+    node.hung_up_at = Clock::now();
+    log_line("node %d disconnect %s after %.1f s", static_cast<int>(&node - nodes_.data()) + 1,
+             node.peer.c_str(), seconds_since(node.start));
+}
+
+void Listener::reap() {
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        for (Node& node : nodes_) {
+            if (node.pid != pid) continue;
+            note_hang_up(node);
+            const int number = static_cast<int>(&node - nodes_.data()) + 1;
+            if (WIFSIGNALED(status)) {
+                log_line("node %d end %s after %.1f s, killed by signal %d%s", number, node.peer.c_str(),
+                         seconds_since(node.start), WTERMSIG(status), node.killed ? " (hung)" : "");
+            } else {
+                log_line("node %d end %s after %.1f s, exit %d", number, node.peer.c_str(),
+                         seconds_since(node.start), WEXITSTATUS(status));
+            }
+            close(node.fd);
+            node = Node{};
+        }
+    }
+}
+
+void Listener::check_timers() {
+    const auto now = Clock::now();
+    for (size_t i = 0; i < closing_.size();) {
+        if (now >= closing_[i].deadline) {
+            close(closing_[i].fd);
+            closing_.erase(closing_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    for (Node& node : nodes_) {
+        if (node.pid != 0 && node.hung_up && !node.killed &&
+            now - node.hung_up_at >= std::chrono::milliseconds(hung_node_grace_ms)) {
+            node.killed = true;
+            kill(node.pid, SIGKILL);
+        }
+    }
+}
+
+void Listener::stop() {
+    close(listen_fd_);
+    for (const Node& node : nodes_) {
+        if (node.pid != 0) kill(node.pid, SIGHUP);
+    }
+    const auto deadline = Clock::now() + stop_grace;
+    auto running = [&] {
+        for (const Node& node : nodes_) {
+            if (node.pid != 0) return true;
+        }
+        return false;
+    };
+    while (running() && Clock::now() < deadline) {
+        usleep(10'000);
+        reap();
+    }
+    for (Node& node : nodes_) {
+        if (node.pid != 0) {
+            node.killed = true;
+            kill(node.pid, SIGKILL);
+            waitpid(node.pid, nullptr, 0);
+        }
+    }
+    reap();
+    for (const Closing& c : closing_) close(c.fd);
+    closing_.clear();
+    log_line("listener stopped");
+}
+
+int Listener::serve() {
+    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&action.sa_mask);
+    struct sigaction old_chld{}, old_int{}, old_term{};
+    sigaction(SIGCHLD, &action, &old_chld);
+    sigaction(SIGINT, &action, &old_int);
+    sigaction(SIGTERM, &action, &old_term);
+    signal(SIGPIPE, SIG_IGN);
+
+    const bool bound = bind_address();
+    std::vector<pollfd> polled;
+    std::vector<Node*> polled_nodes;
+    while (bound && !stopping_) {
+        polled.clear();
+        polled_nodes.clear();
+        const bool accepting = Clock::now() >= accept_paused_until_;
+        polled.push_back({signal_pipe[0], POLLIN, 0});
+        polled.push_back({listen_fd_, static_cast<short>(accepting ? POLLIN : 0), 0});
+        bool timers = !closing_.empty() || !accepting;
+        for (Node& node : nodes_) {
+            if (node.pid == 0) continue;
+            if (node.hung_up) {
+                timers = true;  // POLLHUP would be reported again and again
+                continue;
+            }
+            polled.push_back({node.fd, POLLRDHUP, 0});
+            polled_nodes.push_back(&node);
+        }
+        const size_t first_closing = polled.size();
+        for (const Closing& c : closing_) polled.push_back({c.fd, POLLIN, 0});
+
+        const int ready = poll(polled.data(), polled.size(), timers ? timer_tick_ms : -1);
+        if (ready < 0 && errno != EINTR) break;
+
+        if (polled[0].revents & POLLIN) {
+            uint8_t signals[64];
+            ssize_t n;
+            while ((n = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (signals[i] == SIGINT || signals[i] == SIGTERM) stopping_ = true;
+                }
+            }
+        }
+        reap();
+        for (size_t i = 0; i < polled_nodes.size(); ++i) {
+            if (polled[2 + i].revents != 0 && polled_nodes[i]->pid != 0) note_hang_up(*polled_nodes[i]);
+        }
+        // Turned-away callers: what they send is read and dropped until they go.
+        for (size_t i = first_closing; i < polled.size(); ++i) {
+            if (polled[i].revents == 0) continue;
+            uint8_t drain[512];
+            if (recv(polled[i].fd, drain, sizeof drain, MSG_DONTWAIT) <= 0) {
+                for (Closing& c : closing_) {
+                    if (c.fd == polled[i].fd) c.deadline = Clock::now();
+                }
+            }
+        }
+        check_timers();
+        if (polled[1].revents & POLLIN) accept_callers();
+    }
+    if (bound) stop();
+    if (listen_fd_ >= 0 && !bound) close(listen_fd_);
+
+    sigaction(SIGCHLD, &old_chld, nullptr);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+    close(signal_pipe[0]);
+    close(signal_pipe[1]);
+    return bound ? 0 : 1;
+}
+
+}  // namespace
+
+bool parse_listen_address(std::string_view text, ListenOptions& options) {
+    std::string_view address = options.address;
+    std::string_view port = text;
+    if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+        address = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error != std::errc{} || end != port.data() + port.size() || port.empty() || value > 65535) return false;
+    in_addr check{};
+    std::string host(address.empty() || address == "localhost" ? std::string_view(default_listen_address)
+                                                                : address);
+    if (inet_pton(AF_INET, host.c_str(), &check) != 1) return false;
+    options.address = host;
+    options.port = static_cast<uint16_t>(value);
+    return true;
+}
+
+int run_listener(const ListenOptions& options, SessionRunner run) {
+    Listener listener(options, run);
+    return listener.serve();
+}
+
+}  // namespace pexhost

@@ -1,0 +1,41 @@
+// The telnet listener: accepts callers on one address, gives each a node of
+// its own (a forked process, see telnet_node.h) up to a cap, turns away the
+// one over the cap, and keeps the sysop's log on stderr: one line per
+// connect, disconnect and node end, never what a caller typed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "telnet_node.h"
+
+namespace pexhost {
+
+inline constexpr char default_listen_address[] = "127.0.0.1";
+inline constexpr int default_node_count = 4;
+
+struct ListenOptions {
+    std::string address = default_listen_address;  // IPv4; another address is the sysop's choice
+    uint16_t port = 0;                              // 0: the system picks one (logged)
+    int nodes = default_node_count;                 // callers at once
+    NodeSettings node;
+};
+
+// Told to the caller over the cap, then the line is hung up.
+inline constexpr char all_nodes_busy_message[] =
+    "\r\nSorry, all nodes busy. Please call again later.\r\n";
+
+// A node still running this long after its caller hung up is killed; a node
+// ends by itself well inside a second.
+inline constexpr int hung_node_grace_ms = 3000;
+
+// Reads "ADDR:PORT" or "PORT" into options. Returns false when it is neither.
+bool parse_listen_address(std::string_view text, ListenOptions& options);
+
+// Serves callers until SIGINT or SIGTERM, then hangs up every node and
+// returns 0; returns 1 when the address cannot be bound. Logs
+// "listening on ADDR:PORT" once bound.
+int run_listener(const ListenOptions& options, SessionRunner run);
+
+}  // namespace pexhost

@@ -1,0 +1,303 @@
+// The listener with real callers on loopback and fake sessions behind the
+// nodes: log-on (offers, ANSI probe), the caller's bytes as a session reads
+// them, the node cap, crashes, hang-ups and floods. The real host behind the
+// nodes is in telnet_e2e_tests.cpp.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "listener.h"
+#include "telnet_test_client.h"
+#include "telnet_test_listener.h"
+
+namespace pexhost {
+namespace {
+
+using testing::ListenerProcess;
+using testing::TelnetTestClient;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+constexpr int wait_ms = 5000;
+
+void say(CallerLine& line, std::string_view text) {
+    line.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+// Greets with what the node set, then shows every byte it reads as [hex].
+// A few bytes act: '!' logs off (exit 3), '~' crashes, '^' hangs without
+// ever looking at the line, '@' spins on connected() as a PEX's polling
+// loop does, '#' sends a 255 byte.
+int key_echo_session(const SessionOptions& options, CallerLine& line) {
+    char hello[64];
+    snprintf(hello, sizeof hello, "hello ansi=%d speed=%u\r\n", options.ansi ? 1 : 0, options.connection_speed);
+    say(line, hello);
+    line.flush();
+    for (;;) {
+        uint8_t keys[64];
+        const int n = line.read(keys, 10);
+        if (n < 0) return 0;
+        for (int i = 0; i < n; ++i) {
+            switch (keys[i]) {
+            case '!':
+                say(line, "bye\r\n");
+                line.flush();
+                return 3;
+            case '~':
+                raise(SIGSEGV);
+                break;
+            case '^':
+                for (;;) pause();
+            case '@':
+                while (line.connected()) {
+                }
+                return 0;
+            case '#':
+                say(line, "\xffX");
+                break;
+            default: {
+                char shown[8];
+                snprintf(shown, sizeof shown, "[%02x]", keys[i]);
+                say(line, shown);
+            }
+            }
+        }
+        line.flush();
+    }
+}
+
+// Greets, then reads until the line ends; acts on nothing.
+int drain_session(const SessionOptions&, CallerLine& line) {
+    say(line, "hello\r\n");
+    line.flush();
+    uint8_t keys[256];
+    while (line.read(keys, 10) >= 0) {
+    }
+    return 0;
+}
+
+ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t speed = default_node_speed_bps) {
+    ListenOptions options;
+    options.nodes = nodes;
+    options.node.ansi = ansi;
+    options.node.speed_bps = speed;
+    options.node.probe_ms = 300;
+    return options;
+}
+
+// Every node that started has ended, and none is left running.
+void expect_all_nodes_ended(ListenerProcess& listener) {
+    EXPECT_TRUE(listener.nodes_running().empty());
+    EXPECT_EQ(listener.count_log(" connect "), listener.count_log(" end "));
+    EXPECT_EQ(listener.count_log(" connect "), listener.count_log(" disconnect "));
+}
+
+TEST(Listener, OffersProbesAndGreets) {
+    ListenerProcess listener(options_with(2), key_echo_session);
+    ASSERT_NE(listener.port(), 0);
+    TelnetTestClient caller(listener.port());
+    ASSERT_TRUE(caller.wait_text("hello ansi=1 speed=38400", wait_ms)) << caller.data();
+    EXPECT_EQ(caller.raw().substr(0, 19),
+              "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\x1b[6n"s);
+    caller.send("!");
+    EXPECT_TRUE(caller.wait_text("bye", wait_ms));
+    EXPECT_TRUE(caller.wait_closed(wait_ms));
+    EXPECT_TRUE(listener.wait_log("node 1 end 127.0.0.1:", wait_ms));
+    EXPECT_TRUE(listener.wait_log("exit 3", wait_ms));
+    EXPECT_TRUE(listener.wait_log("node 1 connect 127.0.0.1:", 0));
+    EXPECT_TRUE(listener.wait_log("node 1 disconnect 127.0.0.1:", 0));
+    expect_all_nodes_ended(listener);
+}
+
+TEST(Listener, AnsiBitAndSpeedFromTheSettings) {
+    struct Row {
+        AnsiMode mode;
+        bool terminal_answers;
+        uint32_t speed;
+        const char* hello;
+        bool probed;
+    } rows[] = {
+        {AnsiMode::probe, true, 2400, "hello ansi=1 speed=2400", true},
+        {AnsiMode::probe, false, 38400, "hello ansi=0 speed=38400", true},
+        {AnsiMode::yes, false, 115200, "hello ansi=1 speed=115200", false},
+        {AnsiMode::no, true, 38400, "hello ansi=0 speed=38400", false},
+    };
+    for (const auto& row : rows) {
+        ListenerProcess listener(options_with(1, row.mode, row.speed), key_echo_session);
+        TelnetTestClient::Options client;
+        client.answer_cursor_request = row.terminal_answers;
+        TelnetTestClient caller(listener.port(), client);
+        const auto start = Clock::now();
+        EXPECT_TRUE(caller.wait_text(row.hello, wait_ms)) << row.hello << ": " << caller.data();
+        EXPECT_EQ(caller.data().find("\x1b[6n") != std::string::npos, row.probed) << row.hello;
+        if (row.probed && !row.terminal_answers) {
+            EXPECT_GE(Clock::now() - start, 290ms);  // the probe waited (our clock started a little late)
+        }
+    }
+}
+
+struct BytesRow {
+    const char* name;
+    std::vector<std::string> pieces;  // sent with a pause between them
+    std::string session_reads;        // as the echo session shows them
+};
+
+std::string S(const char* text, size_t size) { return std::string(text, size); }
+
+TEST(Listener, TheSessionReadsOnlyTheCallersBytes) {
+    const BytesRow rows[] = {
+        {"cursor key whole", {"\x1b[A"}, "[1b][5b][41]"},
+        {"cursor key split", {"\x1b", "[", "B"}, "[1b][5b][42]"},
+        {"IAC IAC and CP437", {"\xff\xff\xdb"}, "[ff][db]"},
+        {"CR NUL and CR LF", {S("\r\0", 2), "\r\n", "\r", "\n"}, "[0d][0d][0d]"},
+        {"negotiation split between keys", {"a\xff", "\xfd", "\x18" "b"}, "[61][62]"},
+        {"subnegotiation split", {"\xff\xfa\x1f", S("\x00\x50\x00", 3), "\xff", "\xf0" "z"}, "[7a]"},
+        {"commands in a sequence", {"\x1b\xff\xf1[\xff\xf6" "C"}, "[1b][5b][43]"},
+    };
+    ListenerProcess listener(options_with(2), key_echo_session);
+    for (const auto& row : rows) {
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_text("speed=38400\r\n", wait_ms)) << row.name;
+        caller.clear_data();
+        for (const auto& piece : row.pieces) {
+            caller.send(piece);
+            std::this_thread::sleep_for(30ms);
+        }
+        caller.settle(100);
+        EXPECT_EQ(caller.data(), row.session_reads) << row.name;
+    }
+}
+
+TEST(Listener, RefusesWhatItDoesNotDoAndDoubles255) {
+    ListenerProcess listener(options_with(1), key_echo_session);
+    TelnetTestClient caller(listener.port());
+    ASSERT_TRUE(caller.wait_text("speed=38400\r\n", wait_ms));
+    caller.send("\xff\xfd\x18\xff\xfb\x1f#");
+    ASSERT_TRUE(caller.wait_text("\xffX", wait_ms));
+    EXPECT_NE(caller.raw().find("\xff\xfc\x18"), std::string::npos);  // WONT TTYPE
+    EXPECT_NE(caller.raw().find("\xff\xfe\x1f"), std::string::npos);  // DONT NAWS
+    EXPECT_NE(caller.raw().find("\xff\xff" "X"), std::string::npos);
+}
+
+TEST(Listener, OneOverTheCapIsTurnedAway) {
+    ListenerProcess listener(options_with(2), key_echo_session);
+    TelnetTestClient first(listener.port()), second(listener.port());
+    ASSERT_TRUE(first.wait_text("hello", wait_ms));
+    ASSERT_TRUE(second.wait_text("hello", wait_ms));
+    {
+        TelnetTestClient third(listener.port());
+        EXPECT_TRUE(third.wait_text("all nodes busy", wait_ms));
+        EXPECT_TRUE(third.wait_closed(wait_ms));
+        EXPECT_EQ(third.data().find("hello"), std::string::npos);
+    }
+    EXPECT_TRUE(listener.wait_log("turned away: all nodes busy", wait_ms));
+    first.send("!");
+    ASSERT_TRUE(listener.wait_log("node 1 end", wait_ms));
+    TelnetTestClient fourth(listener.port());
+    EXPECT_TRUE(fourth.wait_text("hello", wait_ms));
+    EXPECT_TRUE(listener.wait_log("node 1 connect", wait_ms));
+    second.hang_up();
+    fourth.hang_up();
+    EXPECT_TRUE(listener.wait_log("node 2 end", wait_ms));
+    ASSERT_TRUE(listener.wait_log("exit 0", wait_ms));
+    std::this_thread::sleep_for(100ms);
+    expect_all_nodes_ended(listener);
+}
+
+TEST(Listener, NodeCrashLeavesTheOthersServing) {
+    ListenerProcess listener(options_with(2), key_echo_session);
+    TelnetTestClient crashing(listener.port()), other(listener.port());
+    ASSERT_TRUE(crashing.wait_text("hello", wait_ms));
+    ASSERT_TRUE(other.wait_text("hello", wait_ms));
+    crashing.send("~");
+    EXPECT_TRUE(crashing.wait_closed(wait_ms));
+    EXPECT_TRUE(listener.wait_log("killed by signal 11", wait_ms));
+    other.send("a");
+    EXPECT_TRUE(other.wait_text("[61]", wait_ms));
+    TelnetTestClient next(listener.port());
+    EXPECT_TRUE(next.wait_text("hello", wait_ms));
+}
+
+// A node in a PEX's polling loop when the caller hangs up ends at once; one
+// that never looks at its line is killed after the grace time.
+TEST(Listener, HangUpEndsTheNode) {
+    struct Row {
+        const char* key;
+        int within_ms;
+        const char* end;
+    } rows[] = {
+        {"@", 1000, "exit 0"},
+        {"a", 1000, "exit 0"},
+        {"^", hung_node_grace_ms + 1000, "killed by signal 9 (hung)"},
+    };
+    for (const auto& row : rows) {
+        ListenerProcess listener(options_with(1), key_echo_session);
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_text("hello", wait_ms));
+        caller.send(row.key);
+        std::this_thread::sleep_for(50ms);
+        const auto start = Clock::now();
+        caller.hang_up();
+        EXPECT_TRUE(listener.wait_log("node 1 end", row.within_ms + 500)) << row.key;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(row.within_ms)) << row.key;
+        EXPECT_TRUE(listener.wait_log(row.end, 0)) << row.key << listener.log();
+        expect_all_nodes_ended(listener);
+    }
+}
+
+std::string flood(const std::string& unit, size_t size) {
+    std::string out;
+    while (out.size() < size) out += unit;
+    return out;
+}
+
+TEST(Listener, FloodsReachTheSessionAsNothing) {
+    ListenerProcess listener(options_with(1), key_echo_session);
+    const std::string floods[] = {
+        flood("\xff\xf1", 100'000),             // IAC NOP
+        flood("\xff\xfd\x18\xff\xfb\x1f", 100'000),  // refused options, asked again and again
+        "\xff\xfa\x18" + flood("\x01", 100'000) + "\xff\xf0",  // one long subnegotiation
+    };
+    size_t calls = 0;
+    for (const auto& bytes : floods) {
+        // One node: the last caller's node must have ended.
+        while (listener.count_log(" end ") < calls) std::this_thread::sleep_for(5ms);
+        ++calls;
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_text("speed=38400\r\n", wait_ms)) << caller.data() << listener.log();
+        caller.clear_data();
+        caller.send(bytes);
+        caller.send("z");
+        EXPECT_TRUE(caller.wait_text("[7a]", wait_ms));
+        caller.settle(50);
+        EXPECT_EQ(caller.data(), "[7a]");
+    }
+}
+
+TEST(Listener, RandomBytesAndManyCallersLeaveNothingBehind) {
+    ListenerProcess listener(options_with(3), drain_session);
+    std::mt19937 random(4);
+    for (int call = 0; call < 12; ++call) {
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_text("hello", wait_ms)) << call;
+        std::string noise(20'000 + call * 1000, '\0');
+        for (char& c : noise) c = static_cast<char>(random());
+        caller.send(noise);
+        caller.hang_up();
+    }
+    TelnetTestClient last(listener.port());
+    EXPECT_TRUE(last.wait_text("hello", wait_ms));
+    last.hang_up();
+    const auto deadline = Clock::now() + 3s;
+    while (listener.count_log(" end ") < 13 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    expect_all_nodes_ended(listener);
+    EXPECT_EQ(listener.count_log("exit 0"), 13u);
+}
+
+}  // namespace
+}  // namespace pexhost

@@ -1,0 +1,69 @@
+// A caller on a telnet connection: the CallerLine of one node. Bytes from the
+// socket go through the telnet parser, so the session only ever sees the
+// caller's own bytes; bytes to the caller are escaped, queued and sent in one
+// write per flush.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "caller_line.h"
+#include "telnet.h"
+
+namespace pexhost {
+
+class TelnetLine final : public CallerLine {
+public:
+    // How long a caller's program may refuse our output (its window stopped,
+    // its link dead without a reset) before the call is taken as lost.
+    static constexpr int default_stall_ms = 30'000;
+    // Output queued past this is sent at once, so a PEX that never waits
+    // cannot grow the queue without end.
+    static constexpr size_t flush_threshold_bytes = 64 * 1024;
+    // How often connected() looks at the socket when nothing else has.
+    static constexpr std::chrono::milliseconds hangup_check_interval{20};
+
+    // Takes a connected socket and owns it from now on.
+    explicit TelnetLine(int socket_fd, int stall_ms = default_stall_ms);
+    ~TelnetLine() override;
+    TelnetLine(const TelnetLine&) = delete;
+    TelnetLine& operator=(const TelnetLine&) = delete;
+
+    // Sends the server's opening offers (echo, no go-ahead, binary).
+    void open();
+
+    // Asks the terminal where its cursor is and waits up to wait_ms for the
+    // answer; keys typed meanwhile are kept for the session. Returns whether
+    // the terminal answered, i.e. takes ANSI.
+    bool probe_ansi(int wait_ms);
+
+    int read(std::span<uint8_t> buffer, int timeout_ms) override;
+    void write(std::span<const uint8_t> bytes) override;
+    void flush() override;
+    bool connected() const override;
+
+    // Sends what is queued and ends the call from our side.
+    void hang_up();
+
+private:
+    // Waits up to timeout_ms for bytes from the socket, parses them, answers
+    // negotiation at once and appends the caller's bytes to pending_.
+    // Returns false once the call is lost.
+    bool receive(int timeout_ms);
+    void lose();
+    void send_all(std::span<const uint8_t> bytes);
+
+    int fd_;
+    int stall_ms_;
+    mutable bool connected_ = true;
+    mutable std::chrono::steady_clock::time_point last_check_{};
+    telnet::Parser parser_;
+    std::vector<uint8_t> pending_;   // the caller's bytes not yet read
+    size_t pending_at_ = 0;
+    std::vector<uint8_t> out_;       // escaped bytes not yet sent
+};
+
+}  // namespace pexhost

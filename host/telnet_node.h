@@ -1,0 +1,36 @@
+// One node: a forked process that serves one telnet caller from log-on to
+// log-off. The PEX's state is per process, as on a multi-node BBS, and a
+// node that crashes takes nothing else with it.
+#pragma once
+
+#include <cstdint>
+
+#include "session.h"
+
+namespace pexhost {
+
+// How a node learns whether the caller's terminal takes ANSI.
+enum class AnsiMode : uint8_t {
+    probe,  // ask the terminal for its cursor position at log-on
+    yes,    // every caller takes ANSI
+    no,     // no caller does
+};
+
+inline constexpr uint32_t default_node_speed_bps = 38400;
+
+struct NodeSettings {
+    SessionOptions session;                  // the template every node's call starts from
+    uint32_t speed_bps = default_node_speed_bps;  // host_connection_speed of a remote call
+    AnsiMode ansi = AnsiMode::probe;
+    int probe_ms = 1500;                     // how long the terminal has to answer
+    int stall_ms = 30'000;                   // how long a caller may refuse our output
+};
+
+// What a node runs once the caller is logged on: run_session, or a fake in tests.
+using SessionRunner = int (*)(const SessionOptions&, CallerLine&);
+
+// Runs the call on a connected socket (which it owns) and returns the node's
+// exit code. node is the node's number, from 1.
+int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
+
+}  // namespace pexhost

@@ -1,0 +1,134 @@
+#include "telnet_test_listener.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pexhost::testing {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr int start_timeout_ms = 10'000;
+}  // namespace
+
+ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::exit(run_listener(options, run));
+    }
+    close(fds[1]);
+    log_fd_ = fds[0];
+    wait_for_port();
+}
+
+ListenerProcess::ListenerProcess(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    log_fd_ = fds[0];
+    wait_for_port();
+}
+
+ListenerProcess::~ListenerProcess() {
+    stop();
+    if (log_fd_ >= 0) close(log_fd_);
+}
+
+void ListenerProcess::read_log(int timeout_ms) {
+    if (log_fd_ < 0) return;
+    pollfd p{log_fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return;
+    char buffer[4096];
+    const ssize_t n = ::read(log_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+        log_.append(buffer, static_cast<size_t>(n));
+    } else {
+        close(log_fd_);
+        log_fd_ = -1;
+    }
+}
+
+void ListenerProcess::wait_for_port() {
+    const std::string mark = "listening on ";
+    if (!wait_log(mark, start_timeout_ms)) return;
+    const size_t at = log_.find(mark);
+    const size_t colon = log_.find(':', at + mark.size());
+    port_ = static_cast<uint16_t>(std::atoi(log_.c_str() + colon + 1));
+}
+
+const std::string& ListenerProcess::log() {
+    read_log(0);
+    return log_;
+}
+
+bool ListenerProcess::wait_log(std::string_view text, int timeout_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (log_.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || log_fd_ < 0) return log_.find(text) != std::string::npos;
+        read_log(static_cast<int>(left));
+    }
+    return true;
+}
+
+size_t ListenerProcess::count_log(std::string_view text) {
+    read_log(0);
+    size_t count = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++count;
+    return count;
+}
+
+int ListenerProcess::stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    // The rest of the log, to its end (nodes hold the pipe too).
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (log_fd_ >= 0 && Clock::now() < deadline) read_log(100);
+    return status;
+}
+
+std::vector<pid_t> ListenerProcess::nodes_running() const {
+    std::vector<pid_t> children;
+    if (pid_ <= 0) return children;
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+    pid_t child;
+    while (file >> child) children.push_back(child);
+    return children;
+}
+
+long ListenerProcess::rss_kib() const {
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+}  // namespace pexhost::testing

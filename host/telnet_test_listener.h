@@ -1,0 +1,51 @@
+// A listener for tests, in a process of its own with its log on a pipe: the
+// forked form runs run_listener with a fake session, the program form runs
+// the pexhost binary. Either way the test learns the port from the log and
+// can wait for log lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "listener.h"
+
+namespace pexhost::testing {
+
+class ListenerProcess {
+public:
+    // run_listener(options, run) in a forked process; options.port is
+    // taken as given (0 = any free port).
+    ListenerProcess(const ListenOptions& options, SessionRunner run);
+    // The program with these arguments (argv[0] is the program's path).
+    explicit ListenerProcess(const std::vector<std::string>& argv);
+    ~ListenerProcess();
+    ListenerProcess(const ListenerProcess&) = delete;
+    ListenerProcess& operator=(const ListenerProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    uint16_t port() const { return port_; }  // 0 when it did not come up
+
+    const std::string& log();               // what it has logged so far
+    bool wait_log(std::string_view text, int timeout_ms);
+    size_t count_log(std::string_view text);
+
+    // SIGTERM, then waits; returns the exit status as waitpid gives it.
+    int stop();
+    // The listener's children that are still alive (nodes).
+    std::vector<pid_t> nodes_running() const;
+    // Resident memory of the listener process, in KiB.
+    long rss_kib() const;
+
+private:
+    void read_log(int timeout_ms);
+    void wait_for_port();
+
+    pid_t pid_ = -1;
+    int log_fd_ = -1;
+    uint16_t port_ = 0;
+    std::string log_;
+};
+
+}  // namespace pexhost::testing
