@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -24,6 +25,14 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 constexpr int wait_ms = 5000;
+
+// Waits (bounded) for a condition that another process brings about.
+template <class Done>
+bool eventually(Done done, int timeout_ms = wait_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    return done();
+}
 
 void say(CallerLine& line, std::string_view text) {
     line.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -49,7 +58,7 @@ int key_echo_session(const SessionOptions& options, CallerLine& line) {
                 line.flush();
                 return 3;
             case '~':
-                raise(SIGSEGV);
+                std::abort();
                 break;
             case '^':
                 for (;;) pause();
@@ -204,8 +213,7 @@ TEST(Listener, OneOverTheCapIsTurnedAway) {
     second.hang_up();
     fourth.hang_up();
     EXPECT_TRUE(listener.wait_log("node 2 end", wait_ms));
-    ASSERT_TRUE(listener.wait_log("exit 0", wait_ms));
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == 3; }));
     expect_all_nodes_ended(listener);
 }
 
@@ -216,7 +224,7 @@ TEST(Listener, NodeCrashLeavesTheOthersServing) {
     ASSERT_TRUE(other.wait_text("hello", wait_ms));
     crashing.send("~");
     EXPECT_TRUE(crashing.wait_closed(wait_ms));
-    EXPECT_TRUE(listener.wait_log("killed by signal 11", wait_ms));
+    EXPECT_TRUE(listener.wait_log("killed by signal 6", wait_ms));
     other.send("a");
     EXPECT_TRUE(other.wait_text("[61]", wait_ms));
     TelnetTestClient next(listener.port());
@@ -266,7 +274,7 @@ TEST(Listener, FloodsReachTheSessionAsNothing) {
     size_t calls = 0;
     for (const auto& bytes : floods) {
         // One node: the last caller's node must have ended.
-        while (listener.count_log(" end ") < calls) std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") >= calls; }));
         ++calls;
         TelnetTestClient caller(listener.port());
         ASSERT_TRUE(caller.wait_text("speed=38400\r\n", wait_ms)) << caller.data() << listener.log();
@@ -283,6 +291,8 @@ TEST(Listener, RandomBytesAndManyCallersLeaveNothingBehind) {
     ListenerProcess listener(options_with(3), drain_session);
     std::mt19937 random(4);
     for (int call = 0; call < 12; ++call) {
+        // Three nodes: wait for one to be free (its process ended, not only its caller).
+        ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") + 3 > static_cast<size_t>(call); }));
         TelnetTestClient caller(listener.port());
         ASSERT_TRUE(caller.wait_text("hello", wait_ms)) << call;
         std::string noise(20'000 + call * 1000, '\0');
@@ -290,11 +300,11 @@ TEST(Listener, RandomBytesAndManyCallersLeaveNothingBehind) {
         caller.send(noise);
         caller.hang_up();
     }
+    ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") + 3 > 12; }));
     TelnetTestClient last(listener.port());
     EXPECT_TRUE(last.wait_text("hello", wait_ms));
     last.hang_up();
-    const auto deadline = Clock::now() + 3s;
-    while (listener.count_log(" end ") < 13 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == 13; }));
     expect_all_nodes_ended(listener);
     EXPECT_EQ(listener.count_log("exit 0"), 13u);
 }

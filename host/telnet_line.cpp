@@ -126,7 +126,7 @@ int TelnetLine::read(std::span<uint8_t> buffer, int timeout_ms) {
         if (!receive(timeout_ms)) return -1;
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
-    std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
+    if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
     pending_at_ += n;
     return static_cast<int>(n);
 }
