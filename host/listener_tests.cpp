@@ -258,6 +258,18 @@ TEST(Listener, HangUpEndsTheNode) {
     }
 }
 
+TEST(Listener, IdleCallerIsToldAndHungUp) {
+    ListenOptions options = options_with(1);
+    options.node.idle_s = 1;
+    ListenerProcess listener(options, key_echo_session);
+    TelnetTestClient caller(listener.port());
+    ASSERT_TRUE(caller.wait_text("hello", wait_ms));
+    EXPECT_TRUE(caller.wait_text("No key for 1 second: hanging up.", 3000));
+    EXPECT_TRUE(caller.wait_closed(wait_ms));
+    EXPECT_TRUE(listener.wait_log("node 1 caller idle for 1 s: hung up", wait_ms));
+    EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms));
+}
+
 std::string flood(const std::string& unit, size_t size) {
     std::string out;
     while (out.size() < size) out += unit;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -28,7 +29,8 @@ constexpr short hangup_events = POLLHUP | POLLERR | POLLRDHUP;
 
 }  // namespace
 
-TelnetLine::TelnetLine(int socket_fd, int stall_ms) : fd_(socket_fd), stall_ms_(stall_ms) {
+TelnetLine::TelnetLine(int socket_fd, Limits limits)
+    : fd_(socket_fd), limits_(limits), last_key_(Clock::now()) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // A redraw is one small write and the caller waits for it: no Nagle delay.
     const int one = 1;
@@ -123,7 +125,8 @@ bool TelnetLine::receive(int timeout_ms) {
 
 int TelnetLine::read(std::span<uint8_t> buffer, int timeout_ms) {
     if (pending_at_ == pending_.size()) {
-        if (!receive(timeout_ms)) return -1;
+        if (idle_expired() || !receive(timeout_ms)) return -1;
+        if (pending_at_ != pending_.size()) last_key_ = Clock::now();
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
     if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
@@ -145,7 +148,7 @@ void TelnetLine::flush() {
 
 void TelnetLine::send_all(std::span<const uint8_t> bytes) {
     size_t sent = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(stall_ms_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.stall_ms);
     while (connected_ && sent < bytes.size()) {
         const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
@@ -174,6 +177,25 @@ bool TelnetLine::connected() const {
     pollfd p{fd_, POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & hangup_events)) connected_ = false;
     return connected_;
+}
+
+bool TelnetLine::idle_expired() {
+    if (limits_.idle_s <= 0 || !connected_ || Clock::now() - last_key_ < std::chrono::seconds(limits_.idle_s)) {
+        return false;
+    }
+    const std::string notice = idle_notice(limits_.idle_s);
+    write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
+    hung_up_idle_ = true;
+    hang_up();
+    return true;
+}
+
+std::string idle_notice(int idle_s) {
+    const int minutes = idle_s / 60;
+    const std::string span = minutes > 0 && idle_s % 60 == 0
+                                 ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
+                                 : std::to_string(idle_s) + (idle_s == 1 ? " second" : " seconds");
+    return "\r\n\r\nNo key for " + span + ": hanging up. Call again soon!\r\n";
 }
 
 void TelnetLine::lose() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "caller_line.h"
@@ -26,8 +27,14 @@ public:
     // How often connected() looks at the socket when nothing else has.
     static constexpr std::chrono::milliseconds hangup_check_interval{20};
 
+    struct Limits {
+        int stall_ms = default_stall_ms;
+        int idle_s = 0;   // a caller who sends nothing this long is told so and hung up; 0 = never
+    };
+
     // Takes a connected socket and owns it from now on.
-    explicit TelnetLine(int socket_fd, int stall_ms = default_stall_ms);
+    explicit TelnetLine(int socket_fd) : TelnetLine(socket_fd, Limits{}) {}
+    TelnetLine(int socket_fd, Limits limits);
     ~TelnetLine() override;
     TelnetLine(const TelnetLine&) = delete;
     TelnetLine& operator=(const TelnetLine&) = delete;
@@ -48,6 +55,9 @@ public:
     // Sends what is queued and ends the call from our side.
     void hang_up();
 
+    // Whether the call ended because the caller sent nothing for idle_s.
+    bool hung_up_idle() const { return hung_up_idle_; }
+
 private:
     // Waits up to timeout_ms for bytes from the socket, parses them, answers
     // negotiation at once and appends the caller's bytes to pending_.
@@ -55,9 +65,12 @@ private:
     bool receive(int timeout_ms);
     void lose();
     void send_all(std::span<const uint8_t> bytes);
+    bool idle_expired();
 
     int fd_;
-    int stall_ms_;
+    Limits limits_;
+    std::chrono::steady_clock::time_point last_key_;
+    bool hung_up_idle_ = false;
     mutable bool connected_ = true;
     mutable std::chrono::steady_clock::time_point last_check_{};
     telnet::Parser parser_;
@@ -65,5 +78,8 @@ private:
     size_t pending_at_ = 0;
     std::vector<uint8_t> out_;       // escaped bytes not yet sent
 };
+
+// What an idle caller is told before the line is hung up.
+std::string idle_notice(int idle_s);
 
 }  // namespace pexhost

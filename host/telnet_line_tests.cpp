@@ -136,13 +136,31 @@ TEST(TelnetLine, HangUpShowsWithoutReading) {
 
 TEST(TelnetLine, CallerWhoNeverReadsIsLostAfterTheStall) {
     Pair pair;
-    TelnetLine line(pair.server, 200);
+    TelnetLine line(pair.server, {.stall_ms = 200});
     const std::string screen(TelnetLine::flush_threshold_bytes, 'x');
     const auto start = Clock::now();
     for (int i = 0; i < 200 && line.connected(); ++i) line.write(bytes(screen));
     line.flush();
     EXPECT_FALSE(line.connected());
     EXPECT_LT(Clock::now() - start, 2s);
+}
+
+TEST(TelnetLine, IdleCallerIsToldAndHungUp) {
+    Pair pair;
+    TelnetLine line(pair.server, {.stall_ms = 1000, .idle_s = 1});
+    uint8_t buffer[8];
+    std::this_thread::sleep_for(600ms);
+    pair.send("k");  // a key restarts the idle time
+    EXPECT_EQ(line.read(buffer, 10), 1);
+    const auto start = Clock::now();
+    int n = 0;
+    while ((n = line.read(buffer, 10)) == 0 && Clock::now() - start < 3s) {
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_TRUE(line.hung_up_idle());
+    EXPECT_EQ(pair.received(), idle_notice(1));
+    EXPECT_EQ(idle_notice(600), "\r\n\r\nNo key for 10 minutes: hanging up. Call again soon!\r\n");
 }
 
 struct ProbeRow {

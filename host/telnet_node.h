@@ -17,6 +17,7 @@ enum class AnsiMode : uint8_t {
 };
 
 inline constexpr uint32_t default_node_speed_bps = 38400;
+inline constexpr int default_idle_minutes = 10;
 
 struct NodeSettings {
     SessionOptions session;                  // the template every node's call starts from
@@ -24,6 +25,7 @@ struct NodeSettings {
     AnsiMode ansi = AnsiMode::probe;
     int probe_ms = 1500;                     // how long the terminal has to answer
     int stall_ms = 30'000;                   // how long a caller may refuse our output
+    int idle_s = default_idle_minutes * 60;  // hang up a caller silent this long; 0 = never
 };
 
 // What a node runs once the caller is logged on: run_session, or a fake in tests.
