@@ -66,6 +66,44 @@ const OptionRow kOptions[] = {
      [](HostOptions& o, const char*) { return o.coding = OutputCoding::Utf8, true; }},
     {"--console-keys", nullptr, "decode terminal key sequences (arrows, F1..) even on a pipe",
      [](HostOptions& o, const char*) { return o.console_keys = true, true; }},
+    {"--listen", "[ADDR:]PORT", "serve telnet callers on ADDR (default 127.0.0.1) and PORT, a node each",
+     [](HostOptions& o, const char* v) { return o.listening = true, parse_listen_address(v, o.listen); }},
+    {"--nodes", "N", "telnet callers at once; one more is told all nodes are busy (default 4)",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 1, 1000, n)) return false;
+         o.listen.nodes = static_cast<int>(n);
+         return true;
+     }},
+    {"--node-speed", "BPS", "connection speed of a telnet call (default 38400)",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 1, kMaxUint32, n)) return false;
+         o.listen.node.speed_bps = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"--ansi", "MODE", "telnet callers' ANSI: probe (ask the terminal; default), yes or no",
+     [](HostOptions& o, const char* v) {
+         const std::string_view mode = v;
+         if (mode == "probe") return o.listen.node.ansi = AnsiMode::probe, true;
+         if (mode == "yes") return o.listen.node.ansi = AnsiMode::yes, true;
+         if (mode == "no") return o.listen.node.ansi = AnsiMode::no, true;
+         return false;
+     }},
+    {"--ansi-probe-ms", "MS", "how long a telnet caller's terminal has to answer the ANSI probe (default 1500)",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 1, 60'000, n)) return false;
+         o.listen.node.probe_ms = static_cast<int>(n);
+         return true;
+     }},
+    {"--idle-minutes", "M", "hang up a telnet caller silent for M minutes (default 10; 0 = never)",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 0, 24 * 60, n)) return false;
+         o.listen.node.idle_s = static_cast<int>(n) * 60;
+         return true;
+     }},
     {"--help", nullptr, "show this text",
      [](HostOptions& o, const char*) { return o.help = true, true; }},
 };

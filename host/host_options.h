@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "listener.h"
 #include "session.h"
 
 namespace pexhost {
@@ -15,6 +16,8 @@ struct HostOptions {
     OutputCoding coding = OutputCoding::Automatic;  // Automatic: UTF-8 on a UTF-8 terminal
     bool console_keys = false;   // decode the terminal's key sequences even on a pipe
     bool help = false;
+    bool listening = false;      // --listen: serve telnet callers, one node each
+    ListenOptions listen;        // where, and the nodes' settings (session taken from above)
 };
 
 // Fills options from argv; false with a one-line reason in error.

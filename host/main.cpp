@@ -10,6 +10,7 @@
 
 #include "fd_line.h"
 #include "host_options.h"
+#include "listener.h"
 #include "session.h"
 #include "terminal_mode.h"
 
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
+    if (options.listening) {
+        options.listen.node.session = options.session;
+        options.listen.node.session.utf8_output = options.coding == pexhost::OutputCoding::Utf8;
+        return pexhost::run_listener(options.listen, pexhost::run_session);
+    }
     const bool console = isatty(STDIN_FILENO);
     pexhost::SessionOptions& session = options.session;
     session.local_console = console || options.console_keys;
