@@ -15,9 +15,13 @@ Host* current = nullptr;
 PexService table[PEX_SERVICE_SLOTS];
 PexHostData data;
 
-void record(const std::string& line) { current->log.push_back(line); }
+void record(const std::string& line) {
+    if (!current->quiet) current->log.push_back(line);
+}
 
 void send(const std::string& bytes) {
+    current->output_bytes += static_cast<long>(bytes.size());
+    if (current->quiet) return;
     current->output += bytes;
     record("out " + visible(bytes));
 }

@@ -32,12 +32,14 @@ struct Host {
     // Empty reads after the script before the fake ends the plug-in.
     long idle_reads_before_end = 3000;
     bool log_reads = false;           // a line per host_read_key
+    bool quiet = false;               // no log and no output kept (fuzzing, benchmarks)
 
     // Recorded.
     std::vector<std::string> log;     // one line per service call
     std::string output;               // every byte sent to the caller
     std::vector<std::string> stuffed; // keystrokes stored through the BIOS
     long read_calls = 0;
+    long output_bytes = 0;            // counted also when quiet
     PexKeyHandler handler = nullptr;
     bool ended_by_end_plugin = false;
 
