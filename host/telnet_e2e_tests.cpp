@@ -1,0 +1,256 @@
+// pexhost --listen with lumette behind it, over real telnet on loopback: the
+// caller's screen (through libvterm) shows the menu, the highlight moves
+// with cursor keys however the line splits them, the chosen entry runs; and
+// the faults a real line brings end every node cleanly.
+//
+// The BBS home is host/telnet_e2e_home: a lightbar of four items (Alpha and
+// Bravo in column 10, rows 8 and 10; Charlie and Goodbye in column 40), the
+// bar white on blue, each entry a screen of its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "telnet_test_client.h"
+#include "telnet_test_listener.h"
+
+namespace pexhost {
+namespace {
+
+using testing::ListenerProcess;
+using testing::TelnetTestClient;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int wait_ms = 5000;
+
+struct Item {
+    int x, y;  // 1-based, as in the menu definition
+    const char* text;
+};
+constexpr Item items[] = {{10, 8, "A  Alpha"}, {10, 10, "B  Bravo"}, {40, 8, "C  Charlie"}, {40, 10, "G  Goodbye"}};
+constexpr int bar_background = 1;  // tagback
+
+// The item drawn on the bar's background, or 0 when none is (or several).
+int highlighted(const TelnetTestClient& caller) {
+    int found = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (caller.background(items[i].x - 1, items[i].y - 1) == bar_background) {
+            if (found != 0) return 0;
+            found = i + 1;
+        }
+    }
+    return found;
+}
+
+bool menu_shown(const TelnetTestClient& caller) {
+    if (caller.row(0).find("TELNET TEST BBS") == std::string::npos) return false;
+    for (const Item& item : items) {
+        if (caller.row(item.y - 1).find(item.text) == std::string::npos) return false;
+    }
+    return highlighted(caller) == 1;
+}
+
+bool screen_has(const TelnetTestClient& caller, const std::string& text) {
+    for (int y = 0; y < 25; ++y) {
+        if (caller.row(y).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> pexhost_args(std::vector<std::string> extra) {
+    std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
+                                     "--pex-dir", PROBE_DIR};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(E2E_HOME);
+    return args;
+}
+
+template <class Done>
+bool eventually(Done done, int timeout_ms = wait_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    return done();
+}
+
+void expect_all_nodes_ended(ListenerProcess& listener) {
+    EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }))
+        << listener.log();
+    EXPECT_TRUE(listener.nodes_running().empty());
+}
+
+struct KeyRow {
+    const char* name;
+    std::vector<std::string> pieces;  // written one after the other
+    int pause_ms;                     // between the pieces
+    int item;                         // highlighted afterwards
+};
+
+TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
+    const KeyRow rows[] = {
+        {"Down whole", {"\x1b[B"}, 0, 2},
+        {"Right whole", {"\x1b[C"}, 0, 3},
+        {"Down a byte at a time", {"\x1b", "[", "B"}, 30, 2},
+        {"Down with the letter late", {"\x1b[", "B"}, 300, 2},
+        {"Right, telnet commands inside", {"\x1b\xff\xf1[\xff\xf6" "C"}, 0, 3},
+        {"Down, then Right", {"\x1b[B", "\x1b[C"}, 50, 4},
+        {"hotkey", {"c"}, 0, 3},
+        {"Tab", {"\t"}, 0, 2},
+        {"keypad 6", {"6"}, 0, 3},
+    };
+    ListenerProcess listener(pexhost_args({"--nodes", "2"}));
+    ASSERT_NE(listener.port(), 0) << listener.log();
+    for (const auto& row : rows) {
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name << "\n"
+                                                                                  << caller.data();
+        for (const auto& piece : row.pieces) {
+            caller.send(piece);
+            if (row.pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(row.pause_ms));
+        }
+        EXPECT_TRUE(caller.wait_for([&] { return highlighted(caller) == row.item; }, wait_ms))
+            << row.name << ": highlighted " << highlighted(caller);
+        caller.hang_up();
+    }
+    expect_all_nodes_ended(listener);
+}
+
+TEST(TelnetEndToEnd, ChosenEntryRunsAndTheMenuComesBack) {
+    ListenerProcess listener(pexhost_args({}));
+    TelnetTestClient caller(listener.port());
+    ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << caller.data();
+    caller.send("\x1b[B");
+    ASSERT_TRUE(caller.wait_for([&] { return highlighted(caller) == 2; }, wait_ms));
+    caller.send("\r\n");  // Enter as plain telnet sends it: one CR
+    EXPECT_TRUE(caller.wait_for([&] { return screen_has(caller, "ENTRY BRAVO RUNS"); }, wait_ms));
+    EXPECT_TRUE(caller.wait_text("[bravo done]", wait_ms));
+    caller.clear_data();
+    caller.send(" ");
+    EXPECT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms));
+    caller.send("G");  // handed to the host at once: goodbye and log-off
+    EXPECT_TRUE(caller.wait_closed(wait_ms));
+    EXPECT_TRUE(screen_has(caller, "GOODBYE FROM THE TEST BBS"));
+    EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms));
+    EXPECT_TRUE(listener.wait_log("exit 0", wait_ms));
+}
+
+// What a PEX reads from the host data: the ANSI bit (2) and the speed.
+TEST(TelnetEndToEnd, CallsFlagsAndSpeedAsAPexSeesThem) {
+    struct Row {
+        std::vector<std::string> options;
+        bool terminal_answers;
+        const char* expected;  // on the screen, or in the plain text for a caller without ANSI
+    } rows[] = {
+        {{}, true, "flags=2 speed=38400"},
+        {{"--node-speed", "9600"}, true, "flags=2 speed=9600"},
+        {{"--ansi", "yes"}, false, "flags=2 speed=38400"},
+    };
+    for (const auto& row : rows) {
+        ListenerProcess listener(pexhost_args(row.options));
+        TelnetTestClient::Options options;
+        options.answer_cursor_request = row.terminal_answers;
+        TelnetTestClient caller(listener.port(), options);
+        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << caller.data();
+        caller.send("P");
+        EXPECT_TRUE(caller.wait_text(row.expected, wait_ms)) << caller.data();
+    }
+}
+
+// A terminal that never answers the probe is a terminal without ANSI:
+// lumette turns it away and the host's plain menu stands instead.
+TEST(TelnetEndToEnd, NoAnsiGetsThePlainMenu) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        bool terminal_answers;
+    } rows[] = {
+        {"never answers the probe", {"--ansi-probe-ms", "300"}, false},
+        {"ANSI forced off", {"--ansi", "no"}, true},
+    };
+    for (const auto& row : rows) {
+        ListenerProcess listener(pexhost_args(row.options));
+        TelnetTestClient::Options options;
+        options.answer_cursor_request = row.terminal_answers;
+        TelnetTestClient caller(listener.port(), options);
+        EXPECT_TRUE(caller.wait_text("PLAIN MENU", wait_ms)) << row.name << caller.data();
+        EXPECT_EQ(caller.data().find("Alpha"), std::string::npos) << row.name;
+        caller.send("g");
+        EXPECT_TRUE(caller.wait_closed(wait_ms)) << row.name;
+        expect_all_nodes_ended(listener);
+    }
+}
+
+std::string random_bytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+// Callers who hang up at the worst moments: every node ends within a second
+// of the hang-up, and the listener goes on serving.
+TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
+    struct Row {
+        const char* name;
+        std::string before;  // sent before the hang-up
+        int pause_ms;        // between that and the hang-up
+        bool wait_for_menu;
+    } rows[] = {
+        {"mid-fade", "\r", 60, true},
+        {"after ESC", "\x1b", 20, true},
+        {"after ESC [", "\x1b[", 20, true},
+        {"during an IAC flood", std::string(50'000, '\xff'), 0, true},
+        {"in a subnegotiation", "\xff\xfa\x18" + std::string(10'000, 'x'), 0, true},
+        {"after random bytes", random_bytes(50'000, 7), 0, true},
+        {"before answering the probe", "", 0, false},
+    };
+    ListenerProcess listener(pexhost_args({"--nodes", "2"}));
+    size_t ended = 0;
+    for (const auto& row : rows) {
+        ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << row.name;
+        TelnetTestClient::Options options;
+        options.answer_cursor_request = row.wait_for_menu;
+        TelnetTestClient caller(listener.port(), options);
+        if (row.wait_for_menu) {
+            ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name;
+        }
+        caller.send(row.before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.pause_ms));
+        const auto hung_up = Clock::now();
+        caller.hang_up();
+        ++ended;
+        EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; }, 1500)) << row.name;
+        EXPECT_LT(Clock::now() - hung_up, 1s) << row.name;
+    }
+    EXPECT_EQ(listener.count_log("exit 0"), ended) << listener.log();
+    expect_all_nodes_ended(listener);
+    TelnetTestClient next(listener.port());
+    EXPECT_TRUE(next.wait_for([&] { return menu_shown(next); }, wait_ms));
+}
+
+TEST(TelnetEndToEnd, MoreCallersThanNodes) {
+    ListenerProcess listener(pexhost_args({"--nodes", "2"}));
+    TelnetTestClient first(listener.port()), second(listener.port());
+    ASSERT_TRUE(first.wait_for([&] { return menu_shown(first); }, wait_ms));
+    ASSERT_TRUE(second.wait_for([&] { return menu_shown(second); }, wait_ms));
+    for (int i = 0; i < 3; ++i) {
+        TelnetTestClient over(listener.port());
+        EXPECT_TRUE(over.wait_text("all nodes busy", wait_ms));
+        EXPECT_TRUE(over.wait_closed(wait_ms));
+    }
+    // The two in the menu carry on, each with a menu of its own.
+    first.send("\x1b[B");
+    second.send("\x1b[C");
+    EXPECT_TRUE(first.wait_for([&] { return highlighted(first) == 2; }, wait_ms));
+    EXPECT_TRUE(second.wait_for([&] { return highlighted(second) == 3; }, wait_ms));
+    first.hang_up();
+    second.hang_up();
+    expect_all_nodes_ended(listener);
+    EXPECT_EQ(listener.count_log("turned away"), 3u);
+}
+
+}  // namespace
+}  // namespace pexhost
