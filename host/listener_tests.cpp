@@ -99,11 +99,13 @@ ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t 
     return options;
 }
 
-// Every node that started has ended, and none is left running.
+// Every node that started has ended, and none is left running; in a
+// sanitizer build no node reported a leak or a fault.
 void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(listener.nodes_running().empty());
     EXPECT_EQ(listener.count_log(" connect "), listener.count_log(" end "));
     EXPECT_EQ(listener.count_log(" connect "), listener.count_log(" disconnect "));
+    EXPECT_EQ(listener.count_log("Sanitizer"), 0u) << listener.log();
 }
 
 TEST(Listener, OffersProbesAndGreets) {

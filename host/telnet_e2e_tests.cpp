@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
 
@@ -82,6 +84,15 @@ void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(listener.nodes_running().empty());
 }
 
+// The listener stops cleanly; in a sanitizer build, no node and not the
+// listener reported a leak or a fault (their reports land in the log).
+void expect_clean_stop(ListenerProcess& listener) {
+    const int status = listener.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(listener.log().find("Sanitizer"), std::string::npos) << listener.log();
+    EXPECT_EQ(listener.log().find("runtime error"), std::string::npos) << listener.log();
+}
+
 struct KeyRow {
     const char* name;
     std::vector<std::string> pieces;  // written one after the other
@@ -116,6 +127,7 @@ TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
         caller.hang_up();
     }
     expect_all_nodes_ended(listener);
+    expect_clean_stop(listener);
 }
 
 TEST(TelnetEndToEnd, ChosenEntryRunsAndTheMenuComesBack) {
@@ -229,6 +241,9 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
     expect_all_nodes_ended(listener);
     TelnetTestClient next(listener.port());
     EXPECT_TRUE(next.wait_for([&] { return menu_shown(next); }, wait_ms));
+    next.hang_up();
+    expect_all_nodes_ended(listener);
+    expect_clean_stop(listener);
 }
 
 TEST(TelnetEndToEnd, MoreCallersThanNodes) {
@@ -250,6 +265,7 @@ TEST(TelnetEndToEnd, MoreCallersThanNodes) {
     second.hang_up();
     expect_all_nodes_ended(listener);
     EXPECT_EQ(listener.count_log("turned away"), 3u);
+    expect_clean_stop(listener);
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// Load on pexhost --listen: rounds of 50 callers at once on loopback, each
+// logging on, moving the lightbar with cursor keys and choosing an entry.
+// Prints how many sessions went right, the time from a key sent to its
+// redraw received (p50, p99), and the listener's memory before and after.
+// Bounded: every wait has a time limit, and the run stops by itself.
+//
+//   telnet_load [CALLERS [ROUNDS]]     (defaults 50 and 3)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "telnet_test_client.h"
+#include "telnet_test_listener.h"
+
+namespace {
+
+using pexhost::testing::ListenerProcess;
+using pexhost::testing::TelnetTestClient;
+using Clock = std::chrono::steady_clock;
+
+constexpr int step_timeout_ms = 10'000;  // a step not done by then fails the session
+
+// The lightbar of host/telnet_e2e_home: items at (column, row), 1-based.
+struct Item {
+    int x, y;
+};
+constexpr Item items[] = {{10, 8}, {10, 10}, {40, 8}, {40, 10}};
+constexpr int bar_background = 1;
+
+int highlighted(const TelnetTestClient& caller) {
+    int found = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (caller.background(items[i].x - 1, items[i].y - 1) == bar_background) {
+            if (found) return 0;
+            found = i + 1;
+        }
+    }
+    return found;
+}
+
+// One round trip of the square: Down, Right, Up, Left, back on item 1.
+struct Move {
+    const char* keys;
+    int item;
+};
+constexpr Move square[] = {{"\x1b[B", 2}, {"\x1b[C", 4}, {"\x1b[A", 3}, {"\x1b[D", 1}};
+constexpr int squares_per_session = 2;
+
+std::mutex figures_lock;
+std::vector<double> latencies_ms;
+
+bool one_session(uint16_t port) {
+    TelnetTestClient caller(port);
+    if (!caller.connected_ok()) return false;
+    if (!caller.wait_for([&] { return highlighted(caller) == 1; }, step_timeout_ms)) return false;
+    std::vector<double> mine;
+    for (int round = 0; round < squares_per_session; ++round) {
+        for (const Move& move : square) {
+            const auto sent = Clock::now();
+            caller.send(move.keys);
+            if (!caller.wait_for([&] { return highlighted(caller) == move.item; }, step_timeout_ms)) return false;
+            mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        }
+    }
+    caller.send("\r");
+    const bool chosen = caller.wait_text("[alpha done]", step_timeout_ms) &&
+                        caller.data().find("ENTRY ALPHA RUNS") != std::string::npos;
+    caller.hang_up();
+    std::lock_guard<std::mutex> hold(figures_lock);
+    latencies_ms.insert(latencies_ms.end(), mine.begin(), mine.end());
+    return chosen;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(p / 100.0 * values.size()));
+    return values[at];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int callers = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    ListenerProcess listener({PEXHOST_PATH, "--listen", "127.0.0.1:0", "--nodes", std::to_string(callers + 14),
+                              "--pex-dir", LUMETTE_DIR, E2E_HOME});
+    if (listener.port() == 0) {
+        std::fprintf(stderr, "telnet_load: the listener did not start\n%s", listener.log().c_str());
+        return 1;
+    }
+    const long rss_before = listener.rss_kib();
+
+    std::atomic<int> correct{0};
+    const auto start = Clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < callers; ++i) {
+            threads.emplace_back([&] {
+                if (one_session(listener.port())) ++correct;
+            });
+        }
+        for (auto& t : threads) t.join();
+        // Every node of the round ends before the next round calls.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (listener.count_log(" end ") < static_cast<size_t>((round + 1) * callers) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long rss_after = listener.rss_kib();
+    const size_t ended = listener.count_log(" end ");
+    const size_t nodes_left = listener.nodes_running().size();
+
+    std::printf("telnet load: %d rounds of %d callers at once, %d moves and a choice each, %.1f s\n", rounds,
+                callers, squares_per_session * 4, seconds);
+    std::printf("sessions completed correctly: %d of %d\n", correct.load(), rounds * callers);
+    std::printf("key to redraw: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu keys; target p99 < 20 ms)\n",
+                percentile(latencies_ms, 50), percentile(latencies_ms, 99), percentile(latencies_ms, 100),
+                latencies_ms.size());
+    std::printf("listener memory (RSS): %ld KiB before, %ld KiB after\n", rss_before, rss_after);
+    std::printf("nodes ended: %zu, still running: %zu\n", ended, nodes_left);
+    return 0;
+}
