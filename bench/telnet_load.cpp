@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long rss_before = listener.rss_kib();
+    const int fds_before = listener.open_fds();
 
     std::atomic<int> correct{0};
     const auto start = Clock::now();
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long rss_after = listener.rss_kib();
+    const int fds_after = listener.open_fds();
     const size_t ended = listener.count_log(" end ");
     const size_t nodes_left = listener.nodes_running().size();
 
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
                 percentile(latencies_ms, 50), percentile(latencies_ms, 99), percentile(latencies_ms, 100),
                 latencies_ms.size());
     std::printf("listener memory (RSS): %ld KiB before, %ld KiB after\n", rss_before, rss_after);
+    std::printf("listener open files: %d before, %d after\n", fds_before, fds_after);
     std::printf("nodes ended: %zu, still running: %zu\n", ended, nodes_left);
     return 0;
 }

@@ -303,6 +303,7 @@ TEST(Listener, FloodsReachTheSessionAsNothing) {
 
 TEST(Listener, RandomBytesAndManyCallersLeaveNothingBehind) {
     ListenerProcess listener(options_with(3), drain_session);
+    const int fds_before = listener.open_fds();
     std::mt19937 random(4);
     for (int call = 0; call < 12; ++call) {
         // Three nodes: wait for one to be free (its process ended, not only its caller).
@@ -321,6 +322,7 @@ TEST(Listener, RandomBytesAndManyCallersLeaveNothingBehind) {
     EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == 13; }));
     expect_all_nodes_ended(listener);
     EXPECT_EQ(listener.count_log("exit 0"), 13u);
+    EXPECT_EQ(listener.open_fds(), fds_before);  // every caller's socket closed again
 }
 
 }  // namespace

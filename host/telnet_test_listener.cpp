@@ -122,6 +122,18 @@ std::vector<pid_t> ListenerProcess::nodes_running() const {
     return children;
 }
 
+int ListenerProcess::open_fds() const {
+    const std::string path = "/proc/" + std::to_string(pid_) + "/fd";
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
 long ListenerProcess::rss_kib() const {
     std::ifstream file("/proc/" + std::to_string(pid_) + "/status");
     std::string line;

@@ -37,6 +37,8 @@ public:
     std::vector<pid_t> nodes_running() const;
     // Resident memory of the listener process, in KiB.
     long rss_kib() const;
+    // File descriptors the listener process holds open.
+    int open_fds() const;
 
 private:
     void read_log(int timeout_ms);
