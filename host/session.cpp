@@ -126,6 +126,11 @@ void Session::send_text(const char* text) {
     if (text) send(text, std::strlen(text));
 }
 
+void Session::flush_output() {
+    line_.flush();
+    if (transcript_) std::fflush(transcript_);
+}
+
 // ---- input ----
 
 void Session::queue_input(uint8_t byte) {
@@ -174,7 +179,7 @@ void Session::offer_special_key(uint16_t code) {
 // already queued are still the caller's keys; the call counts as lost
 // when they are used up.
 void Session::pump_input(int timeout_ms) {
-    line_.flush();
+    flush_output();
     if (!input_ended_) {
         uint8_t bytes[512];
         const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
@@ -233,7 +238,7 @@ bool Session::wait_key(uint8_t& key, bool& from_buffer) {
 }
 
 void Session::delay(int32_t ms) {
-    line_.flush();
+    flush_output();
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
         if (input_ended_) {   // nothing more can come in: just let the time pass
@@ -395,14 +400,14 @@ void Session::run_external(const std::string& command) {
         message("menu function 3 without a command");
         return;
     }
-    line_.flush();
+    flush_output();
     ExternalRun run;
     run.command = command;
     run.folder = options_.home;
     run.limit_ms = kExternalLimitMs;
     run.output = [this](const char* bytes, size_t count) {
         send(bytes, count);
-        line_.flush();
+        flush_output();
     };
     run.caller_present = [this] { return line_.connected(); };
     std::string error;
@@ -493,8 +498,7 @@ int Session::run() {
         }
         if (matched || from_buffer) enter = true;
     }
-    line_.flush();
-    if (transcript_) std::fflush(transcript_);
+    flush_output();
     return 0;
 }
 

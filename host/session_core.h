@@ -61,6 +61,7 @@ private:
 
     bool ended() const { return logoff_ || line_lost_; }
     int64_t now_ms() const;
+    void flush_output();
     void pump_input(int timeout_ms);
     void queue_input(uint8_t byte);
     uint8_t take_input();
