@@ -134,7 +134,7 @@ void Session::flush_output() {
 // ---- input ----
 
 void Session::queue_input(uint8_t byte) {
-    if (input_count_ == kInputCapacity) return;   // type-ahead full: the byte is lost
+    if (input_count_ == kInputCapacity) return;   // not reached: reads ask for the room left
     input_[(input_head_ + input_count_) % kInputCapacity] = byte;
     ++input_count_;
 }
@@ -200,8 +200,8 @@ void Session::pump_input(int timeout_ms) {
 signed char Session::read_key() {
     uint16_t keystroke;
     while (keyboard_.take(keystroke)) {
-        if (keystroke & 0xFF) return static_cast<signed char>(keystroke & 0xFF);
-        offer_special_key(keystroke & 0xFF00);
+        if (keystroke_character(keystroke)) return static_cast<signed char>(keystroke_character(keystroke));
+        offer_special_key(keystroke_scan_part(keystroke));
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         ConsoleKey key;
@@ -219,8 +219,8 @@ bool Session::wait_key(uint8_t& key, bool& from_buffer) {
     for (;;) {
         uint16_t keystroke;
         while (keyboard_.take(keystroke)) {
-            if (keystroke & 0xFF) {
-                key = static_cast<uint8_t>(keystroke & 0xFF);
+            if (keystroke_character(keystroke)) {
+                key = keystroke_character(keystroke);
                 from_buffer = true;
                 return true;
             }
@@ -270,10 +270,13 @@ void Session::get_ini(const char* path, const char* key, char* buffer, int size)
 
 void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
     if (!regs) return;
-    constexpr uint16_t kCarry = 0x0001;
-    if (number == PEX_BIOS_KEYBOARD && (regs->ax >> 8) == PEX_BIOS_STORE_KEYSTROKE) {
-        const bool stored = keyboard_.store(static_cast<uint8_t>(regs->cx >> 8), static_cast<uint8_t>(regs->cx));
-        regs->ax = static_cast<uint16_t>((regs->ax & 0xFF00) | (stored ? 0 : 1));
+    constexpr uint16_t kCarry = 0x0001;   // FLAGS bit 0
+    const auto high = [](uint16_t r) { return static_cast<uint8_t>(r >> 8); };
+    const auto low = [](uint16_t r) { return static_cast<uint8_t>(r); };
+    if (number == PEX_BIOS_KEYBOARD && high(regs->ax) == PEX_BIOS_STORE_KEYSTROKE) {
+        // AH=05h: CH scan code, CL character; AL 0 = stored, 1 = buffer full.
+        const bool stored = keyboard_.store(high(regs->cx), low(regs->cx));
+        regs->ax = static_cast<uint16_t>(high(regs->ax) << 8 | (stored ? 0 : 1));
         regs->flags &= static_cast<uint16_t>(~kCarry);
         return;
     }

@@ -54,7 +54,7 @@ public:
 
 private:
     static constexpr int kMaxPexDepth = 8;         // nested PEX runs
-    static constexpr int kInputCapacity = 4096;    // caller's type-ahead; the excess is lost
+    static constexpr int kInputCapacity = 4096;    // caller's type-ahead; more waits on the line
     static constexpr int kHostWaitMs = 100;        // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;   // menus that jump on their own
     static constexpr size_t kMaxScreenBytes = 1 << 20;
