@@ -42,6 +42,8 @@ constexpr int kExternalLimitMs = 30000;
 // so a --seed gives the same numbers on every machine.
 constexpr uint32_t kRandMultiplier = 1103515245u;
 constexpr uint32_t kRandIncrement = 12345u;
+// Spreads neighbouring process ids over the seed (Knuth's multiplicative hash).
+constexpr uint32_t kPidSpread = 2654435761u;
 
 std::string_view trim(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t\r\n");
@@ -86,7 +88,7 @@ Session::Session(const SessionOptions& options, CallerLine& line) : options_(opt
     host_data_.user_flags = options.ansi ? PEX_USER_FLAG_ANSI : 0;
     host_data_.connection_speed = options.connection_speed;
     random_state_ = options.seeded ? options.seed
-                                   : static_cast<uint32_t>(now_ms()) ^ static_cast<uint32_t>(getpid()) * 2654435761u;
+                                   : static_cast<uint32_t>(now_ms()) ^ static_cast<uint32_t>(getpid()) * kPidSpread;
     last_input_ms_ = now_ms();
 }
 
