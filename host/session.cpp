@@ -103,6 +103,7 @@ int64_t Session::now_ms() const {
 }
 
 void Session::message(const std::string& text) const {
+    if (!messages_given_.insert(text).second) return;
     // The terminal may be in raw mode, where a bare LF does not return.
     const std::string line = "pexhost: " + text + (isatty(STDERR_FILENO) ? "\r\n" : "\n");
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
@@ -287,8 +288,7 @@ void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
 
 void Session::end_plugin() {
     if (depth_ > 0) std::longjmp(runs_[depth_ - 1].jump, 1);
-    message("end_plugin called outside a PEX run");
-    std::_Exit(1);
+    message("end_plugin called outside a PEX run: ignored");
 }
 
 void Session::end_plugin_if_line_lost() {

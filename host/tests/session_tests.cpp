@@ -215,7 +215,8 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         {"X", "menu 'nowhere' not found"},
     };
     for (const auto& c : cases) {
-        const HostRun r = run(std::string(c.keys) + "B");
+        // Twice: the same problem is reported once in a call.
+        const HostRun r = run(std::string(c.keys) + c.keys + "B");
         EXPECT_EQ(r.exit_code, 0) << c.keys;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.keys << ": " << r.err;
         EXPECT_EQ(count(r.err, "\n"), 1u) << c.keys << ": " << r.err;
