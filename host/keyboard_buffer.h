@@ -7,6 +7,11 @@
 
 namespace pexhost {
 
+// A keystroke word: scan code in the high byte, character in the low byte;
+// a key without a character has character 0.
+inline uint8_t keystroke_character(uint16_t keystroke) { return static_cast<uint8_t>(keystroke & 0x00FF); }
+inline uint16_t keystroke_scan_part(uint16_t keystroke) { return keystroke & 0xFF00; }
+
 class KeyboardBuffer {
 public:
     static constexpr int kSlots = 16;

@@ -42,6 +42,8 @@ constexpr int kExternalLimitMs = 30000;
 // so a --seed gives the same numbers on every machine.
 constexpr uint32_t kRandMultiplier = 1103515245u;
 constexpr uint32_t kRandIncrement = 12345u;
+// Spreads neighbouring process ids over the seed (Knuth's multiplicative hash).
+constexpr uint32_t kPidSpread = 2654435761u;
 
 std::string_view trim(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t\r\n");
@@ -86,7 +88,7 @@ Session::Session(const SessionOptions& options, CallerLine& line) : options_(opt
     host_data_.user_flags = options.ansi ? PEX_USER_FLAG_ANSI : 0;
     host_data_.connection_speed = options.connection_speed;
     random_state_ = options.seeded ? options.seed
-                                   : static_cast<uint32_t>(now_ms()) ^ static_cast<uint32_t>(getpid()) * 2654435761u;
+                                   : static_cast<uint32_t>(now_ms()) ^ static_cast<uint32_t>(getpid()) * kPidSpread;
     last_input_ms_ = now_ms();
 }
 
@@ -101,6 +103,7 @@ int64_t Session::now_ms() const {
 }
 
 void Session::message(const std::string& text) const {
+    if (!messages_given_.insert(text).second) return;
     // The terminal may be in raw mode, where a bare LF does not return.
     const std::string line = "pexhost: " + text + (isatty(STDERR_FILENO) ? "\r\n" : "\n");
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
@@ -126,10 +129,15 @@ void Session::send_text(const char* text) {
     if (text) send(text, std::strlen(text));
 }
 
+void Session::flush_output() {
+    line_.flush();
+    if (transcript_) std::fflush(transcript_);
+}
+
 // ---- input ----
 
 void Session::queue_input(uint8_t byte) {
-    if (input_count_ == kInputCapacity) return;   // type-ahead full: the byte is lost
+    if (input_count_ == kInputCapacity) return;   // not reached: reads ask for the room left
     input_[(input_head_ + input_count_) % kInputCapacity] = byte;
     ++input_count_;
 }
@@ -174,7 +182,7 @@ void Session::offer_special_key(uint16_t code) {
 // already queued are still the caller's keys; the call counts as lost
 // when they are used up.
 void Session::pump_input(int timeout_ms) {
-    line_.flush();
+    flush_output();
     if (!input_ended_) {
         uint8_t bytes[512];
         const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
@@ -195,8 +203,8 @@ void Session::pump_input(int timeout_ms) {
 signed char Session::read_key() {
     uint16_t keystroke;
     while (keyboard_.take(keystroke)) {
-        if (keystroke & 0xFF) return static_cast<signed char>(keystroke & 0xFF);
-        offer_special_key(keystroke & 0xFF00);
+        if (keystroke_character(keystroke)) return static_cast<signed char>(keystroke_character(keystroke));
+        offer_special_key(keystroke_scan_part(keystroke));
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         ConsoleKey key;
@@ -214,8 +222,8 @@ bool Session::wait_key(uint8_t& key, bool& from_buffer) {
     for (;;) {
         uint16_t keystroke;
         while (keyboard_.take(keystroke)) {
-            if (keystroke & 0xFF) {
-                key = static_cast<uint8_t>(keystroke & 0xFF);
+            if (keystroke_character(keystroke)) {
+                key = keystroke_character(keystroke);
                 from_buffer = true;
                 return true;
             }
@@ -233,7 +241,7 @@ bool Session::wait_key(uint8_t& key, bool& from_buffer) {
 }
 
 void Session::delay(int32_t ms) {
-    line_.flush();
+    flush_output();
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
         if (input_ended_) {   // nothing more can come in: just let the time pass
@@ -265,10 +273,13 @@ void Session::get_ini(const char* path, const char* key, char* buffer, int size)
 
 void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
     if (!regs) return;
-    constexpr uint16_t kCarry = 0x0001;
-    if (number == PEX_BIOS_KEYBOARD && (regs->ax >> 8) == PEX_BIOS_STORE_KEYSTROKE) {
-        const bool stored = keyboard_.store(static_cast<uint8_t>(regs->cx >> 8), static_cast<uint8_t>(regs->cx));
-        regs->ax = static_cast<uint16_t>((regs->ax & 0xFF00) | (stored ? 0 : 1));
+    constexpr uint16_t kCarry = 0x0001;   // FLAGS bit 0
+    const auto high = [](uint16_t r) { return static_cast<uint8_t>(r >> 8); };
+    const auto low = [](uint16_t r) { return static_cast<uint8_t>(r); };
+    if (number == PEX_BIOS_KEYBOARD && high(regs->ax) == PEX_BIOS_STORE_KEYSTROKE) {
+        // AH=05h: CH scan code, CL character; AL 0 = stored, 1 = buffer full.
+        const bool stored = keyboard_.store(high(regs->cx), low(regs->cx));
+        regs->ax = static_cast<uint16_t>(high(regs->ax) << 8 | (stored ? 0 : 1));
         regs->flags &= static_cast<uint16_t>(~kCarry);
         return;
     }
@@ -277,8 +288,7 @@ void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
 
 void Session::end_plugin() {
     if (depth_ > 0) std::longjmp(runs_[depth_ - 1].jump, 1);
-    message("end_plugin called outside a PEX run");
-    std::_Exit(1);
+    message("end_plugin called outside a PEX run: ignored");
 }
 
 void Session::end_plugin_if_line_lost() {
@@ -395,14 +405,14 @@ void Session::run_external(const std::string& command) {
         message("menu function 3 without a command");
         return;
     }
-    line_.flush();
+    flush_output();
     ExternalRun run;
     run.command = command;
     run.folder = options_.home;
     run.limit_ms = kExternalLimitMs;
     run.output = [this](const char* bytes, size_t count) {
         send(bytes, count);
-        line_.flush();
+        flush_output();
     };
     run.caller_present = [this] { return line_.connected(); };
     std::string error;
@@ -493,8 +503,7 @@ int Session::run() {
         }
         if (matched || from_buffer) enter = true;
     }
-    line_.flush();
-    if (transcript_) std::fflush(transcript_);
+    flush_output();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "console_keys.h"
@@ -47,20 +48,22 @@ public:
     void get_ini(const char* path, const char* key, char* buffer, int size);
     void bios_interrupt(uint8_t number, PexBiosRegs* regs);
     bool ansi() const { return options_.ansi; }
-    // Leaves the innermost PEX run at once (end_plugin).
-    [[noreturn]] void end_plugin();
+    // Leaves the innermost PEX run at once (end_plugin). Outside a run (a
+    // PEX's destructor at unload) there is nothing to end: it returns.
+    void end_plugin();
     // Leaves the innermost PEX run when the caller has gone; else returns.
     void end_plugin_if_line_lost();
 
 private:
     static constexpr int kMaxPexDepth = 8;         // nested PEX runs
-    static constexpr int kInputCapacity = 4096;    // caller's type-ahead; the excess is lost
+    static constexpr int kInputCapacity = 4096;    // caller's type-ahead; more waits on the line
     static constexpr int kHostWaitMs = 100;        // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;   // menus that jump on their own
     static constexpr size_t kMaxScreenBytes = 1 << 20;
 
     bool ended() const { return logoff_ || line_lost_; }
     int64_t now_ms() const;
+    void flush_output();
     void pump_input(int timeout_ms);
     void queue_input(uint8_t byte);
     uint8_t take_input();
@@ -97,6 +100,9 @@ private:
     const MenuEntry* running_entry_ = nullptr;   // for messages
     std::string current_menu_;
     int64_t last_input_ms_ = 0;
+    // Messages given in this call: a missing cycle PEX, run at every turn
+    // of an attract cycle, is reported once, not every second.
+    mutable std::set<std::string> messages_given_;
 };
 
 }  // namespace pexhost

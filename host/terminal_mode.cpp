@@ -48,6 +48,10 @@ RawTerminal::RawTerminal(int fd) {
     std::atexit(restore_terminal);
     struct termios raw = g_saved;
     cfmakeraw(&raw);
+    // Ctrl-C still ends pexhost at the sysop's own terminal; Ctrl-Z would
+    // stop it with the terminal left raw, so that key is switched off.
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     g_raw = 1;

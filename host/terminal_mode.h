@@ -2,6 +2,7 @@
 // comes back on every way out: normal return, exit(), and the signals that
 // end the process (SIGINT, SIGTERM, SIGHUP, and the crash signals a broken
 // PEX may raise), after which the signal takes its default course.
+// Ctrl-C stays the interrupt key; Ctrl-Z is switched off.
 #pragma once
 
 namespace pexhost {

@@ -4,6 +4,7 @@
 //                   keyboard buffer with B, 14 z and one more that is lost
 //   probe nested    run by "all": ends itself from deep inside with end_plugin
 //   probe wait      polls host_read_key for ever (ended by carrier loss)
+//   probe deep      runs itself nested until the host refuses
 #include <string.h>
 
 #include "pex_runtime.h"
@@ -78,6 +79,9 @@ static void probe_all(const char* ini) {
     PRINTF("stuffed refused=%d last=%d\r\n", refused, stuff('z'));
 }
 
+/* Shared by the nested runs: the host loads the same file once. */
+static int deep_level = 0;
+
 static int probe_main(int argc, char** argv) {
     if (argc < 2) return 0;
     if (strcmp(argv[1], "all") == 0) {
@@ -86,6 +90,12 @@ static int probe_main(int argc, char** argv) {
     } else if (strcmp(argv[1], "nested") == 0) {
         PRINTF("nested argc=%d %s %s\r\n", argc, argv[2], argv[3]);
         end_from_depth(5);
+    } else if (strcmp(argv[1], "deep") == 0) {
+        const int level = ++deep_level;
+        PRINTF("depth=%d\r\n", level);
+        SVC(PexMenuFunctionFn, PEX_SLOT_MENU_FUNCTION)(PEX_MENU_RUN_PEX, "probe deep");
+        PRINTF("unwound=%d\r\n", level);
+        --deep_level;
     } else if (strcmp(argv[1], "wait") == 0) {
         PRINTF("probe waiting\r\n");
         for (;;) SVC(PexReadKeyFn, PEX_SLOT_READ_KEY)();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "session.h"
+
 extern char** environ;
 
 namespace {
@@ -54,6 +56,7 @@ protected:
                    "auto 5 welcome\n"
                    "P 60 probe all probe.ini\n"
                    "W 60 probe wait\n"
+                   "D 60 probe deep\n"
                    "B 5 bee\n"
                    "Z 5 zed\n"
                    "M 1 second\n"
@@ -212,7 +215,8 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         {"X", "menu 'nowhere' not found"},
     };
     for (const auto& c : cases) {
-        const HostRun r = run(std::string(c.keys) + "B");
+        // Twice: the same problem is reported once in a call.
+        const HostRun r = run(std::string(c.keys) + c.keys + "B");
         EXPECT_EQ(r.exit_code, 0) << c.keys;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.keys << ": " << r.err;
         EXPECT_EQ(count(r.err, "\n"), 1u) << c.keys << ": " << r.err;
@@ -229,6 +233,60 @@ TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
     r = run("");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
+}
+
+TEST_F(Session, PexRunsNestEightDeep) {
+    const HostRun r = run("D");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("depth=8\r\nunwound=8\r\nunwound=7"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "depth=9"), 0u);
+    EXPECT_NE(r.out.find("unwound=1\r\n"), std::string::npos);
+    EXPECT_NE(r.err.find("nested 8 deep"), std::string::npos) << r.err;
+}
+
+// A line that hands out scripted input, one piece per read, and records
+// what is still unsent each time the host waits for the caller.
+class ScriptedLine : public pexhost::CallerLine {
+public:
+    explicit ScriptedLine(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+    int read(std::span<uint8_t> buffer, int) override {
+        unsent_at_wait_ += queued_.size();
+        if (next_ == pieces_.size()) return -1;
+        const std::string& piece = pieces_[next_++];
+        const size_t n = std::min(piece.size(), buffer.size());
+        std::copy_n(piece.begin(), n, buffer.begin());
+        return static_cast<int>(n);
+    }
+    void write(std::span<const uint8_t> bytes) override {
+        ++writes_;
+        queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+    }
+    void flush() override {
+        if (queued_.empty()) return;
+        ++sends_;
+        sent_.append(queued_.begin(), queued_.end());
+        queued_.clear();
+    }
+    bool connected() const override { return next_ < pieces_.size(); }
+
+    std::vector<std::string> pieces_;
+    size_t next_ = 0;
+    std::vector<uint8_t> queued_;
+    std::string sent_;
+    size_t unsent_at_wait_ = 0;
+    int writes_ = 0, sends_ = 0;
+};
+
+TEST_F(Session, OutputIsSentInBlocksBeforeEveryWait) {
+    pexhost::SessionOptions options;
+    options.home = home_.string();
+    options.pex_dirs = {PEX_TEST_DIR};
+    ScriptedLine line({"P", "q", "G"});
+    EXPECT_EQ(pexhost::run_session(options, line), 0);
+    EXPECT_NE(line.sent_.find("stuffed refused=0"), std::string::npos);
+    EXPECT_EQ(line.unsent_at_wait_, 0u);   // nothing held back while waiting
+    EXPECT_GT(line.writes_, 40);
+    EXPECT_LT(line.sends_, line.writes_ / 4);   // whole blocks, not byte by byte
 }
 
 TEST(PexFile, RunFromAShellPrintsTheBannerAndExitsOne) {

@@ -135,11 +135,12 @@ struct Item {
     int x, y;
     const char* label;  // the letters between the blanks 255 at both ends
 };
-// The sample's items (sample/menus/main.lbm).
-constexpr int ITEM_COUNT = 6;
-const Item ITEMS[ITEM_COUNT] = {{12, 11, "M  Message areas"}, {12, 13, "B  Bulletins"},
-                                {12, 15, "N  News of the system"}, {48, 11, "T  Time of day"},
-                                {48, 13, "W  Who is online"}, {48, 15, "G  Goodbye (log off)"}};
+// The sample's items (sample/lumette/main.lmn).
+constexpr int ITEM_COUNT = 8;
+const Item ITEMS[ITEM_COUNT] = {{12, 11, "M  Message areas"}, {12, 13, "F  File areas"},
+                                {12, 15, "B  Bulletins"},     {12, 17, "W  Who is online"},
+                                {48, 11, "D  Door games"},    {48, 13, "U  Your settings"},
+                                {48, 15, "C  Chat with sysop"}, {48, 17, "G  Goodbye (log off)"}};
 constexpr int SAMPLE_TAGCOLOR = 15, SAMPLE_TAGBACK = 1;
 
 bool highlighted(const Terminal& t, int item) {
@@ -169,25 +170,25 @@ TEST(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "menu never drawn";
     expect_menu_drawn(t, 1);
 
-    board.type("\x1b[B\x1b[B");  // Down twice: News of the system
+    board.type("\x1b[B\x1b[B");  // Down twice: Bulletins
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3) && !highlighted(t, 1); }));
     expect_menu_drawn(t, 3);
 
-    board.type("\x1b[C");  // Right along row 15: Goodbye
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 6); }));
+    board.type("\x1b[C");  // Right along row 15: Chat with sysop
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 7); }));
 
-    board.type("\x1b[A8");  // Up, then keypad 8: Time of day
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 4) && !highlighted(t, 6); }));
+    board.type("\x1b[A8");  // Up, then keypad 8: Door games
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 5) && !highlighted(t, 7); }));
 
-    board.type("4\t");  // keypad 4 to Message areas, Tab to Bulletins
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 2) && !highlighted(t, 4); }));
+    board.type("4\t");  // keypad 4 to Message areas, Tab to File areas
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 2) && !highlighted(t, 5); }));
 
     board.type("w");  // a hotkey moves the bar and does not choose
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 5) && !highlighted(t, 2); }));
-    board.type("m");
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1) && !highlighted(t, 5); }));
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 4) && !highlighted(t, 2); }));
+    board.type("b");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3) && !highlighted(t, 4); }));
 
-    board.type("\t\r");  // Tab to Bulletins, Enter: the host acts on B
+    board.type("\r");  // Enter: the host acts on B
     ASSERT_TRUE(board.wait_until(t, [&] { return t.text(4, 2, 9) == "Bulletins"; }))
         << "the host did not show the bulletins";
     // What the caller saw at the hand-off: the wipe from the top, then the
@@ -209,11 +210,11 @@ TEST(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
     Board board("escape");
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
     board.type("6");  // keypad Right
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 4); }));
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 5); }));
     const size_t before = board.received().size();
     board.type("\x1b");
     ASSERT_TRUE(board.wait_until(t, [&] {
-        return board.received().find("\x1b[2J", before) != std::string::npos && highlighted(t, 1) && !highlighted(t, 4);
+        return board.received().find("\x1b[2J", before) != std::string::npos && highlighted(t, 1) && !highlighted(t, 5);
     }));
     expect_menu_drawn(t, 1);
 }

@@ -74,12 +74,12 @@ put(2, 7, "▀" * 78, 1)
 put(14, 8, "·  main menu  ·  a small BBS served by pexhost  ·  node 1  ·", 8)
 
 # The two columns of entries: the labels lumette's items cover.
-LEFT = [("M", "Message areas"), ("B", "Bulletins"), ("N", "News of the system")]
-RIGHT = [("T", "Time of day"), ("W", "Who is online"), ("G", "Goodbye (log off)")]
-box(8, 9, 37, 17, 9, double=False)
-box(44, 9, 73, 17, 9, double=False)
-put(10, 9, "┤ Reading ├", 9)
-put(46, 9, "┤ The board ├", 9)
+LEFT = [("M", "Message areas"), ("F", "File areas"), ("B", "Bulletins"), ("W", "Who is online")]
+RIGHT = [("D", "Door games"), ("U", "Your settings"), ("C", "Chat with sysop"), ("G", "Goodbye (log off)")]
+box(8, 9, 37, 19, 9, double=False)
+box(44, 9, 73, 19, 9, double=False)
+put(10, 9, "┤ Conference ├", 9)
+put(46, 9, "┤ Leisure ├", 9)
 for n, (key, label) in enumerate(LEFT):
     y = 11 + 2 * n
     put(11, y, "▐", 8)
@@ -90,7 +90,7 @@ for n, (key, label) in enumerate(RIGHT):
     put(48, y, f" {key}  {label:<19}", 7)
 
 # Row 23 is the roller's (lumette paints its information line there), then the help line.
-put(8, 20, "last caller: Wren of Ashgrove  ·  calls today: 37  ·  new mail: 2", 8)
+put(8, 21, "last caller: Wren of Ashgrove  ·  calls today: 37  ·  new mail: 2", 8)
 put(5, 24, "arrows or keypad 8 2 4 6 · Tab · hotkeys move · Enter chooses · Esc redraws", 3)
 
 
