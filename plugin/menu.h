@@ -18,6 +18,7 @@ constexpr int16_t LIMIT_ROLLINE = 79;
 constexpr int16_t LIMIT_FKEYS = 100;
 constexpr int16_t LIMIT_HOTKEY = 2;
 constexpr int16_t LIMIT_TEXT = 80;
+constexpr int16_t ROLLINE_FIELD = 80;   // holds the 78 characters the limit keeps
 constexpr int16_t KEY_NAME_SIZE = 40;
 
 struct MenuSettings {
@@ -26,7 +27,7 @@ struct MenuSettings {
     int16_t inf;
     int16_t inf_colors[TABLE_SIZE];
     int16_t fadeout, aftercol, rolly, infdelay, away, dead, fade;
-    char rolline[80];
+    char rolline[ROLLINE_FIELD];
     char fkeys[LIMIT_FKEYS];
     int16_t attract_delay;
     char cycle_pex[CYCLE_PEX_COUNT + 1][LIMIT_PEX];

@@ -31,6 +31,7 @@ constexpr uint16_t LAST_HOTKEY = 255;
 // away: how the screen leaves on Enter.
 constexpr int16_t AWAY_WIPE_DOWN = 1, AWAY_SCROLL_OFF = 2, AWAY_WIPE_UP = 3;
 constexpr int16_t AWAY_FIRST_ROW = 1, AWAY_LAST_ROW = 24;
+constexpr int16_t AWAY_SCROLL_LINES = 24;  // line feeds at the last row: the screen scrolls off
 
 bool tag_mode() {
     return tagcolor != 0;
@@ -89,7 +90,7 @@ void run_away_effect() {
         break;
     case AWAY_SCROLL_OFF:
         goto_xy(1, AWAY_LAST_ROW);
-        for (int16_t n = AWAY_FIRST_ROW; n <= AWAY_LAST_ROW; ++n) {
+        for (int16_t n = 0; n < AWAY_SCROLL_LINES; ++n) {
             host_printf("\n");
             host_delay(pause);
         }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Directions for find_neighbour: the key codes of the cursor keys.
+// The four directions of find_neighbour.
 enum class Direction : int16_t { Up, Down, Left, Right };
 
 void run_menu_loop();          // returns once a key has been handed off

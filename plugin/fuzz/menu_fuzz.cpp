@@ -2,7 +2,9 @@
 // and a stream of caller input, through the fake host.
 //
 // Input: the first byte chooses the call (bit 0: remote call, bit 1: no
-// ANSI, bits 2..3: how many empty reads follow each caller byte), then the
+// ANSI, bits 2..3: how many empty reads follow each caller byte, bit 4: a
+// byte 0xFE and the byte after it are a key of the host's own keyboard
+// offered to the hook instead), then the
 // definition file as key=value lines, then, after a line "%%", the bytes
 // the caller types. The fake host ends the call when the input is used up.
 #include <cstddef>
@@ -46,8 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.idle_reads_before_end = IDLE_READS_AT_END;
     parse_definition(definition, host);
     const int gap = (mode >> 2) & 3;
-    for (unsigned char c : typed) {
-        host.keys.push_back(fake::ch(c));
+    const bool hook_keys = (mode & 0x10) != 0;
+    for (size_t k = 0; k < typed.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(typed[k]);
+        if (hook_keys && c == 0xFE && k + 1 < typed.size()) {
+            // Scan codes of the seven special keys and one the hook must refuse (F2).
+            static const int16_t scan_codes[8] = {0x3B, 0x47, 0x48, 0x4B, 0x4D, 0x4F, 0x50, 0x3C};
+            host.keys.push_back(fake::hook(static_cast<int16_t>(scan_codes[typed[++k] & 7] << 8)));
+        } else {
+            host.keys.push_back(fake::ch(c));
+        }
         if (gap) host.keys.push_back(fake::empty(gap));
     }
     fake::install(host);

@@ -1,5 +1,6 @@
 // End to end: pexhost runs the sample board with lumette on its main menu,
-// a scripted caller types on standard input, and what pexhost sends is fed
+// a scripted caller types on standard input, and what pexhost sends (CP437
+// turned into UTF-8, as for a terminal of today) is fed
 // into libvterm to check what the caller's terminal shows.
 #include <fcntl.h>
 #include <poll.h>
@@ -27,7 +28,7 @@ constexpr int WAIT_MS = 8000;  // the longest a step of the script may take
 class Terminal {
 public:
     Terminal() : vt_(vterm_new(ROWS, COLUMNS)) {
-        vterm_set_utf8(vt_, 0);
+        vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
     }
@@ -79,7 +80,7 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--seed", "7", "--cp437",
+            execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--seed", "7", "--utf8",
                   home_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -135,9 +136,11 @@ struct Item {
     const char* label;  // the letters between the blanks 255 at both ends
 };
 // The sample's items (sample/lumette/main.lmn).
-const Item ITEMS[] = {{12, 11, "M  Message areas"}, {12, 13, "F  File areas"},  {12, 15, "B  Bulletins"},
-                      {12, 17, "W  Who is online"}, {48, 11, "D  Door games"},  {48, 13, "U  Your settings"},
-                      {48, 15, "C  Chat with sysop"}, {48, 17, "G  Goodbye"}};
+constexpr int ITEM_COUNT = 8;
+const Item ITEMS[ITEM_COUNT] = {{12, 11, "M  Message areas"}, {12, 13, "F  File areas"},
+                                {12, 15, "B  Bulletins"},     {12, 17, "W  Who is online"},
+                                {48, 11, "D  Door games"},    {48, 13, "U  Your settings"},
+                                {48, 15, "C  Chat with sysop"}, {48, 17, "G  Goodbye (log off)"}};
 constexpr int SAMPLE_TAGCOLOR = 15, SAMPLE_TAGBACK = 1;
 
 bool highlighted(const Terminal& t, int item) {
@@ -146,7 +149,7 @@ bool highlighted(const Terminal& t, int item) {
 }
 
 void expect_menu_drawn(const Terminal& t, int selected) {
-    for (int n = 1; n <= 8; ++n) {
+    for (int n = 1; n <= ITEM_COUNT; ++n) {
         const Item& i = ITEMS[n - 1];
         const std::string label = i.label;
         EXPECT_EQ(t.text(i.x + 1, i.y, static_cast<int>(label.size())), label) << "item " << n;
@@ -158,7 +161,7 @@ void expect_menu_drawn(const Terminal& t, int selected) {
             EXPECT_EQ(bg, 0) << "item " << n;  // resting grey, or a colour of the attract cycle, on black
         }
     }
-    EXPECT_EQ(t.text(25, 8, 9), "main menu");
+    EXPECT_EQ(t.text(17, 8, 9), "main menu");  // the screen behind the items
 }
 
 TEST(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
@@ -167,25 +170,39 @@ TEST(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "menu never drawn";
     expect_menu_drawn(t, 1);
 
-    board.type("\x1b[B\x1b[B");
+    board.type("\x1b[B\x1b[B");  // Down twice: Bulletins
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3) && !highlighted(t, 1); }));
     expect_menu_drawn(t, 3);
 
     board.type("\x1b[C");  // Right along row 15: Chat with sysop
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 7); }));
 
-    board.type("\t");  // Tab: the next item, Goodbye
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 8); }));
+    board.type("\x1b[A8");  // Up, then keypad 8: Door games
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 5) && !highlighted(t, 7); }));
 
-    board.type("\x1b[D\x1b[A\x1b[A");  // Left to Who is online, Up twice to File areas
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 2); }));
+    board.type("4\t");  // keypad 4 to Message areas, Tab to File areas
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 2) && !highlighted(t, 5); }));
 
-    board.type("b");  // the hotkey moves the bar and does not choose
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3); }));
+    board.type("w");  // a hotkey moves the bar and does not choose
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 4) && !highlighted(t, 2); }));
+    board.type("b");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3) && !highlighted(t, 4); }));
 
-    board.type("\r");  // the host acts on B: the bulletins screen
-    ASSERT_TRUE(board.wait_until(t, [&] { return t.text(1, 1, 80).find("BULLETINS") != std::string::npos; }))
+    board.type("\r");  // Enter: the host acts on B
+    ASSERT_TRUE(board.wait_until(t, [&] { return t.text(4, 2, 9) == "Bulletins"; }))
         << "the host did not show the bulletins";
+    // What the caller saw at the hand-off: the wipe from the top, then the
+    // screen cleared in aftercol (7) on black, before the host's bulletins.
+    const std::string& all = board.received();
+    const std::string wipe_end = "\x1b[24;1H\x1b[K", clear = "\x1b[0;37m\x1b[40m\x1b[2J";
+    const size_t wiped = all.rfind(wipe_end);
+    ASSERT_NE(wiped, std::string::npos);
+    const size_t cleared = all.find(clear, wiped);
+    ASSERT_EQ(cleared, wiped + wipe_end.size());
+    Terminal at_hand_off;
+    at_hand_off.feed(all.substr(0, cleared + clear.size()));
+    for (int row = 1; row <= ROWS; ++row) EXPECT_EQ(at_hand_off.text(1, row, COLUMNS), std::string(COLUMNS, ' '));
+    EXPECT_EQ(at_hand_off.colours(40, 12), (std::pair{7, 0}));
 }
 
 TEST(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
@@ -207,8 +224,13 @@ TEST(EndToEnd, FkeyGoesStraightToTheHost) {
     Board board("fkey");
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
     board.type("G");  // in fkeys: Goodbye at once, without Enter
-    ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Goodbye") != std::string::npos &&
-                                                 t.text(1, 1, 80).find("NIGHTJAR") == std::string::npos; }));
+    bool found = false;
+    board.wait_until(t, [&] {
+        for (int row = 1; row <= ROWS && !found; ++row) found = t.text(1, row, 80).find("Fair winds") != std::string::npos;
+        return found;
+    });
+    EXPECT_TRUE(found) << "the host did not say goodbye";
+    EXPECT_EQ(t.text(13, 11, 13), "             ");
 }
 
 }  // namespace

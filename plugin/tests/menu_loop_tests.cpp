@@ -72,6 +72,7 @@ TEST(DispatchKey, FixedOrderOfTheTests) {
         {"hotkey in lower case", {}, 1, 0, 'g', 3, ""},
         {"hotkey in upper case", {}, 1, 0, 'M', 1, ""},
         {"unknown hotkey", {}, 2, 0, 'z', 2, ""},
+        {"two items share a hotkey: the later one wins", {{"k_4", "M"}}, 2, 0, 'm', 4, ""},
         {"fkeys key that is also a hotkey is handed off", {{"fkeys", "gX"}}, 1, 0, 'g', 1, "g"},
         {"fkeys are case-sensitive", {{"fkeys", "g"}}, 1, 0, 'G', 3, ""},
         {"extended key never matches fkeys", {{"fkeys", "\x48"}}, 1, 0, KEY_UP, 1, ""},

@@ -51,9 +51,12 @@ GLYPHS = {
     "J": ["  ███", "   █ ", "   █ ", "█  █ ", " ██  "],
     "A": [" ███ ", "█   █", "█████", "█   █", "█   █"],
     "R": ["████ ", "█   █", "████ ", "█  █ ", "█   █"],
+    "B": ["████ ", "█   █", "████ ", "█   █", "████ "],
+    "O": [" ███ ", "█   █", "█   █", "█   █", " ███ "],
+    "U": ["█   █", "█   █", "█   █", "█   █", " ███ "],
     " ": ["  ", "  ", "  ", "  ", "  "],
 }
-word = "NIGHTJAR"
+word = "HARBOUR"
 width = sum(len(GLYPHS[c][0]) + 1 for c in word) - 1
 x0 = (W - width) // 2 + 1
 shades = [15, 11, 11, 3, 3]
@@ -64,14 +67,15 @@ for row in range(5):
             if pix == "█":
                 put(x + k, 2 + row, "█", shades[row], 0)
         x += len(GLYPHS[c][0]) + 1
+put(x0 - 12, 4, "the quiet", 14)
 put(x0 + width + 2, 6, "bbs", 14)
 
 put(2, 7, "▀" * 78, 1)
-put(22, 8, "·  main menu  ·  node 1  ·  est. 1994  ·", 8)
+put(14, 8, "·  main menu  ·  a small BBS served by pexhost  ·  node 1  ·", 8)
 
 # The two columns of entries: the labels lumette's items cover.
 LEFT = [("M", "Message areas"), ("F", "File areas"), ("B", "Bulletins"), ("W", "Who is online")]
-RIGHT = [("D", "Door games"), ("U", "Your settings"), ("C", "Chat with sysop"), ("G", "Goodbye")]
+RIGHT = [("D", "Door games"), ("U", "Your settings"), ("C", "Chat with sysop"), ("G", "Goodbye (log off)")]
 box(8, 9, 37, 19, 9, double=False)
 box(44, 9, 73, 19, 9, double=False)
 put(10, 9, "┤ Conference ├", 9)
@@ -86,7 +90,7 @@ for n, (key, label) in enumerate(RIGHT):
     put(48, y, f" {key}  {label:<19}", 7)
 
 # Row 23 is the roller's (lumette paints its information line there), then the help line.
-put(8, 21, "last caller: Wren of Ashgrove  ·  calls today: 37  ·  new files: 12", 8)
+put(8, 21, "last caller: Wren of Ashgrove  ·  calls today: 37  ·  new mail: 2", 8)
 put(5, 24, "arrows or keypad 8 2 4 6 · Tab · hotkeys move · Enter chooses · Esc redraws", 3)
 
 
