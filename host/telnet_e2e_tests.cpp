@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -266,6 +268,41 @@ TEST(TelnetEndToEnd, MoreCallersThanNodes) {
     expect_all_nodes_ended(listener);
     EXPECT_EQ(listener.count_log("turned away"), 3u);
     expect_clean_stop(listener);
+}
+
+// The sample BBS as shipped: its lightbar comes up over telnet and Down
+// moves the bar to the item below item 1 (positions read from its file).
+TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
+    std::ifstream file(SAMPLE_HOME "/lumette/main.lmn");
+    if (!file) GTEST_SKIP() << "no sample lightbar";
+    std::map<std::string, int> keys;
+    for (std::string line; std::getline(file, line);) {
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
+        keys[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+    const int first_x = keys["x_1"], first_y = keys["y_1"], back = keys["tagback"];
+    int below = 0;
+    for (int i = 2; i <= keys["items"]; ++i) {
+        const std::string n = std::to_string(i);
+        if (keys["x_" + n] == first_x && keys["y_" + n] > first_y &&
+            (below == 0 || keys["y_" + n] < keys["y_" + std::to_string(below)])) {
+            below = i;
+        }
+    }
+    ASSERT_NE(below, 0);
+    auto on_bar = [&](const TelnetTestClient& caller, int item) {
+        const std::string n = std::to_string(item);
+        return caller.background(keys["x_" + n] - 1, keys["y_" + n] - 1) == back;
+    };
+    ListenerProcess listener({PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR, SAMPLE_HOME});
+    TelnetTestClient caller(listener.port());
+    ASSERT_TRUE(caller.wait_for([&] { return on_bar(caller, 1) && !on_bar(caller, below); }, wait_ms))
+        << caller.data();
+    caller.send("\x1b[B");
+    EXPECT_TRUE(caller.wait_for([&] { return on_bar(caller, below) && !on_bar(caller, 1); }, wait_ms));
+    caller.hang_up();
+    expect_all_nodes_ended(listener);
 }
 
 }  // namespace
