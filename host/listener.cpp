@@ -29,8 +29,6 @@ using Clock = std::chrono::steady_clock;
 // socket is closed; closing earlier, with the caller's negotiation still
 // unread, would reset the line and could lose the message.
 constexpr auto busy_linger = std::chrono::seconds(2);
-// Turned-away callers lingering at once; past this the oldest is closed.
-constexpr size_t closing_capacity = 64;
 // How long nodes get to end after the listener is stopped.
 constexpr auto stop_grace = std::chrono::seconds(2);
 // How often timers are looked at while any is running.
@@ -177,7 +175,7 @@ void Listener::turn_away(int fd, const std::string& peer, const char* why) {
     [[maybe_unused]] ssize_t n =
         send(fd, all_nodes_busy_message, sizeof all_nodes_busy_message - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(fd, SHUT_WR);
-    if (closing_.size() == closing_capacity) {
+    if (closing_.size() == turned_away_capacity) {
         close(closing_.front().fd);
         closing_.erase(closing_.begin());
     }

@@ -26,6 +26,10 @@ struct ListenOptions {
 inline constexpr char all_nodes_busy_message[] =
     "\r\nSorry, all nodes busy. Please call again later.\r\n";
 
+// Turned-away callers whose sockets linger at once (so the busy message is
+// not lost to a reset); past this the oldest is closed at once.
+inline constexpr size_t turned_away_capacity = 64;
+
 // A node still running this long after its caller hung up is killed; a node
 // ends by itself well inside a second.
 inline constexpr int hung_node_grace_ms = 3000;

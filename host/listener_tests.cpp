@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <vector>
 #include <thread>
 
 #include "listener.h"
@@ -217,6 +219,29 @@ TEST(Listener, OneOverTheCapIsTurnedAway) {
     EXPECT_TRUE(listener.wait_log("node 2 end", wait_ms));
     EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == 3; }));
     expect_all_nodes_ended(listener);
+}
+
+// More turned-away callers than the listener keeps lingering: each still
+// gets the message, the listener's open files stay bounded, and all are
+// closed again once the crowd has gone.
+TEST(Listener, CrowdOverTheCap) {
+    ListenerProcess listener(options_with(1), key_echo_session);
+    const int fds_before = listener.open_fds();
+    TelnetTestClient inside(listener.port());
+    ASSERT_TRUE(inside.wait_text("hello", wait_ms));
+    std::vector<std::unique_ptr<TelnetTestClient>> crowd;
+    int most_fds = 0;
+    for (size_t i = 0; i < turned_away_capacity + 10; ++i) {
+        crowd.push_back(std::make_unique<TelnetTestClient>(listener.port()));
+        EXPECT_TRUE(crowd.back()->wait_text("all nodes busy", wait_ms)) << i;
+        most_fds = std::max(most_fds, listener.open_fds());
+    }
+    EXPECT_LE(most_fds, fds_before + 1 + static_cast<int>(turned_away_capacity));
+    crowd.clear();
+    inside.send("a");
+    EXPECT_TRUE(inside.wait_text("[61]", wait_ms));
+    inside.hang_up();
+    EXPECT_TRUE(eventually([&] { return listener.open_fds() == fds_before; })) << listener.open_fds();
 }
 
 TEST(Listener, NodeCrashLeavesTheOthersServing) {
