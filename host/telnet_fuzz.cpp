@@ -1,16 +1,21 @@
 // libFuzzer target over the caller's byte stream as a node takes it: the
-// telnet parser, then the ANSI probe's scanner. The first input byte picks
-// how the rest is split into reads, so the same bytes are checked whole and
-// split. Checks: no overrun (ASan), no undefined behaviour (UBSan), the split
-// changes nothing, every answer is a well-formed negotiation, and what the
-// server sends is read back unchanged.
+// telnet parser, then the ANSI probe's scanner, and the whole TelnetLine on
+// a socket pair. The first input byte picks how the rest is split into
+// reads, so the same bytes are checked whole and split. Checks: no overrun
+// (ASan), no undefined behaviour (UBSan), the split changes nothing, every
+// answer is a well-formed negotiation, the line gives the session exactly
+// the parser's bytes, and what the server sends is read back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "telnet.h"
+#include "telnet_line.h"
 #include "telnet_probe.h"
 
 namespace {
@@ -52,6 +57,25 @@ Taken take(const uint8_t* in, size_t size, size_t chunk) {
     return t;
 }
 
+// The bytes as the session reads them through a TelnetLine, in reads of
+// up to chunk bytes, until the line ends.
+std::vector<uint8_t> through_line(const uint8_t* in, size_t size, size_t chunk) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+    if (size > 0 && send(fds[1], in, size, 0) != static_cast<ssize_t>(size)) std::abort();
+    shutdown(fds[1], SHUT_WR);
+    std::vector<uint8_t> got;
+    {
+        pexhost::TelnetLine line(fds[0]);
+        std::vector<uint8_t> buffer(chunk);
+        int n;
+        while ((n = line.read(buffer, 100)) > 0) got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+        if (n == 0) std::abort();  // everything was there: the line must end, not time out
+    }
+    close(fds[1]);
+    return got;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -66,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         whole.answered != split.answered) {
         std::abort();
     }
+
+    if (through_line(in, n, chunk) != whole.data) std::abort();
 
     if (whole.replies.size() % 3 != 0) std::abort();
     for (size_t i = 0; i < whole.replies.size(); i += 3) {
