@@ -207,28 +207,33 @@ std::string random_bytes(size_t size, unsigned seed) {
 // Callers who hang up at the worst moments: every node ends within a second
 // of the hang-up, and the listener goes on serving.
 TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
+    enum Wait { nothing, first_item, menu };
     struct Row {
         const char* name;
+        Wait wait;           // what the caller sees before going on
         std::string before;  // sent before the hang-up
         int pause_ms;        // between that and the hang-up
-        bool wait_for_menu;
     } rows[] = {
-        {"mid-fade", "\r", 60, true},
-        {"after ESC", "\x1b", 20, true},
-        {"after ESC [", "\x1b[", 20, true},
-        {"during an IAC flood", std::string(50'000, '\xff'), 0, true},
-        {"in a subnegotiation", "\xff\xfa\x18" + std::string(10'000, 'x'), 0, true},
-        {"after random bytes", random_bytes(50'000, 7), 0, true},
-        {"before answering the probe", "", 0, false},
+        {"mid-fade on the way out", menu, "\r", 60},
+        {"mid-fade on the way in", first_item, "", 0},
+        {"after ESC", menu, "\x1b", 20},
+        {"after ESC [", menu, "\x1b[", 20},
+        {"during an IAC flood", menu, std::string(50'000, '\xff'), 0},
+        {"in a subnegotiation", menu, "\xff\xfa\x18" + std::string(10'000, 'x'), 0},
+        {"after random bytes", menu, random_bytes(50'000, 7), 0},
+        {"before answering the probe", nothing, "", 0},
     };
     ListenerProcess listener(pexhost_args({"--nodes", "2"}));
     size_t ended = 0;
     for (const auto& row : rows) {
         ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << row.name;
         TelnetTestClient::Options options;
-        options.answer_cursor_request = row.wait_for_menu;
+        options.answer_cursor_request = row.wait != nothing;
         TelnetTestClient caller(listener.port(), options);
-        if (row.wait_for_menu) {
+        if (row.wait == first_item) {
+            ASSERT_TRUE(caller.wait_text(items[0].text, wait_ms)) << row.name;
+        }
+        if (row.wait == menu) {
             ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name;
         }
         caller.send(row.before);
