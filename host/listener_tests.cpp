@@ -28,6 +28,14 @@ using namespace std::string_literals;
 
 constexpr int wait_ms = 5000;
 
+// A node ends within a second of its caller's hang-up; a sanitizer build
+// adds its own exit work (the leak check) on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int node_end_limit_ms = 3000;
+#else
+constexpr int node_end_limit_ms = 1000;
+#endif
+
 // Waits (bounded) for a condition that another process brings about.
 template <class Done>
 bool eventually(Done done, int timeout_ms = wait_ms) {
@@ -266,9 +274,9 @@ TEST(Listener, HangUpEndsTheNode) {
         int within_ms;
         const char* end;
     } rows[] = {
-        {"@", 1000, "exit 0"},
-        {"a", 1000, "exit 0"},
-        {"^", hung_node_grace_ms + 1000, "killed by signal 9 (hung)"},
+        {"@", node_end_limit_ms, "exit 0"},
+        {"a", node_end_limit_ms, "exit 0"},
+        {"^", hung_node_grace_ms + node_end_limit_ms, "killed by signal 9 (hung)"},
     };
     for (const auto& row : rows) {
         ListenerProcess listener(options_with(1), key_echo_session);

@@ -31,6 +31,14 @@ using namespace std::chrono_literals;
 
 constexpr int wait_ms = 5000;
 
+// A node ends within a second of its caller's hang-up; a sanitizer build
+// adds its own exit work (the leak check) on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto node_end_limit = 3s;
+#else
+constexpr auto node_end_limit = 1s;
+#endif
+
 struct Item {
     int x, y;  // 1-based, as in the menu definition
     const char* text;
@@ -241,8 +249,8 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
         const auto hung_up = Clock::now();
         caller.hang_up();
         ++ended;
-        EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; }, 1500)) << row.name;
-        EXPECT_LT(Clock::now() - hung_up, 1s) << row.name;
+        EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; }, wait_ms)) << row.name;
+        EXPECT_LT(Clock::now() - hung_up, node_end_limit) << row.name;
     }
     EXPECT_EQ(listener.count_log("exit 0"), ended) << listener.log();
     expect_all_nodes_ended(listener);
