@@ -13,6 +13,8 @@
 #include <vector>
 #include <thread>
 
+#include <sys/wait.h>
+
 #include "listener.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
@@ -303,6 +305,21 @@ TEST(Listener, IdleCallerIsToldAndHungUp) {
     EXPECT_TRUE(caller.wait_closed(wait_ms));
     EXPECT_TRUE(listener.wait_log("node 1 caller idle for 1 s: hung up", wait_ms));
     EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms));
+}
+
+TEST(Listener, StopHangsUpEveryNode) {
+    ListenerProcess listener(options_with(2), key_echo_session);
+    TelnetTestClient first(listener.port()), second(listener.port());
+    ASSERT_TRUE(first.wait_text("hello", wait_ms));
+    ASSERT_TRUE(second.wait_text("hello", wait_ms));
+    const pid_t pid = listener.pid();
+    const int status = listener.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(first.wait_closed(wait_ms));
+    EXPECT_TRUE(second.wait_closed(wait_ms));
+    EXPECT_EQ(listener.count_log(" end "), 2u);
+    EXPECT_EQ(listener.count_log("listener stopped"), 1u);
+    EXPECT_NE(kill(pid, 0), 0);  // gone, and its nodes with it (they were its children)
 }
 
 std::string flood(const std::string& unit, size_t size) {
