@@ -186,7 +186,9 @@ void Session::pump_input(int timeout_ms) {
     if (!input_ended_) {
         uint8_t bytes[512];
         const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
-        const int n = room > 0 ? line_.read({bytes, static_cast<size_t>(room)}, timeout_ms) : 0;
+        int n = 0;
+        if (room > 0) n = line_.read({bytes, static_cast<size_t>(room)}, timeout_ms);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));   // the rest waits on the line
         const int64_t now = now_ms();
         if (n < 0 || !line_.connected()) input_ended_ = true;
         for (int i = 0; i < n; ++i) queue_input(bytes[i]);
