@@ -434,15 +434,23 @@ void Session::pause(const std::string& prompt) {
 
 bool Session::load_menu(const std::string& name, HostMenu& menu) {
     const std::string folder = find_folder(options_.home, kMenuFolder);
-    const std::string path = find_file(folder, name + kMenuExtension);
-    std::string text;
-    if (name.empty() || path.empty() || !read_file(path, text, kMaxScreenBytes)) {
+    const std::string path = name.empty() ? "" : find_file(folder, name + kMenuExtension);
+    if (path.empty()) {
         message("menu '" + name + "' not found in " + options_.home + "/" + kMenuFolder);
+        return false;
+    }
+    std::string text;
+    if (!read_file(path, text, kMaxMenuBytes)) {
+        message("cannot read menu " + path);
         return false;
     }
     std::vector<std::string> errors;
     menu = parse_menu(name, text, errors);
-    for (const std::string& error : errors) message(path + " " + error);
+    if (!errors.empty()) {
+        std::string more;
+        if (errors.size() > 1) more = " (and " + std::to_string(errors.size() - 1) + " more lines skipped)";
+        message(path + " " + errors.front() + more);
+    }
     current_menu_ = name;
     return true;
 }
