@@ -291,6 +291,7 @@ TEST(MenuLoop, WholeCallsFromEntryToHandOff) {
         fake::run_menu(host);
         EXPECT_EQ(host.stuffed, c.stuffed) << c.name;
         EXPECT_EQ(fake::calls(host, {"ini ansi"}).size(), c.file_reads) << c.name;
+        EXPECT_EQ(fake::calls(host, {"install_handler"}).size(), 1u) << c.name << ": the hook is registered once";
         EXPECT_EQ(host.ended_by_end_plugin, c.stuffed.empty()) << c.name;
         if (!c.stuffed.empty()) {
             EXPECT_EQ(host.log.back().rfind("stuff_key", 0), 0u) << c.name;
