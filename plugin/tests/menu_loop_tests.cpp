@@ -299,6 +299,20 @@ TEST(MenuLoop, WholeCallsFromEntryToHandOff) {
     }
 }
 
+TEST(MenuLoop, ManyEscapesRedrawWithoutGrowingTheStack) {
+    fake::Host host;
+    fake::add_items(host, column_menu());
+    for (int n = 0; n < 300; ++n) {
+        host.keys.push_back(fake::ch(27));
+        host.keys.push_back(fake::empty(1001));  // the ESC wait and Escape's own read
+    }
+    host.keys.push_back(fake::ch(13));
+    host.quiet = true;
+    fake::install(host);
+    fake::run_menu(host);
+    EXPECT_EQ(host.stuffed, std::vector<std::string>{"M"});
+}
+
 TEST(MenuLoop, RedrawKeepsKeysCountAndFadeStep) {
     fake::Host host;
     fake::add_items(host, column_menu());
