@@ -186,7 +186,9 @@ void Session::pump_input(int timeout_ms) {
     if (!input_ended_) {
         uint8_t bytes[512];
         const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
-        const int n = room > 0 ? line_.read({bytes, static_cast<size_t>(room)}, timeout_ms) : 0;
+        int n = 0;
+        if (room > 0) n = line_.read({bytes, static_cast<size_t>(room)}, timeout_ms);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));   // the rest waits on the line
         const int64_t now = now_ms();
         if (n < 0 || !line_.connected()) input_ended_ = true;
         for (int i = 0; i < n; ++i) queue_input(bytes[i]);
@@ -432,15 +434,23 @@ void Session::pause(const std::string& prompt) {
 
 bool Session::load_menu(const std::string& name, HostMenu& menu) {
     const std::string folder = find_folder(options_.home, kMenuFolder);
-    const std::string path = find_file(folder, name + kMenuExtension);
-    std::string text;
-    if (name.empty() || path.empty() || !read_file(path, text, kMaxScreenBytes)) {
+    const std::string path = name.empty() ? "" : find_file(folder, name + kMenuExtension);
+    if (path.empty()) {
         message("menu '" + name + "' not found in " + options_.home + "/" + kMenuFolder);
+        return false;
+    }
+    std::string text;
+    if (!read_file(path, text, kMaxMenuBytes)) {
+        message("cannot read menu " + path);
         return false;
     }
     std::vector<std::string> errors;
     menu = parse_menu(name, text, errors);
-    for (const std::string& error : errors) message(path + " " + error);
+    if (!errors.empty()) {
+        std::string more;
+        if (errors.size() > 1) more = " (and " + std::to_string(errors.size() - 1) + " more lines skipped)";
+        message(path + " " + errors.front() + more);
+    }
     current_menu_ = name;
     return true;
 }

@@ -70,7 +70,7 @@ TEST(HostOptions, RefusesBadCommandLines) {
     }
 }
 
-TEST(HostOptions, UsageNamesEveryOptionOfTheIssue) {
+TEST(HostOptions, UsageNamesTheCallersOptions) {
     const std::string usage = host_usage();
     for (const char* name : {"--speed", "--no-ansi", "--seed", "--transcript", "--poll-ms", "--pex-dir"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;

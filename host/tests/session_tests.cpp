@@ -60,6 +60,7 @@ protected:
                    "B 5 bee\n"
                    "Z 5 zed\n"
                    "M 1 second\n"
+                   "J 1 junk\n"
                    "X 1 nowhere\n"
                    "U 99 what\n"
                    "S 5 nosuchscreen\n"
@@ -70,6 +71,7 @@ protected:
                    "E 3 echo external; echo two\n"
                    "G 2\n");
         write_file(home_ / "menus" / "second.mnu", "auto 5 second\nQ 1 main\n");
+        write_file(home_ / "menus" / "junk.mnu", "xx 5 a\nQ 1 main\nyy\n\x01\x02\x03\n");
         write_file(home_ / "text" / "WELCOME.ASC", "<welcome>");
         write_file(home_ / "text" / "second.ans", "<second>");
         write_file(home_ / "text" / "hello.ans", std::string("<hello>\x1a") + "SAUCE00" + std::string(121, ' '));
@@ -213,6 +215,7 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         {"T", "cannot run PEX"},
         {"U", "unknown menu function 99"},
         {"X", "menu 'nowhere' not found"},
+        {"JQ", "line 1: the key 'xx' is neither one character nor \"auto\" (and 2 more lines skipped)"},
     };
     for (const auto& c : cases) {
         // Twice: the same problem is reported once in a call.
