@@ -68,7 +68,7 @@ private:
 // pexhost on pipes, over a copy of the sample board.
 class Board {
 public:
-    explicit Board(const std::string& name) {
+    explicit Board(const std::string& name, const char* option = nullptr) {
         home_ = fs::temp_directory_path() / ("lumette_e2e_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(home_);
         fs::copy(LUMETTE_SAMPLE_DIR, home_, fs::copy_options::recursive);
@@ -80,7 +80,8 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--seed", "7", "--utf8",
+            const char* extra = option ? option : "--utf8";
+            execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--seed", "7", "--utf8", extra,
                   home_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -231,6 +232,13 @@ TEST(EndToEnd, FkeyGoesStraightToTheHost) {
     });
     EXPECT_TRUE(found) << "the host did not say goodbye";
     EXPECT_EQ(t.text(13, 11, 13), "             ");
+}
+
+TEST(EndToEnd, CallerWithoutAnsiGetsThePlainMenuAndNothingFromLumette) {
+    Terminal t;
+    Board board("no_ansi", "--no-ansi");
+    ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Your choice") != std::string::npos; }));
+    EXPECT_EQ(board.received().find("\x1b["), std::string::npos) << "an escape sequence reached a caller without ANSI";
 }
 
 }  // namespace

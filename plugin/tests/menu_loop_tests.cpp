@@ -291,11 +291,26 @@ TEST(MenuLoop, WholeCallsFromEntryToHandOff) {
         fake::run_menu(host);
         EXPECT_EQ(host.stuffed, c.stuffed) << c.name;
         EXPECT_EQ(fake::calls(host, {"ini ansi"}).size(), c.file_reads) << c.name;
+        EXPECT_EQ(fake::calls(host, {"install_handler"}).size(), 1u) << c.name << ": the hook is registered once";
         EXPECT_EQ(host.ended_by_end_plugin, c.stuffed.empty()) << c.name;
         if (!c.stuffed.empty()) {
             EXPECT_EQ(host.log.back().rfind("stuff_key", 0), 0u) << c.name;
         }
     }
+}
+
+TEST(MenuLoop, ManyEscapesRedrawWithoutGrowingTheStack) {
+    fake::Host host;
+    fake::add_items(host, column_menu());
+    for (int n = 0; n < 300; ++n) {
+        host.keys.push_back(fake::ch(27));
+        host.keys.push_back(fake::empty(1001));  // the ESC wait and Escape's own read
+    }
+    host.keys.push_back(fake::ch(13));
+    host.quiet = true;
+    fake::install(host);
+    fake::run_menu(host);
+    EXPECT_EQ(host.stuffed, std::vector<std::string>{"M"});
 }
 
 TEST(MenuLoop, RedrawKeepsKeysCountAndFadeStep) {
