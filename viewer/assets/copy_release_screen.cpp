@@ -24,8 +24,8 @@ int16_t copy_release_image(const uint8_t* image) {
     // Stops once a cell with attribute 0 is followed by a character 0. The
     // terminator pair (0, 0) is copied and ends the copy by itself: the byte
     // after it lies outside the image and is not looked at.
-    while ((previous_attribute != 0 || *read != 0) && !terminator_copied &&
-           offset + CELL_BYTES <= MAX_COPY_BYTES) {
+    while (!terminator_copied && offset + CELL_BYTES <= MAX_COPY_BYTES &&
+           (previous_attribute != 0 || *read != 0)) {
         const uint8_t character = *read++;
         previous_attribute = *read++;
         text[offset] = character;

@@ -81,17 +81,26 @@ def table(columns, rows, indent=3):
 
 def banner():
     inner = WIDTH - 2
-    def framed(markup):
+    ramp = "{1}\u2591\u2592\u2593{9}\u2588{1}\u2593\u2592\u2591"
+
+    def framed(markup, ends=False):
         text = parse(markup)
-        pad = inner - len(text)
-        return line("{%X}\u2551" % FRAME) + [(" ", TEXT)] * (pad // 2) + text + [(" ", TEXT)] * (pad - pad // 2) + line("{%X}\u2551" % FRAME)
+        if ends:
+            side = parse(ramp)
+            middle = inner - 2 * len(side) - 2
+            pad = middle - len(text)
+            body = [(" ", TEXT)] + side + [(" ", TEXT)] * (pad // 2) + text + [(" ", TEXT)] * (pad - pad // 2) + side + [(" ", TEXT)]
+        else:
+            pad = inner - len(text)
+            body = [(" ", TEXT)] * (pad // 2) + text + [(" ", TEXT)] * (pad - pad // 2)
+        return line("{%X}\u2551" % FRAME) + body + line("{%X}\u2551" % FRAME)
     return [
         line("{%X}\u2554%s\u2557" % (FRAME, "\u2550" * inner)),
+        framed("", ends=True),
         framed("{B}L U M E T T E   {3}\u00b7\u2219\u00b7   {B}K E S T R A L I N E"),
-        framed(""),
-        framed("{F}release v1.1"),
+        framed("{8}\u2500\u2500\u2500\u2500 {F}release v1.1 {8}\u2500\u2500\u2500\u2500"),
         framed("{7}a lightbar menu for the BBS host, and the viewer you are reading now"),
-        framed(""),
+        framed("", ends=True),
         line("{%X}\u255a%s\u255d" % (FRAME, "\u2550" * inner)),
     ]
 
