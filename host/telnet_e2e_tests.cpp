@@ -28,6 +28,7 @@ using testing::ListenerProcess;
 using testing::TelnetTestClient;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 constexpr int wait_ms = 5000;
 
@@ -181,6 +182,35 @@ TEST(TelnetEndToEnd, CallsFlagsAndSpeedAsAPexSeesThem) {
     }
 }
 
+// The keys a PEX reads with host_read_key: the caller's bytes and nothing
+// of the telnet protocol around them.
+TEST(TelnetEndToEnd, PexReadsOnlyTheCallersKeys) {
+    ListenerProcess listener(pexhost_args({}));
+    TelnetTestClient caller(listener.port());
+    ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << caller.data();
+    caller.send("P");
+    ASSERT_TRUE(caller.wait_text("eol:", wait_ms)) << caller.data();  // the probe PEX now reads keys
+    caller.clear_data();
+    const std::string pieces[] = {
+        "\xff\xfb\x18" "a",          // WILL TTYPE, then a
+        "\xff\xfa\x1f\x00P"s,        // a subnegotiation begun...
+        "\x00\x19\xff\xf0" "b"s,     // ...ended, then b
+        "\xff\xff",                  // one 255
+        "\r\n",                      // Enter
+        "\xff\xf1\xff\xf6" "q",      // NOP, AYT, then q ends the loop
+    };
+    for (const auto& piece : pieces) {
+        caller.send(piece);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(caller.wait_text("key=113", wait_ms)) << caller.data();
+    std::string keys;
+    for (size_t at = caller.data().find("key="); at != std::string::npos; at = caller.data().find("key=", at + 1)) {
+        keys += caller.data().substr(at, caller.data().find('\r', at) - at) + " ";
+    }
+    EXPECT_EQ(keys, "key=97 key=98 key=-1 key=13 key=113 ");
+}
+
 // A terminal that never answers the probe is a terminal without ANSI:
 // lumette turns it away and the host's plain menu stands instead.
 TEST(TelnetEndToEnd, NoAnsiGetsThePlainMenu) {
@@ -314,6 +344,8 @@ TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
         << caller.data();
     caller.send("\x1b[B");
     EXPECT_TRUE(caller.wait_for([&] { return on_bar(caller, below) && !on_bar(caller, 1); }, wait_ms));
+    // The sample's item texts begin with the CP437 blank 255: doubled on the line.
+    EXPECT_NE(caller.raw().find("\xff\xff"), std::string::npos);
     caller.hang_up();
     expect_all_nodes_ended(listener);
 }
