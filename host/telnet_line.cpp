@@ -78,7 +78,29 @@ bool TelnetLine::probe_ansi(int wait_ms) {
     kept.insert(kept.end(), rest.begin(), rest.begin() + scanner.release(rest));
     pending_ = std::move(kept);
     pending_at_ = 0;
+    if (!scanner.answered()) {
+        late_report_watch_ = true;
+        late_report_until_ = Clock::now() + late_report_window;
+    }
     return scanner.answered();
+}
+
+void TelnetLine::drop_late_report(size_t from) {
+    if (Clock::now() >= late_report_until_) {
+        late_report_watch_ = false;
+        return;
+    }
+    // Only a report within one read is caught: holding bytes across reads
+    // would hold back an Escape key the caller pressed.
+    telnet::CursorReportScanner scanner;
+    const size_t n = pending_.size() - from;
+    std::vector<uint8_t> out(n + telnet::CursorReportScanner::hold_capacity);
+    size_t got = scanner.feed({pending_.data() + from, n}, out);
+    got += scanner.release({out.data() + got, out.size() - got});
+    if (!scanner.answered()) return;
+    late_report_watch_ = false;
+    pending_.resize(from);
+    pending_.insert(pending_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
 }
 
 bool TelnetLine::receive(int timeout_ms) {
@@ -109,11 +131,12 @@ bool TelnetLine::receive(int timeout_ms) {
                 const size_t got = parser_.feed({raw, static_cast<size_t>(n)},
                                                 {pending_.data() + old, static_cast<size_t>(n)});
                 pending_.resize(old + got);
+                if (late_report_watch_ && got > 0) drop_late_report(old);
                 if (!parser_.replies().empty()) {
                     send_all(parser_.replies());
                     parser_.take_replies();
                 }
-                if (got > 0) return true;
+                if (pending_.size() > old) return true;
             } else if ((p.revents & hangup_events) && !(p.revents & POLLIN)) {
                 lose();
                 return false;

@@ -196,5 +196,16 @@ TEST(TelnetLine, AnsiProbe) {
     }
 }
 
+// A terminal that answers after the wait: the answer is still no key.
+TEST(TelnetLine, LateProbeAnswerIsNoKey) {
+    Pair pair;
+    TelnetLine line(pair.server);
+    EXPECT_FALSE(line.probe_ansi(50));
+    pair.send("x\x1b[24;80Ry");
+    EXPECT_EQ(read_all(line, 50), "xy");
+    pair.send("\x1b[1;1R");  // only one answer is taken away
+    EXPECT_EQ(read_all(line, 50), "\x1b[1;1R");
+}
+
 }  // namespace
 }  // namespace pexhost
