@@ -235,6 +235,12 @@ TEST(TelnetEndToEnd, NoAnsiGetsThePlainMenu) {
     }
 }
 
+std::string flood_of(const std::string& unit, size_t size) {
+    std::string out;
+    while (out.size() < size) out += unit;
+    return out;
+}
+
 std::string random_bytes(size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -260,6 +266,7 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
         {"in a subnegotiation", menu, "\xff\xfa\x18" + std::string(10'000, 'x'), 0},
         {"after random bytes", menu, random_bytes(50'000, 7), 0},
         {"before answering the probe", nothing, "", 0},
+        {"having sent only IAC commands", nothing, flood_of("\xff\xf1\xff\xfd\x18", 60'000), 100},
     };
     ListenerProcess listener(pexhost_args({"--nodes", "2"}));
     size_t ended = 0;
