@@ -174,6 +174,7 @@ void FakePc::int10(void* self_, cpu_regs& r) {
     case 0x00:
         self.set_mode3();
         self.mode_set_times.push_back(self.machine.now());
+        self.mode_set_frames.push_back(self.frames.size());
         break;
     case 0x01:
         self.cursor_shape = r.cx;
@@ -199,9 +200,6 @@ void FakePc::int10(void* self_, cpu_regs& r) {
 
 void FakePc::int21(void* self_, cpu_regs& r) {
     FakePc& self = *static_cast<FakePc*>(self_);
-    char line[32];
-    std::snprintf(line, sizeof line, "int21 ax=%04X", r.ax);
-    self.bios.push_back(line);
     if (r.ax >> 8 == 0x0C) {
         self.deliver_keys();
         self.type_ahead = 0;

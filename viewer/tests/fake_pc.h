@@ -71,8 +71,9 @@ public:
     std::vector<Frame> frames;
     std::vector<SetPalette> set_palettes;
     std::vector<PortWrite> writes;     // to the DAC and CRTC ports
-    std::vector<std::string> bios;     // one line per INT 10h / 21h call
+    std::vector<std::string> bios;     // one line per INT 10h call
     std::vector<pc::Nanoseconds> mode_set_times;
+    std::vector<size_t> mode_set_frames;   // frames recorded before each mode set
     std::function<void(Frame&)> on_each_frame;   // adds to a frame's record
     bool in_retrace() const;
     bool display_disabled() const;
