@@ -65,7 +65,13 @@ private:
 // ---- the player's own state, as a resident DOS player keeps it ----
 AdlibPortOpl opl;
 StatusHscPlayer replayer(&opl);
-uint8_t status[PLAYER_STATUS_BYTES];
+// Stopped, and silent on every channel until the first start.
+uint8_t status[PLAYER_STATUS_BYTES] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+    CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT,
+    CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT,
+};
 bool playable = false;         // the order list reaches only patterns
 bool fade_requested = false;
 interrupt_handler saved_tick = nullptr;
