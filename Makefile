@@ -31,7 +31,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/host/pexhost sample
+	$(BUILD)/host/pexhost --pex-dir $(BUILD)/plugin sample
 
 view: build
 	$(BUILD)/pc/kestraline
