@@ -10,7 +10,7 @@
 
 namespace pc {
 
-const char kPlayerCredit[] = "HSC-Tracker player on libadplug's HSC replayer, AdLib at 388h, timer tick 1Ch";
+const char kPlayerCredit[] = "HSC-Tracker player: libadplug's HSC replayer on the AdLib at 388h";
 const char kCreditSwitch[] = "/#";
 
 namespace {

@@ -37,7 +37,8 @@ constexpr int kLevelAttenuationDivisor = 8;
 // The fade: one 0.75 dB step per tick on every operator, 63 steps to silence.
 constexpr uint8_t kFadeSteps = 63;
 
-// Printed after "- " when the last argument is "/#".
+// Printed after "- " when the last argument is "/#"; with it the line fits
+// the 80 columns of a DOS screen.
 extern const char kPlayerCredit[];
 // What music_startup matches as the last argument.
 extern const char kCreditSwitch[];
