@@ -7,8 +7,6 @@
 
 namespace bench_music {
 
-constexpr uint32_t kRateHz = 49716;   // the OPL2's own sample rate (14.31818 MHz / 288)
-
 std::vector<uint8_t> module_bytes();
 const char* module_name();
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "adlib.h"
 #include "bench_music_machine.h"
 
 extern char** environ;
@@ -47,7 +48,7 @@ struct Figure {
 
 // adplay once through the song (-o) to a WAV file, Nuked core, our rate.
 bool run_adplay(const std::string& module, const std::string& wav, Figure& f) {
-    const std::string rate = std::to_string(bench_music::kRateHz);
+    const std::string rate = std::to_string(pc::kSoundRateHz);
     std::vector<std::string> args = {"adplay", "-q", "-o", "-e", "nuked", "-O", "disk", "-d", wav,
                                      "--16bit", "--stereo", "-f", rate, module};
     std::vector<char*> argv;
@@ -66,7 +67,7 @@ bool run_adplay(const std::string& module, const std::string& wav, Figure& f) {
     rusage r{};
     if (wait4(pid, &status, 0, &r) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     f.cpu_s = rusage_seconds(r);
-    f.sound_s = (file_bytes(wav) - kWavHeaderBytes) / (4.0 * bench_music::kRateHz);
+    f.sound_s = (file_bytes(wav) - kWavHeaderBytes) / (4.0 * pc::kSoundRateHz);
     return f.sound_s > 0;
 }
 
@@ -85,8 +86,8 @@ int main() {
         std::fwrite(module.data(), 1, module.size(), f);
         std::fclose(f);
     }
-    std::printf("bench_music_opl: module %zu bytes (%s), %u Hz stereo, Nuked OPL3 in both\n", module.size(),
-                bench_music::module_name(), bench_music::kRateHz);
+    std::printf("bench_music_opl: module %zu bytes (%s), %u Hz, Nuked OPL3 in both (adplay: stereo, the only form it renders Nuked in; the PC: mono)\n", module.size(),
+                bench_music::module_name(), pc::kSoundRateHz);
 
     std::fflush(stdout);
     Figure adplay;

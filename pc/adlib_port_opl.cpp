@@ -6,10 +6,9 @@ namespace pc {
 
 namespace {
 bool is_level_register(int reg) {
-    // 0x40..0x55 minus the holes at 0x46/0x47 and 0x4E/0x4F, which name no operator.
-    if (reg < kOplLevelFirst || reg > kOplLevelLast) return false;
-    const int low = reg & 0x07;
-    return low < 6;
+    for (uint8_t offset : kOplOperatorOffset)
+        if (reg == kOplModulatorLevel + offset || reg == kOplCarrierLevel + offset) return true;
+    return false;
 }
 
 void wait_reads(int count) {
@@ -36,7 +35,7 @@ void AdlibPortOpl::write(int reg, int val) {
 void AdlibPortOpl::init() {
     for (uint8_t& a : asked_) a = 0;
     fade_steps_ = 0;
-    zero_opl_registers(kOplFirstRegister, kOplLastRegister);
+    for (int reg = kOplFirstRegister; reg <= kOplLastRegister; ++reg) port_write(static_cast<uint8_t>(reg), 0);
 }
 
 uint8_t AdlibPortOpl::asked_attenuation(int reg) const {
@@ -64,8 +63,24 @@ uint8_t AdlibPortOpl::faded(uint8_t asked) const {
 
 void AdlibPortOpl::send(uint8_t reg, uint8_t value) { port_write(reg, value); }
 
-void zero_opl_registers(int first, int last) {
-    for (int reg = first; reg <= last; ++reg) port_write(static_cast<uint8_t>(reg), 0);
+void AdlibPortOpl::silence() {
+    for (uint8_t offset : kOplOperatorOffset) {
+        send(static_cast<uint8_t>(kOplSustainRelease + offset), kOplFastestRelease);
+        send(static_cast<uint8_t>(kOplSustainRelease + kOplCarrier + offset), kOplFastestRelease);
+    }
+    for (int c = 0; c < 9; ++c) {
+        const uint8_t reg = static_cast<uint8_t>(kOplKeyBlock + c);
+        send(reg, static_cast<uint8_t>(asked_[reg] & ~kOplKeyOn));
+    }
+    // The release runs meanwhile: channel and operator set-up first, then
+    // release rates and levels, then the frequencies (0xA0..0xBF with 0xB0).
+    const int order[] = {kOplFeedback, kOplCharacter, kOplAttackDecay, kOplSustainRelease, kOplLevel,
+                         kOplFrequencyLow};
+    for (int group : order)
+        for (int reg = group; reg < group + kOplGroupBytes; ++reg) {
+            asked_[reg] = 0;
+            send(static_cast<uint8_t>(reg), 0);
+        }
 }
 
 }  // namespace pc

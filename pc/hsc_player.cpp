@@ -10,7 +10,7 @@
 
 namespace pc {
 
-const char kPlayerCredit[] = "HSC-Tracker player on libadplug's HSC replayer, AdLib at 388h, timer tick 1Ch";
+const char kPlayerCredit[] = "HSC-Tracker player: libadplug's HSC replayer on the AdLib at 388h";
 const char kCreditSwitch[] = "/#";
 
 namespace {
@@ -63,8 +63,8 @@ private:
 };
 
 // ---- the player's own state, as a resident DOS player keeps it ----
-AdlibPortOpl opl;
-StatusHscPlayer replayer(&opl);
+AdlibPortOpl chip;
+StatusHscPlayer replayer(&chip);
 // Stopped, and silent on every channel until the first start.
 uint8_t status[PLAYER_STATUS_BYTES] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -80,8 +80,8 @@ bool playing() { return status[kStatusPlaying] != 0; }
 
 uint8_t note_level(int chan) {
     const uint8_t offset = kOplOperatorOffset[chan];
-    const int a1 = opl.asked_attenuation(kOplModulatorLevel + offset);
-    const int a2 = opl.asked_attenuation(kOplCarrierLevel + offset);
+    const int a1 = chip.asked_attenuation(kOplModulatorLevel + offset);
+    const int a2 = chip.asked_attenuation(kOplCarrierLevel + offset);
     const int level = (kLevelLoudest - a1 - a2) / kLevelAttenuationDivisor;
     return static_cast<uint8_t>(level > kLevelTop ? kLevelTop : level);
 }
@@ -110,30 +110,30 @@ void tick_handler() {
     if (!playing()) return;
     const StatusHscPlayer::Step step = replayer.coming_step();
     if (playable) replayer.update();
-    if (fade_requested && opl.fade_steps() < kFadeSteps)
-        opl.set_fade_steps(static_cast<uint8_t>(opl.fade_steps() + 1));
+    if (fade_requested && chip.fade_steps() < kFadeSteps)
+        chip.set_fade_steps(static_cast<uint8_t>(chip.fade_steps() + 1));
     update_status(playable ? step : StatusHscPlayer::Step{false, 0, 0});
 }
 
 interrupt_handler get_vector(uint8_t number) {
     cpu_regs regs{};
-    regs.ax = static_cast<uint16_t>(kDosGetVector << 8 | number);
-    int86(kDosInterrupt, &regs);
+    regs.ax = static_cast<uint16_t>(int21::kGetVector << 8 | number);
+    int86(kDosVector, &regs);
     return regs.vector;
 }
 
 void set_vector(uint8_t number, interrupt_handler handler) {
     cpu_regs regs{};
-    regs.ax = static_cast<uint16_t>(kDosSetVector << 8 | number);
+    regs.ax = static_cast<uint16_t>(int21::kSetVector << 8 | number);
     regs.vector = handler;
-    int86(kDosInterrupt, &regs);
+    int86(kDosVector, &regs);
 }
 
 void print_dos(const char* text_ending_in_dollar) {
     cpu_regs regs{};
-    regs.ax = static_cast<uint16_t>(kDosPrintString << 8);
+    regs.ax = static_cast<uint16_t>(int21::kWriteString << 8);
     regs.far_ptr = const_cast<char*>(text_ending_in_dollar);
-    int86(kDosInterrupt, &regs);
+    int86(kDosVector, &regs);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ void music_start(const uint8_t* module) {
     const MemoryModuleProvider provider(module, hsc_module_bytes(module));
     if (!replayer.load("module.hsc", provider)) {
         playable = false;
-        opl.init();
+        chip.init();
     }
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
         status[kStatusNotes + c] = 0;
@@ -173,8 +173,8 @@ void music_start(const uint8_t* module) {
     status[kStatusPattern] = playable ? replayer.pattern_now() : 0;
     status[kStatusRow] = 0;
     status[kStatusPlaying] = kStatusTrue;
-    saved_tick = get_vector(kTimerTickVector);
-    set_vector(kTimerTickVector, tick_handler);
+    saved_tick = get_vector(kUserTickVector);
+    set_vector(kUserTickVector, tick_handler);
 }
 
 void music_read_levels() {
@@ -185,8 +185,7 @@ void music_fade_out() { fade_requested = true; }
 
 void music_stop() {
     if (!playing()) return;
-    set_vector(kTimerTickVector, saved_tick);
-    zero_opl_registers(kOplFrequencyFirst, kSilenceLastRegister);
-    zero_opl_registers(kSilenceFirstRegister, kOplFrequencyFirst - 1);
+    set_vector(kUserTickVector, saved_tick);
+    chip.silence();
     status[kStatusPlaying] = 0;
 }

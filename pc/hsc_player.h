@@ -10,15 +10,14 @@
 #include <cstdint>
 
 #include "../viewer/music.h"
+#include "dos.h"
+#include "timer_tick.h"
 
 namespace pc {
 
-// Interrupts and services used (IBM PC BIOS / MS-DOS references).
-constexpr uint8_t kTimerTickVector = 0x1C;     // user timer tick, called by INT 08h 18.2 times a second
-constexpr uint8_t kDosInterrupt = 0x21;
-constexpr uint8_t kDosPrintString = 0x09;      // DS:DX: text ended by '$'
-constexpr uint8_t kDosSetVector = 0x25;        // AL: vector, DS:DX: handler
-constexpr uint8_t kDosGetVector = 0x35;        // AL: vector -> ES:BX
+// The interrupts it uses are named with the platform's DOS and timer:
+// kUserTickVector (INT 1Ch), kDosVector with int21::kGetVector, kSetVector
+// and kWriteString.
 
 // Status block layout: per-channel groups of nine, then the song position.
 constexpr int kStatusNotes = 0;
@@ -37,15 +36,9 @@ constexpr int kLevelLoudest = 128;
 constexpr int kLevelAttenuationDivisor = 8;
 // The fade: one 0.75 dB step per tick on every operator, 63 steps to silence.
 constexpr uint8_t kFadeSteps = 63;
-// music_stop silences the chip by zeroing every operator and channel register
-// (0x20..0xDF). Frequencies and key-on bits (0xA0..0xB8) go first: zeroing in
-// plain order would set every output level to 0 (loudest) some milliseconds
-// before the notes stop, a chirp at the end of a faded song.
-constexpr int kSilenceFirstRegister = 0x20;
-constexpr int kSilenceLastRegister = 0xDF;
-constexpr int kOplFrequencyFirst = 0xA0;
 
-// Printed after "- " when the last argument is "/#".
+// Printed after "- " when the last argument is "/#"; with it the line fits
+// the 80 columns of a DOS screen.
 extern const char kPlayerCredit[];
 // What music_startup matches as the last argument.
 extern const char kCreditSwitch[];

@@ -58,7 +58,7 @@ TEST(HscPlayer, StartResetsTheChipLoadsInstrumentsAndHooksTheTick) {
     }
     for (int reg = 0x01; reg <= 0xF5; ++reg) EXPECT_TRUE(zeroed[reg]) << std::hex << reg;
 
-    EXPECT_NE(m.machine.vector(pc::kTimerTickVector), &music_test::previous_tick_handler);
+    EXPECT_NE(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
     m.ticks(5);
     EXPECT_EQ(music_test::previous_tick_calls, 0) << "the player does not chain";
 }
@@ -70,29 +70,42 @@ TEST(HscPlayer, StopRestoresTheVectorAndSilencesTheChip) {
     music_start(mod.data());
     m.ticks(3);
     ASSERT_NE(m.opl.regs[0xB0] & 0x20, 0) << "a note sounds";
+    const size_t stop_from = m.opl.log.size();
 
     music_stop();
     EXPECT_EQ(status()[pc::kStatusPlaying], 0);
-    EXPECT_EQ(m.machine.vector(pc::kTimerTickVector), &music_test::previous_tick_handler);
+    EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
     for (int reg = 0x20; reg <= 0xDF; ++reg) EXPECT_EQ(m.opl.regs[reg], 0) << std::hex << reg;
-    // The notes end before any output level goes to 0 (loudest).
-    size_t first_stop_write = m.opl.log.size() - (0xDF - 0x20 + 1);
-    EXPECT_EQ(m.opl.log[first_stop_write].first, 0xA0);
+    // Every note is keyed off before an output level goes to 0 (loudest), and
+    // the frequencies stop last, after release rates and levels.
+    int keyed_off_before_loud = 0;
+    bool loud = false;
+    size_t last_rate_or_level = 0, first_frequency_zero = 0;
+    for (size_t i = stop_from; i < m.opl.log.size(); ++i) {
+        const auto [reg, value] = m.opl.log[i];
+        if (reg >= 0xB0 && reg <= 0xB8 && !(value & 0x20) && !loud) ++keyed_off_before_loud;
+        if (reg >= 0x40 && reg <= 0x55 && value == 0) loud = true;
+        if (reg >= 0x40 && reg <= 0x95) last_rate_or_level = i;
+        if (reg >= 0xA0 && reg <= 0xA8 && !first_frequency_zero) first_frequency_zero = i;
+    }
+    EXPECT_EQ(keyed_off_before_loud, 9);
+    EXPECT_LT(last_rate_or_level, first_frequency_zero);
 
     m.tick();
     EXPECT_EQ(music_test::previous_tick_calls, 1) << "ticks go to the old handler again";
+    EXPECT_EQ(m.opl.log.size(), stop_from + 18 + 9 + 192) << "release rates, key-offs, 0x20..0xDF";
 
     const int writes = m.opl.writes;
     music_stop();   // stopped: nothing at all
     EXPECT_EQ(m.opl.writes, writes);
-    EXPECT_EQ(m.machine.vector(pc::kTimerTickVector), &music_test::previous_tick_handler);
+    EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
 }
 
 TEST(HscPlayer, StopBeforeAnyStartDoesNothing) {
     MusicMachine m;
     music_stop();
     EXPECT_EQ(m.opl.writes, 0);
-    EXPECT_EQ(m.machine.vector(pc::kTimerTickVector), &music_test::previous_tick_handler);
+    EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
 }
 
 // A note's level from the two operator attenuations after its row's effects.
@@ -248,7 +261,7 @@ TEST(HscPlayer, RestartHooksOnceAndOneStopRestoresTheFirstVector) {
     EXPECT_EQ(music_test::previous_tick_calls, 0);
 
     music_stop();
-    EXPECT_EQ(m.machine.vector(pc::kTimerTickVector), &music_test::previous_tick_handler);
+    EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
     m.tick();
     EXPECT_EQ(music_test::previous_tick_calls, 1);
 }
