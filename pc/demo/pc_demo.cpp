@@ -165,5 +165,6 @@ int pc_demo_main(int, char**) {
         r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(*c));
         int86(0x10, &r);
     }
+    delay(200);   // the last screen for a few frames
     return 0;
 }
