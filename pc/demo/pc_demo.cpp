@@ -113,7 +113,7 @@ void opl(uint8_t reg, uint8_t value) {
 void tone(bool on) {
     if (on) {
         opl(0x20, 0x01);
-        opl(0x40, 0x10);
+        opl(0x40, 0x3F);   // modulator silent: a plain sine
         opl(0x60, 0xF0);
         opl(0x80, 0x77);
         opl(0x23, 0x01);
