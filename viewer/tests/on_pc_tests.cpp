@@ -1,6 +1,7 @@
 // The viewer on the assembled PC, run headless with a key script: what the
 // frame trace, the text memory, the DAC and the devices show.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,8 @@ struct ViewerRun {
         options.headless = true;
         options.keys = keys;
         options.max_seconds = max_seconds;
-        options.trace_path = testing::TempDir() + "kestraline_trace.txt";
+        // ctest runs the cases side by side: one file per process
+        options.trace_path = testing::TempDir() + "kestraline_trace_" + std::to_string(getpid()) + ".txt";
         char name[] = "KESTRALINE";
         char* argv[] = {name, nullptr};
         exit_code = pc::run_headless(pc, options, dos_main, 1, argv);
@@ -195,9 +197,6 @@ struct ViewLook {
 };
 
 TEST(ViewOnPc, TheActivityBarFollowsTheMusicAtBothEnds) {
-#ifdef VIEWER_STAND_IN_ASSETS
-    GTEST_SKIP() << "the stand-in module plays no notes";
-#endif
     ViewerRun run;
     ViewLook look{&run.pc};
     Probe probe{&run.pc.machine, -1, 97 * pc::kNsPerMs, 12000 * pc::kNsPerMs, ViewLook::look, &look};
