@@ -256,13 +256,21 @@ def build():
     drums(p, fill=True)
     lead(p, TURN, "harmony")
     pats.append(p)
+    # A voice that rests for a whole pattern is released at its start, so that
+    # no note of the pattern before (or of the song's end, on the loop) hangs on.
+    for p in pats:
+        for ch in (LEAD, ECHO, ARP, PAD1, PAD2, BASS):
+            if all(p.cells[r][ch] is None for r in range(64)):
+                p.cells[0][ch] = OFF
+            elif p.cells[0][ch] is None and ch in (LEAD, ECHO):
+                p.cells[0][ch] = OFF
     order = [0, 1, 2, 3, 2, 3, 4, 5, 6, 7, 8, 9, 8, 11, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 8, 9, 2, 11]
     return pats, order
 
 
 INSTRUMENTS = [
     # name, modulator (20 40 60 80 E0), carrier (20 40 60 80 E0), C0, comment
-    ("lead", (0x21, 0x1A, 0xF2, 0x54, 0x01), (0x61, 0x00, 0xF2, 0x35, 0x00), 0x0A,
+    ("lead", (0x21, 0x18, 0xF2, 0x54, 0x01), (0x61, 0x00, 0xF2, 0x35, 0x00), 0x0A,
      "bright lead: half-sine modulator, feedback 5, vibrato on the carrier"),
     ("echo", (0x21, 0x20, 0xF2, 0x54, 0x01), (0x61, 0x0C, 0xF2, 0x36, 0x00), 0x0A,
      "the lead's echo and second voice: softer, less bright"),

@@ -107,6 +107,56 @@ DRAWN = {
 }
 EMPTY = (0x00, 0x20, 0xFF)
 
+# Line drawing, 0xB3-0xDA: arms (up, down, left, right), 0 none, 1 single, 2 double.
+BOX_ARMS = {
+    0xB3: (1, 1, 0, 0), 0xB4: (1, 1, 1, 0), 0xB5: (1, 1, 2, 0), 0xB6: (2, 2, 1, 0), 0xB7: (0, 2, 1, 0),
+    0xB8: (0, 1, 2, 0), 0xB9: (2, 2, 2, 0), 0xBA: (2, 2, 0, 0), 0xBB: (0, 2, 2, 0), 0xBC: (2, 0, 2, 0),
+    0xBD: (2, 0, 1, 0), 0xBE: (1, 0, 2, 0), 0xBF: (0, 1, 1, 0), 0xC0: (1, 0, 0, 1), 0xC1: (1, 0, 1, 1),
+    0xC2: (0, 1, 1, 1), 0xC3: (1, 1, 0, 1), 0xC4: (0, 0, 1, 1), 0xC5: (1, 1, 1, 1), 0xC6: (1, 1, 0, 2),
+    0xC7: (2, 2, 0, 1), 0xC8: (2, 0, 0, 2), 0xC9: (0, 2, 0, 2), 0xCA: (2, 0, 2, 2), 0xCB: (0, 2, 2, 2),
+    0xCC: (2, 2, 0, 2), 0xCD: (0, 0, 2, 2), 0xCE: (2, 2, 2, 2), 0xCF: (1, 0, 2, 2), 0xD0: (2, 0, 1, 1),
+    0xD1: (0, 1, 2, 2), 0xD2: (0, 2, 1, 1), 0xD3: (2, 0, 0, 1), 0xD4: (1, 0, 0, 2), 0xD5: (0, 1, 0, 2),
+    0xD6: (0, 2, 0, 1), 0xD7: (2, 2, 1, 1), 0xD8: (1, 1, 2, 2), 0xD9: (1, 0, 1, 0), 0xDA: (0, 1, 0, 1),
+}
+LINE_X = {1: (3, 3), 2: (2, 5)}        # columns of a single and a double vertical line
+LINE_Y = {1: (7, 7), 2: (6, 9)}        # scan lines of a single and a double horizontal line
+
+
+def box_glyph(arms):
+    """Each arm is a band from its edge across the centre; double bands are then hollowed out."""
+    up, down, left, right = arms
+    lit = set()
+    xs = [LINE_X[w] for w in (up, down) if w]
+    ys = [LINE_Y[w] for w in (left, right) if w]
+    cx0, cx1 = (min(a for a, _ in xs), max(b for _, b in xs)) if xs else (0, 7)
+    cy0, cy1 = (min(a for a, _ in ys), max(b for _, b in ys)) if ys else (0, 15)
+    bands, channels = [], []
+    for w, x_range, y_range, ch_x, ch_y in (
+            (up, LINE_X[up] if up else None, (0, cy1), None, (0, cy1 - 1)),
+            (down, LINE_X[down] if down else None, (cy0, 15), None, (cy0 + 1, 15)),
+            (left, None, LINE_Y[left] if left else None, (0, cx1 - 1), None),
+            (right, None, LINE_Y[right] if right else None, (cx0 + 1, 7), None)):
+        if not w:
+            continue
+        if x_range:                                  # a vertical arm
+            bands.append((x_range, y_range))
+            if w == 2:
+                channels.append(((x_range[0] + 1, x_range[1] - 1), ch_y))
+        else:                                        # a horizontal arm
+            x_range = (0, cx1) if ch_x[0] == 0 else (cx0, 7)
+            bands.append((x_range, y_range))
+            if w == 2:
+                channels.append((ch_x, (y_range[0] + 1, y_range[1] - 1)))
+    for (x0, x1), (y0, y1) in bands:
+        lit |= {(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}
+    for (x0, x1), (y0, y1) in channels:
+        lit -= {(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}
+    out = bytearray(16)
+    for x, y in lit:
+        out[y] |= 0x80 >> x
+    return out
+
+
 
 def raise_x_height(glyph):
     """Duplicates one straight scan line of the x-region, moving all above it up a line."""
@@ -132,8 +182,8 @@ def reshaped(n, glyph):
         return bytearray(DRAWN[n])
     if n in EMPTY:
         return bytearray(16)
-    if 0xB3 <= n <= 0xDF:                              # line drawing stays as it joins
-        return bytearray(glyph)
+    if n in BOX_ARMS:
+        return box_glyph(BOX_ARMS[n])
     if cp437_char(n).islower():
         glyph = raise_x_height(glyph)
     if 0x21 <= n <= 0x7E or 0x80 <= n <= 0xAF or 0xE0 <= n <= 0xFD:

@@ -213,7 +213,8 @@ def content():
     r += [line("{8}Hold a key to keep moving. {E}kestraline /#{8} shows the player's credits.", 5)]
     r += [line()]
     r += heading("REQUIREMENTS", 6)
-    r += [bullet("{F}lumette{7}: the BBS host with PEX support; callers with ANSI terminals.")]
+    r += [bullet("{F}lumette{7}: the BBS host ({E}pexhost{7}) or another with PEX support;")]
+    r += [line("callers with ANSI terminals.", 6)]
     r += [bullet("{F}kestraline{7}: an IBM PC compatible with a VGA, DOS, and optionally")]
     r += [line("an AdLib or compatible FM card at port 388h for the music.", 6)]
     r += [line()]

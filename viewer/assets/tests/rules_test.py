@@ -126,6 +126,8 @@ CASES = [
     ("build_hsc.py", "kestraline.score", replace(b"E0=01", b"E0=04"), ["OPL2 register values", "E0=04"]),
     ("build_hsc.py", "kestraline.score", all_speeds_to_2, ["about two minutes", "lasts"]),
     ("build_hsc.py", "kestraline.score", in_every_row(7, " --- .. "), ["music over all nine channels", "channel 7"]),
+    ("build_hsc.py", "kestraline.score", lambda d: d.replace(b"  00 | off ..", b"  00 | --- .."),
+     ["no hanging notes", "channel 1, order position 27"]),
 ]
 
 

@@ -27,6 +27,8 @@ MIDI_OFFSET = 12
 SPEED_EFFECT = 0xF0             # Fx: x + 1 timer ticks per row
 TICK_HZ = 18.2                  # the PC's timer tick, which drives the player
 LOOP_SECONDS = (100, 140)       # about two minutes before the song repeats
+LONGEST_HELD_NOTE_S = 8.0       # a sustained note held longer has been forgotten
+SUSTAIN_BIT = 0x20              # carrier register 20: the note holds until released
 # Byte of the 12-byte instrument record for each (operator, register family).
 RECORD_BYTE = {
     ("carrier", 0x20): 0, ("modulator", 0x20): 1,
@@ -150,7 +152,32 @@ def check(source, instruments, order, patterns):
     if not LOOP_SECONDS[0] <= seconds <= LOOP_SECONDS[1]:
         assetlib.fail(source, "about two minutes before it repeats", "order",
                       "the song lasts %.1f s" % seconds)
+    check_held_notes(source, instruments, order, patterns)
     return seconds
+
+
+def check_held_notes(source, instruments, order, patterns):
+    """Plays the order twice (so across the loop) and finds sustained notes never released."""
+    sustains = [bool(instruments.get(ch, bytes(INSTRUMENT_BYTES))[0] & SUSTAIN_BIT) for ch in range(CHANNELS)]
+    held_since = [None] * CHANNELS          # (seconds, position, row) of the sounding note
+    now, speed = 0.0, 2
+    for lap in range(2):
+        for pos, p in enumerate(order):
+            for r, row in enumerate(patterns[p]):
+                for _, effect in row:
+                    if effect & 0xF0 == SPEED_EFFECT:
+                        speed = (effect & 0x0F) + 1
+                for ch, (note, _) in enumerate(row):
+                    if note == NOTE_OFF:
+                        held_since[ch] = None
+                    elif note:
+                        held_since[ch] = (now, pos, r) if sustains[ch] else None
+                    if held_since[ch] and now - held_since[ch][0] > LONGEST_HELD_NOTE_S:
+                        assetlib.fail(source, "no hanging notes", "channel %d, order position %d row %02d"
+                                      % (ch + 1, held_since[ch][1], held_since[ch][2]),
+                                      "the note is still held %.0f s later (order position %d row %02d)"
+                                      % (LONGEST_HELD_NOTE_S, pos, r))
+                now += speed / TICK_HZ
 
 
 def module_bytes(instruments, order, patterns):
