@@ -133,6 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
         Glide{"PgDnThenPgUp", "wait:3500 pgdn wait:1500 pgup wait:1500 esc", {{8, 48}, {-8, 48}}, 0, 0},
         Glide{"EndThenHome", "wait:3500 end wait:4000 home wait:4000 esc", {{8, 218}, {-8, 218}}, 0, 0},
         Glide{"EndThenHeldUp", "wait:3500 grey-end wait:4000 up:1000 wait:500 esc", {{8, 218}, {-4, 0}}, 17, 18},
+        Glide{"EscDuringAPageDoesNothing", "wait:3500 pgdn wait:100 esc wait:1500 down:20 wait:500 esc",
+              {{8, 48}, {4, 4}}, 0, 0},
+        Glide{"PgDnFrom100MovesNineRows",
+              "wait:3500 pgdn wait:1000 pgdn wait:1000 pgdn wait:1000 pgdn wait:1000 down:20 wait:300 down:20 "
+              "wait:300 down:20 wait:300 down:20 wait:300 pgdn wait:1000 pgdn wait:1000 esc",
+              {{8, 48}, {8, 48}, {8, 48}, {8, 48}, {4, 4}, {4, 4}, {4, 4}, {4, 4}, {8, 18}}, 0, 0},
+        Glide{"PgUpFrom10MovesTenRows",
+              "wait:3500 end wait:4000 pgup wait:1000 pgup wait:1000 pgup wait:1000 pgup wait:1000 up:20 wait:300 "
+              "up:20 wait:300 up:20 wait:300 pgup wait:1000 pgup wait:1000 esc",
+              {{8, 218}, {-8, 48}, {-8, 48}, {-8, 48}, {-8, 48}, {-4, 4}, {-4, 4}, {-4, 4}, {-8, 20}}, 0, 0},
         Glide{"UpAndHomeAtTheTop", "wait:3500 up:500 home pgup grey-home wait:500 esc", {}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
