@@ -10,7 +10,6 @@ constexpr uint8_t BIOS_SET_MODE = 0x00;
 constexpr uint8_t BIOS_SET_CURSOR_POSITION = 0x02;
 constexpr uint8_t BIOS_SCROLL_UP = 0x06;          // AL = 0: blank the whole window
 constexpr uint8_t MODE_COLOUR_TEXT_80X25 = 0x03;
-constexpr uint8_t LIGHT_GREY = 7;
 constexpr uint8_t FOREGROUND_MASK = 0x0F;
 constexpr uint8_t BACKGROUND_MASK = 0xF0;
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+constexpr uint8_t LIGHT_GREY = 7;     // colour 7, DOS's own text colour
+
 void console_startup();                  // light grey on black, as DOS leaves it
 void set_text_mode();                    // mode 3, 80x25 colour text
 void clear_screen();                     // blanks in the text attribute, cursor top left

@@ -41,4 +41,3 @@ constexpr size_t PALETTE_BYTES = PALETTE_ENTRIES * 3;
 typedef uint8_t Palette[PALETTE_BYTES];
 
 constexpr uint8_t VIDEO_BIOS_INT = 0x10;
-constexpr uint8_t DOS_INT = 0x21;

@@ -33,6 +33,7 @@ constexpr uint8_t SCAN_END = 0x4F;
 constexpr uint8_t SCAN_DOWN = 0x50;
 constexpr uint8_t SCAN_PGDN = 0x51;
 
+constexpr uint8_t DOS_INT = 0x21;
 // DOS INT 21h AH = 0Ch: empty the type-ahead buffer, then run the input
 // function in AL; 02h names none, so nothing is read.
 constexpr uint16_t DOS_FLUSH_TYPE_AHEAD = 0x0C02;
@@ -75,7 +76,6 @@ constexpr int16_t BOUNCE_REBOUND = 10;                       // speed lost at ea
 constexpr uint16_t BOUNCE_REST_ABOVE = 380;
 constexpr uint8_t END_CURSOR_COLUMN = 1;                     // console counts from 1: column 0,
 constexpr uint8_t END_CURSOR_ROW = 9;                        // row 8, below the credit line
-constexpr uint8_t LIGHT_GREY = 7;
 
 void set_status_attribute(uint16_t column, uint8_t attribute) { text_memory()[2 * column + 1] = attribute; }
 
