@@ -46,8 +46,9 @@ VideoBios::VideoBios(Machine& machine, Vga& vga) : machine_(machine), vga_(vga) 
     machine_.set_service(kVector, service, this);
 }
 
+// Positions past the screen (AH=02h takes any) stay inside the 32 KB window.
 uint8_t* VideoBios::cell(int page, int row, int column) {
-    return vga_.text() + (page & 7) * kPageBytes + (row * kColumns + column) * 2;
+    return vga_.text() + (((page & 7) * kPageBytes + (row * kColumns + column) * 2) & (TEXT_MEMORY_BYTES - 2));
 }
 
 void VideoBios::set_mode3(bool clear_memory) {
@@ -90,7 +91,7 @@ void VideoBios::set_cursor_position(int page, int row, int column) {
     vga_.write_crtc(vga::kCrtcCursorLow, lo(location));
 }
 
-void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right) {
+void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right, int page) {
     if (bottom >= kRows) bottom = kRows - 1;
     if (right >= kColumns) right = kColumns - 1;
     if (top > bottom || left > right) return;
@@ -100,9 +101,9 @@ void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left,
     for (int i = 0; i < height; ++i) {
         const int row = up ? top + i : bottom - i;
         const int from = up ? row + lines : row - lines;
-        uint8_t* dst = cell(0, row, left);
+        uint8_t* dst = cell(page, row, left);
         if (i < height - lines) {
-            std::memmove(dst, cell(0, from, left), static_cast<size_t>(width));
+            std::memmove(dst, cell(page, from, left), static_cast<size_t>(width));
         } else {
             for (int b = 0; b < width; b += 2) {
                 dst[b] = ' ';
@@ -114,6 +115,9 @@ void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left,
 
 void VideoBios::teletype(uint8_t ch, int page) {
     Cursor c = cursor_[page & 7];
+    // A cursor put off the screen writes on at its edge.
+    if (c.row >= kRows) c.row = kRows - 1;
+    if (c.column >= kColumns) c.column = kColumns - 1;
     constexpr uint8_t kBell = 7, kBackspace = 8, kLineFeed = 10, kReturn = 13;
     switch (ch) {
     case kBell: return;
@@ -130,10 +134,10 @@ void VideoBios::teletype(uint8_t ch, int page) {
         }
         break;
     }
-    if (c.row == kRows) {
+    if (c.row >= kRows) {
         // New line: blanks in the attribute of the cell the cursor left.
         c.row = kRows - 1;
-        scroll(true, 1, cell(page, c.row, c.column)[1], 0, 0, kRows - 1, kColumns - 1);
+        scroll(true, 1, cell(page, c.row, c.column)[1], 0, 0, kRows - 1, kColumns - 1, page);
     }
     set_cursor_position(page, c.row, c.column);
 }

@@ -46,7 +46,7 @@ public:
     int cursor_column(int page = 0) const { return cursor_[page & 7].column; }
     // AH=0Eh on page 0: CR, LF, BS and BEL act; the screen scrolls at the end.
     void teletype(uint8_t ch, int page = 0);
-    void scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right);
+    void scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right, int page = 0);
 
     static void service(void* self, cpu_regs& regs);
 
