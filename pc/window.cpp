@@ -122,7 +122,8 @@ public:
     }
 
     // From now on virtual time is held to the wall clock.
-    void start(const FrameSink*& sink) {
+    void start(const FrameSink*& sink, const FrameSink* observer) {
+        observer_ = observer;
         wall_origin_ = WallClock::now();
         virtual_origin_ = pc_.machine.now();
         sink = &sink_;
@@ -131,8 +132,9 @@ public:
 
 private:
     static bool begin(void*, const FrameInfo&) { return true; }
-    static void end(void* self, const FrameInfo&, const uint32_t* pixels) {
+    static void end(void* self, const FrameInfo& frame, const uint32_t* pixels) {
         auto& w = *static_cast<Window*>(self);
+        if (w.observer_ && w.observer_->end) w.observer_->end(w.observer_->context, frame, pixels);
         w.hold_to_wall_clock();
         if (pixels) w.present(pixels);
         w.take_events();
@@ -200,6 +202,7 @@ private:
     std::vector<uint32_t> shown_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
     bool redraw_ = true;
     FrameSink sink_{begin, end, this};
+    const FrameSink* observer_ = nullptr;
     WallClock::time_point wall_origin_;
     Nanoseconds virtual_origin_ = 0;
     WindowStats stats_;
@@ -214,7 +217,7 @@ std::string window_title(int argc, char** argv) {
 }  // namespace
 
 int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), int argc, char** argv,
-               WindowStats* stats) {
+               WindowStats* stats, const FrameSink* observer) {
     Window window(pc, options.pixel_exact);
     std::string error;
     if (!window.open(window_title(argc, argv), error)) {
@@ -238,7 +241,7 @@ int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), in
     }
 
     const FrameSink* sink = nullptr;
-    window.start(sink);
+    window.start(sink, observer);
     pc.vga.set_frame_sink(sink);
     const int code = run_program(pc.machine, program, argc, argv);
     pc.vga.set_frame_sink(nullptr);

@@ -44,7 +44,9 @@ struct WindowStats {
 // when the window is closed: then the machine's request_exit code 0), or
 // kExitNoDisplay with a one-line message when no window can be opened.
 // Without an audio device it says so in one line and runs silently.
+// observer, if given, sees every frame as the window gets it (its begin is
+// not called: every frame is drawn).
 int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), int argc, char** argv,
-               WindowStats* stats = nullptr);
+               WindowStats* stats = nullptr, const FrameSink* observer = nullptr);
 
 }  // namespace pc

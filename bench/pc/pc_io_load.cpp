@@ -59,6 +59,7 @@ void setup_voices() {
 }  // namespace
 
 int pc_io_load_main(int, char**) {
+    tick_count = 0;
     setup_voices();
     cpu_regs r{};
     r.ax = 0x351C;

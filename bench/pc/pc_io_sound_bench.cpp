@@ -69,7 +69,9 @@ double pc_run(double seconds, bool sound, uint64_t* frames) {
     p.adlib.update();
     const double wall = seconds_since(start);
     *frames = p.adlib.frames_rendered();
-    return static_cast<double>(p.machine.now()) / pc::kNsPerSecond / wall;
+    const double virtual_s = static_cast<double>(p.machine.now()) / pc::kNsPerSecond;
+    if (virtual_s < seconds - 0.1) std::printf("(the load program ended early, at %.2f s)\n", virtual_s);
+    return virtual_s / wall;
 }
 
 }  // namespace

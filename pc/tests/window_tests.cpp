@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "demo/pc_demo.h"
 #include "pc.h"
 #include "sdl_keys.h"
 #include "window.h"
@@ -74,6 +75,41 @@ TEST(Window, KeysArriveAsSet1AndClosingEndsTheProgram) {
     EXPECT_GT(wall, virtual_s - 0.02);   // held to the wall clock
     EXPECT_GE(stats.frames_shown, 1u);
     EXPECT_NEAR(static_cast<double>(stats.frames_shown + stats.frames_unchanged), virtual_s * 70.086, 1.0);
+}
+
+// Each frame's number and a hash of its pixels.
+struct FrameHashes {
+    std::vector<std::pair<uint64_t, uint64_t>> frames;
+    static bool begin(void*, const FrameInfo&) { return true; }
+    static void end(void* self, const FrameInfo& f, const uint32_t* pixels) {
+        uint64_t h = 1469598103934665603ull;   // FNV-1a over the pixels
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) h = (h ^ pixels[i]) * 1099511628211ull;
+        static_cast<FrameHashes*>(self)->frames.push_back({f.number, h});
+    }
+    FrameSink sink() { return FrameSink{begin, end, this}; }
+};
+
+TEST(Window, ShowsTheSameFramesAsHeadless) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    char name[] = "PCDEMO";
+    char* argv[] = {name, nullptr};
+    FrameHashes headless, window;
+    {
+        Pc pc;
+        const FrameSink sink = headless.sink();
+        pc.vga.set_frame_sink(&sink);
+        ASSERT_EQ(run_program(pc.machine, pc_demo_main, 1, argv), 0);
+        pc.vga.set_frame_sink(nullptr);
+    }
+    {
+        Pc pc;
+        PcOptions options;
+        options.mute = true;
+        const FrameSink observer = window.sink();
+        ASSERT_EQ(run_window(pc, options, pc_demo_main, 1, argv, nullptr, &observer), 0);
+    }
+    ASSERT_GT(headless.frames.size(), 200u);   // about 3 s of the demo
+    EXPECT_EQ(window.frames, headless.frames);
 }
 
 TEST(SdlKeys, HostKeysAsSet1) {
