@@ -226,7 +226,7 @@ def build():
                             (6, ["Am", "F"], VERSE[4:6]), (7, ["Dm", "E"], VERSE[6:8])):
         p = Pattern(n, "verse: %s %s" % tuple(chords), 1, chords)
         pads(p, (PAD1, PAD2))
-        arp(p)
+        arp(p, rate_rows=2)                     # sixteenths here, so the lead stands out
         bass_octaves(p)
         drums(p)
         lead(p, bars, "echo")

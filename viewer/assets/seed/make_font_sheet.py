@@ -4,7 +4,8 @@
 The face starts from Terminus 8x16 (console-setup-linux, Uni2-Terminus16,
 GPL-2+/OFL) mapped onto code page 437 through the font's Unicode table, and is
 reshaped into kestraline's own face: a taller x-height (lowercase one scan
-line higher) and heavier stems (one pixel wider where no counter closes). Symbols the source lacks, the shade
+line higher), heavier stems (one pixel wider where no counter closes) and an
+oblique lean (the lower half of letters, digits and punctuation one pixel left). Symbols the source lacks, the shade
 and block characters and the activity-bar glyphs are drawn here. After this
 ran once, the sheet is the source and is edited by hand.
 
@@ -177,6 +178,23 @@ def embolden(glyph):
 
 
 
+SLANT_LINE = 8                                      # scan lines from here on lean one pixel left
+
+
+def slant(glyph):
+    """An oblique: the lower half moves one pixel left (or, where that would cut, the upper half right)."""
+    lower = any(row & 0x80 for row in glyph[SLANT_LINE:])
+    upper = any(row & 0x01 for row in glyph[:SLANT_LINE])
+    out = bytearray(glyph)
+    if not lower:
+        for y in range(SLANT_LINE, 16):
+            out[y] = (glyph[y] << 1) & 0xFF
+    elif not upper:
+        for y in range(SLANT_LINE):
+            out[y] = glyph[y] >> 1
+    return out
+
+
 def reshaped(n, glyph):
     if n in DRAWN:
         return bytearray(DRAWN[n])
@@ -188,6 +206,8 @@ def reshaped(n, glyph):
         glyph = raise_x_height(glyph)
     if 0x21 <= n <= 0x7E or 0x80 <= n <= 0xAF or 0xE0 <= n <= 0xFD:
         glyph = embolden(glyph)
+    if cp437_char(n).isalnum() or (0x21 <= n <= 0x7E and n != 0x2D) or 0x80 <= n <= 0xA8:
+        glyph = slant(glyph)
     return glyph
 
 

@@ -192,7 +192,7 @@ def content():
         ("fkeys", "text", "keys handed straight to the host"),
         ("l_delay", "number", "passes between attract steps, local call"),
         ("o_delay", "number", "passes between attract steps, remote call"),
-        ("pex_N", "text", "PEXes run in turn as the attract cycle wraps"),
+        ("pex_N", "text", "PEXes 1..5, all run at each attract wrap"),
         ("fade_N", "colour", "attract colours, in the order shown"),
         ("x_N, y_N", "col, row", "position of item N (1..79, 1..24)"),
         ("k_N", "char", "hotkey of item N: the host menu key"),

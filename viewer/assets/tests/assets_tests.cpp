@@ -1,6 +1,7 @@
 // The five assets as the viewer receives them, and copy_release_screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -110,8 +110,8 @@ CASES = [
      ["activity-bar and indicator glyphs", "glyph 0x1E"]),
     ("build_font.py", "viewer_font.txt", glyph_line(0x41, 4, "..#x#..."), ["8x16 glyphs", "glyph 0x41 scan line 4"]),
     ("build_font.py", "viewer_font.txt", drop_glyph(0x7A), ["256 glyphs", "glyph 0x7A"]),
-    ("build_font.py", "viewer_font.txt", glyph_line(0x41, 0, "........") and
-     (lambda d: re.sub(rb"(glyph 0x42  B\n)(?:.*\n){16}", lambda m: m.group(1) + b"........\n" * 16, d)),
+    ("build_font.py", "viewer_font.txt",
+     lambda d: re.sub(rb"(glyph 0x42  B\n)(?:.*\n){16}", lambda m: m.group(1) + b"........\n" * 16, d),
      ["whole code page 437 repertoire", "glyph 0x42"]),
     ("build_hsc.py", "kestraline.score", lambda d: d, None),
     ("build_hsc.py", "kestraline.score", lambda d: re.sub(rb"order ((?:\d+ ){27})\d+", rb"order \1", d).replace(
