@@ -62,8 +62,9 @@ public:
     // note still releasing turns into a DC step. So first every channel is
     // keyed off with the fastest release while its frequency still runs, and
     // the registers go to 0 in an order that gives the release the time of
-    // about a hundred writes (4 ms; release rate 15 takes under 3 ms) before
-    // the release rates and output levels, and the frequencies come last.
+    // about a hundred writes (4 ms, enough for the fastest release on the
+    // emulated card) before the release rates and output levels, and the
+    // frequencies come last.
     void silence();
 
     // The attenuation the song last asked for at output-level register reg
@@ -82,9 +83,5 @@ private:
     uint8_t asked_[kOplRegisters] = {};   // the song's last value per register
     uint8_t fade_steps_ = 0;
 };
-
-// Registers that silence() sets to 0.
-constexpr int kOplSilenceFirst = 0x20;
-constexpr int kOplSilenceLast = 0xDF;
 
 }  // namespace pc

@@ -1,40 +1,28 @@
-// The player on the platform's own devices: the BIOS timer tick, DOS INT 21h
-// and the AdLib rendering Nuked OPL3, as the viewer will run it.
+// The player on the assembled PC: the BIOS timer tick, DOS INT 21h, the
+// video BIOS and the AdLib rendering Nuked OPL3, as the viewer runs it.
 #include <gtest/gtest.h>
 
-#include <adplug/opl.h>
-
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "../viewer/music.h"
-#include "adlib.h"
-#include "dos.h"
 #include "hsc_module.h"
 #include "hsc_player.h"
 #include "music_fixture.h"
-#include "opl_cores.h"
+#include "pc.h"
 #include "timer_tick.h"
 
 namespace {
 
 using music_test::HscModule;
 
+// The assembled PC with its sound recorded.
 struct Pc {
-    Pc() : timer(machine), dos(machine), chip(pc::make_opl_chip(pc::OplCore::nemuopl, pc::kSoundRateHz)),
-           adlib(machine, *chip.chip, chip.channels) {
-        adlib.set_sink(pc::SoundSink{record, this});
-        machine.set_service(0x10, teletype, this);
-    }
+    Pc() { pc.adlib.set_sink(pc::SoundSink{record, this}); }
     static void record(void* self, const int16_t* s, size_t n) {
         auto& v = static_cast<Pc*>(self)->sound;
         v.insert(v.end(), s, s + n);
-    }
-    // Only INT 10h 0Eh, which DOS's console output goes through.
-    static void teletype(void* self, cpu_regs& r) {
-        if ((r.ax >> 8) == 0x0E) static_cast<Pc*>(self)->screen += static_cast<char>(r.ax & 0xFF);
     }
     size_t frame_at_ms(double ms) const { return static_cast<size_t>(ms * pc::kSoundRateHz / 1000); }
     // Largest swing of the sound between two moments: the tone's size, DC ignored.
@@ -45,14 +33,16 @@ struct Pc {
         const auto [lo, hi] = std::minmax_element(a, b);
         return *hi - *lo;
     }
+    // Text row r of the screen as characters.
+    std::string row(int r) const {
+        const uint8_t* text = pc.machine.text_memory();
+        std::string line;
+        for (int c = 0; c < 80; ++c) line += static_cast<char>(text[(r * 80 + c) * 2]);
+        return line;
+    }
 
-    pc::Machine machine;
-    pc::TimerTick timer;
-    pc::Dos dos;
-    pc::OplChip chip;
-    pc::Adlib adlib;
+    pc::Pc pc;
     std::vector<int16_t> sound;
-    std::string screen;
 };
 
 // A held organ tone on channel 1, restruck every 16 rows.
@@ -108,10 +98,10 @@ TEST(MusicOnPc, PlaysFromTheTickFadesToSilenceAndStops) {
     Timeline t;
     g_module = mod.data();
     g_timeline = &t;
-    g_machine = &pc.machine;
-    g_timer = &pc.timer;
-    ASSERT_EQ(pc::run_program(pc.machine, program, 0, nullptr), 0);
-    pc.adlib.update();
+    g_machine = &pc.pc.machine;
+    g_timer = &pc.pc.timer_tick;
+    ASSERT_EQ(pc::run_program(pc.pc.machine, program, 0, nullptr), 0);
+    pc.pc.adlib.update();
 
     // 36 ticks in 2 s, two a row: row 18 comes next, the note of row 16 is on.
     EXPECT_EQ(t.ticks_at_2s, 36u);
@@ -150,9 +140,9 @@ TEST(MusicOnPc, StopWithoutFadeEndsTheNoteCleanly) {
     Timeline t;
     g_module = mod.data();
     g_timeline = &t;
-    g_machine = &pc.machine;
-    ASSERT_EQ(pc::run_program(pc.machine, stop_loud_program, 0, nullptr), 0);
-    pc.adlib.update();
+    g_machine = &pc.pc.machine;
+    ASSERT_EQ(pc::run_program(pc.pc.machine, stop_loud_program, 0, nullptr), 0);
+    pc.pc.adlib.update();
     ASSERT_GT(pc.swing(200, 1000), 10000);
     EXPECT_EQ(pc.swing(t.stop_ms + 100, t.stop_ms + 500), 0);
     EXPECT_NEAR(pc.sound.back(), pc.sound.front(), 64);
@@ -163,12 +153,19 @@ int credit_program(int argc, char** argv) {
     return 0;
 }
 
-TEST(MusicOnPc, CreditLineGoesThroughDosToTheScreen) {
+TEST(MusicOnPc, CreditLineStandsUnderTheCommandLine) {
     Pc pc;
+    pc.pc.show_prompt("KESTRAL /#");
+    const int prompt_row = pc.pc.video_bios.cursor_row() - 1;
+    ASSERT_NE(pc.row(prompt_row).find("KESTRAL /#"), std::string::npos) << pc.row(prompt_row);
     char name[] = "KESTRAL.EXE", sw[] = "/#";
     char* argv[] = {name, sw, nullptr};
-    pc::run_program(pc.machine, credit_program, 2, argv);
-    EXPECT_EQ(pc.screen, std::string("- ") + pc::kPlayerCredit + "\r\n");
+    pc::run_program(pc.pc.machine, credit_program, 2, argv);
+
+    const std::string credit = std::string("- ") + pc::kPlayerCredit;
+    EXPECT_EQ(pc.row(prompt_row + 1), credit + std::string(80 - credit.size(), ' '));
+    EXPECT_EQ(pc.pc.video_bios.cursor_row(), prompt_row + 2);
+    EXPECT_EQ(pc.pc.video_bios.cursor_column(), 0);
 }
 
 }  // namespace
