@@ -118,8 +118,7 @@ void page_down_one_row() {
 }
 
 void open_view() {
-    line_step = ROW_MOVE_LINE_STEP;
-    step_count = ROW_MOVE_STEP_COUNT;
+    set_row_move();
     display_start = FIRST_RELEASE_ROW_START;
     apply_display_start();
     fade_in(OPEN_FADE_IN_MS);
