@@ -13,7 +13,6 @@ constexpr uint64_t kDisplayEndDot = uint64_t{kDisplayedLines} * kDotsPerLine;
 constexpr uint8_t kStatusBlank = kStatusDisplayDisabled;
 constexpr uint8_t kStatusRetrace = kStatusDisplayDisabled | kStatusVerticalRetrace;
 constexpr unsigned kCursorDots = 0x1FF;        // all 9 dots
-constexpr unsigned kFirstDot = 0x100;          // bit of the leftmost of 9 dots
 }  // namespace
 
 Vga::Vga(Machine& machine) : machine_(machine), pixels_(static_cast<size_t>(kScreenWidth) * kScreenHeight) {
@@ -227,13 +226,16 @@ void Vga::draw_line(int y) {
                                  row_scan_ >= crtc_.cursor_first_line() && row_scan_ <= crtc_.cursor_last_line();
         const uint16_t cursor = crtc_.cursor_location();
         const bool line_graphics = attribute_.line_graphics();
+        uint32_t colour[16];
+        for (uint8_t c = 0; c < 16; ++c) colour[c] = dac_.colour(attribute_.dac_index(c));
+        const uint8_t* glyph_line = &font_[row_scan_];
         for (uint32_t col = 0; col < kTextColumns; ++col) {
             const uint16_t address = static_cast<uint16_t>(row_address_ + col);
             const uint8_t* cell = &text_[(address & kCellMask) * 2];
             const uint8_t ch = cell[0];
             const uint8_t attr = cell[1];
             uint8_t background = attr >> kTextBackgroundShift;
-            unsigned bits = font_[ch * kGlyphSlotBytes + row_scan_];
+            unsigned bits = glyph_line[ch * kGlyphSlotBytes];
             if (blink) {
                 background &= kTextBlinkBackgroundMask;
                 if ((attr & kTextBlink) && !chars_on) bits = 0;
@@ -241,9 +243,13 @@ void Vga::draw_line(int y) {
             // The 9th dot: the 8th repeated for the line-drawing characters.
             bits = bits << 1 | ((line_graphics && ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) ? bits & 1 : 0);
             if (cursor_line && address == cursor) bits = kCursorDots;
-            const uint32_t fg = dac_.colour(attribute_.dac_index(attr & kTextForegroundMask));
-            const uint32_t bg = dac_.colour(attribute_.dac_index(background));
-            for (int dot = 0; dot < static_cast<int>(kDotsPerChar); ++dot) *out++ = (bits & (kFirstDot >> dot)) ? fg : bg;
+            const uint32_t fg = colour[attr & kTextForegroundMask];
+            const uint32_t bg = colour[background];
+            const uint32_t differ = fg ^ bg;
+#pragma GCC unroll 9
+            for (unsigned dot = 0; dot < kDotsPerChar; ++dot)
+                out[dot] = bg ^ (differ & (0u - ((bits >> (kDotsPerChar - 1 - dot)) & 1u)));
+            out += kDotsPerChar;
         }
     }
     // Next line: the row scan counts up to the maximum scan line, then the
