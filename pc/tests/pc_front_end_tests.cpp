@@ -227,6 +227,28 @@ TEST(PcHeadless, ShotsDuringAndAfterTheProgram) {
     for (const Shot& s : options.shots) std::remove(s.path.c_str());
 }
 
+int wait_100_ms(int, char**) {
+    delay(100);
+    return 0;
+}
+
+TEST(PcHeadless, FramesDirectoryHasEveryDisplayedFrame) {
+    PcOptions options;
+    options.frames_dir = temp_path("frames");
+    ASSERT_EQ(run(options, wait_100_ms), 0);
+    // Frame k has shown its 400 lines at k x 14.268 + 12.710 ms: 0..6 by 100 ms.
+    for (int k = 0; k <= 7; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06d.png", k);
+        const std::string path = options.frames_dir + name;
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_EQ(read_png(path, pixels, w, h), k <= 6) << path;
+        std::remove(path.c_str());
+    }
+    rmdir(options.frames_dir.c_str());
+}
+
 int endless(int, char**) {
     for (;;) inportb(0x3DA);
 }
