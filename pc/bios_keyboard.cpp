@@ -46,8 +46,8 @@ uint16_t word(uint8_t scan_code, uint8_t character) {
 // do not know the key at all (F11, F12), so they drop it.
 bool original_form(uint16_t keystroke, uint16_t& out) {
     uint8_t hi = static_cast<uint8_t>(keystroke >> 8), lo = static_cast<uint8_t>(keystroke);
-    if (hi >= kF11Keystroke) return false;
     if (hi == kGreyEnterOrSlash) hi = lo == '\r' ? scan::kEnter : scan::kKeypadSlash;
+    else if (hi >= kF11Keystroke) return false;
     if (lo == kGreyCharacter) lo = 0;
     out = word(hi, lo);
     return true;

@@ -139,7 +139,8 @@ int run_headless(Pc& pc, const PcOptions& options, int (*program)(int, char**), 
 
     const Nanoseconds limit = static_cast<Nanoseconds>(options.max_seconds * static_cast<double>(kNsPerSecond));
     TimeLimit time_limit{&pc.machine, false};
-    pc.machine.arm_event(pc.machine.add_event(TimeLimit::on_limit, &time_limit), limit);
+    const int limit_event = pc.machine.add_event(TimeLimit::on_limit, &time_limit);
+    pc.machine.arm_event(limit_event, limit);
 
     int code = run_program(pc.machine, program, argc, argv);
     outputs.program_ended();
@@ -148,6 +149,7 @@ int run_headless(Pc& pc, const PcOptions& options, int (*program)(int, char**), 
     // The last screen stays on view for shots taken after the program.
     while (outputs.shots_pending() && pc.machine.now() < limit) pc.machine.advance(kNsPerMs);
     pc.vga.set_frame_sink(nullptr);
+    pc.machine.cancel_event(limit_event);
 
     if (wav.is_open()) {
         pc.adlib.update();

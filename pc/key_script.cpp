@@ -43,12 +43,12 @@ bool KeyScript::parse(const char* text, std::string& error) {
         const size_t name_length = colon ? static_cast<size_t>(colon - start) : length;
         Nanoseconds ms = kKeyTapNs;
         if (colon && !parse_ms(colon + 1, length - name_length - 1, ms)) {
-            error = "--keys: '" + token + "' needs a whole number of milliseconds after ':'";
+            error = "'" + token + "' needs a whole number of milliseconds after ':'";
             return false;
         }
         if (name_length == sizeof kWait - 1 && std::memcmp(start, kWait, name_length) == 0) {
             if (!colon) {
-                error = "--keys: 'wait' needs a time, as in wait:500";
+                error = "'wait' needs a time, as in wait:500";
                 return false;
             }
             t += ms;
@@ -56,11 +56,11 @@ bool KeyScript::parse(const char* text, std::string& error) {
         }
         ScanKey key;
         if (!key_by_name(start, name_length, key)) {
-            error = "--keys: unknown key '" + std::string(start, name_length) + "'";
+            error = "unknown key '" + std::string(start, name_length) + "'";
             return false;
         }
         if (n + 2 > kMaxSteps) {
-            error = "--keys: more than " + std::to_string(kMaxSteps / 2) + " keys";
+            error = "more than " + std::to_string(kMaxSteps / 2) + " keys";
             return false;
         }
         steps_[n++] = Step{t, key, true};

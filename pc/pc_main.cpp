@@ -11,6 +11,7 @@
 #include "headless.h"
 #include "options.h"
 #include "pc.h"
+#include "window.h"
 
 namespace pc {
 
@@ -43,9 +44,7 @@ int pc_main(int argc, char** argv, int (*program)(int, char**)) {
     if (options.headless) {
         code = run_headless(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     } else {
-        // The window front end is wired in here by the io layer.
-        std::fprintf(stderr, "%s: this build has no window; running headless\n", name.c_str());
-        code = run_headless(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
+        code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     }
     if (isatty(STDOUT_FILENO)) {
         const std::string screen = pc->screen_as_ansi();

@@ -130,11 +130,11 @@ void Vga::out_port(void* self, uint16_t port, uint8_t value) {
 // three parts of the vertical blank.
 void Vga::next_status(Nanoseconds now) {
     const uint64_t dot = dot_at(now);
-    const uint64_t frame = dot - dot % kDotsPerFrame;
-    const uint64_t in_frame = dot - frame;
+    if (dot - status_frame_dot_ >= kDotsPerFrame) status_frame_dot_ = dot - dot % kDotsPerFrame;
+    const uint64_t in_frame = dot - status_frame_dot_;
     uint64_t until;
     if (in_frame < kDisplayEndDot) {
-        const uint64_t line_start = in_frame - in_frame % kDotsPerLine;
+        const uint64_t line_start = in_frame / kDotsPerLine * kDotsPerLine;
         if (in_frame - line_start < kDisplayedDotsPerLine) {
             status_ = 0;
             until = line_start + kDisplayedDotsPerLine;
@@ -152,7 +152,7 @@ void Vga::next_status(Nanoseconds now) {
         status_ = kStatusBlank;
         until = kDotsPerFrame;
     }
-    status_until_ = ns_at_dot(frame + until);
+    status_until_ = ns_at_dot(status_frame_dot_ + until);
 }
 
 // ---- frames ----

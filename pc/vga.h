@@ -142,6 +142,7 @@ private:
     // Input status: the value until the raster reaches status_until_.
     uint8_t status_ = 0;
     Nanoseconds status_until_ = 0;
+    uint64_t status_frame_dot_ = 0;   // first dot of the frame now is in
 
     // Frames.
     const FrameSink* sink_ = nullptr;

@@ -113,7 +113,7 @@ void opl(uint8_t reg, uint8_t value) {
 void tone(bool on) {
     if (on) {
         opl(0x20, 0x01);
-        opl(0x40, 0x10);
+        opl(0x40, 0x3F);   // modulator silent: a plain sine
         opl(0x60, 0xF0);
         opl(0x80, 0x77);
         opl(0x23, 0x01);
@@ -165,5 +165,6 @@ int pc_demo_main(int, char**) {
         r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(*c));
         int86(0x10, &r);
     }
+    delay(200);   // the last screen for a few frames
     return 0;
 }

@@ -13,10 +13,16 @@ namespace {
 
 constexpr Nanoseconds kMs = kNsPerMs;
 
+constexpr Nanoseconds kTestTimeLimitNs = 60 * kNsPerSecond;
+
 struct Rig {
     Machine machine;
     Keyboard keyboard{machine};
     BiosKeyboard bios{machine};
+    // A read that waits for a key that never comes ends here instead of hanging the test.
+    int time_limit = machine.add_event([](void* m, Nanoseconds) { static_cast<Machine*>(m)->request_exit(1); }, &machine);
+
+    Rig() { machine.arm_event(time_limit, kTestTimeLimitNs); }
 
     // Presses the keys in order, then releases them in reverse, 20 ms apart.
     void chord(std::vector<ScanKey> keys) {

@@ -19,9 +19,14 @@ struct Rig {
     Dos dos{machine};
     KeyScript script;
     std::string screen;   // teletype output; the column follows it
+    // A read that waits for a key that never comes ends here instead of hanging the test.
+    int time_limit = machine.add_event([](void* m, Nanoseconds) { static_cast<Machine*>(m)->request_exit(1); }, &machine);
     int column = 0;
 
-    Rig() { machine.set_service(0x10, int10, this); }
+    Rig() {
+        machine.set_service(0x10, int10, this);
+        machine.arm_event(time_limit, 60 * kNsPerSecond);
+    }
     static void int10(void* self, cpu_regs& r) {
         auto& rig = *static_cast<Rig*>(self);
         if ((r.ax >> 8) == 0x03) {

@@ -52,16 +52,16 @@ TEST(KeyScript, RefusesWithAMessageNamingTheToken) {
         const char* error;
     };
     const Row rows[] = {
-        {"esc bogus", "--keys: unknown key 'bogus'"},
-        {"grey-a", "--keys: unknown key 'grey-a'"},
-        {"grey-esc", "--keys: unknown key 'grey-esc'"},
-        {"f13", "--keys: unknown key 'f13'"},
-        {"A", "--keys: unknown key 'A'"},
-        {"wait", "--keys: 'wait' needs a time, as in wait:500"},
-        {"wait:", "--keys: 'wait:' needs a whole number of milliseconds after ':'"},
-        {"down:1.5", "--keys: 'down:1.5' needs a whole number of milliseconds after ':'"},
-        {"down:-5", "--keys: 'down:-5' needs a whole number of milliseconds after ':'"},
-        {"up:99999999999999999999", "--keys: 'up:99999999999999999999' needs a whole number of milliseconds after ':'"},
+        {"esc bogus", "unknown key 'bogus'"},
+        {"grey-a", "unknown key 'grey-a'"},
+        {"grey-esc", "unknown key 'grey-esc'"},
+        {"f13", "unknown key 'f13'"},
+        {"A", "unknown key 'A'"},
+        {"wait", "'wait' needs a time, as in wait:500"},
+        {"wait:", "'wait:' needs a whole number of milliseconds after ':'"},
+        {"down:1.5", "'down:1.5' needs a whole number of milliseconds after ':'"},
+        {"down:-5", "'down:-5' needs a whole number of milliseconds after ':'"},
+        {"up:99999999999999999999", "'up:99999999999999999999' needs a whole number of milliseconds after ':'"},
     };
     for (const Row& r : rows) {
         KeyScript s;
@@ -81,7 +81,7 @@ TEST(KeyScript, OneKeyMoreThanFitsIsRefused) {
     EXPECT_EQ(s.step_count(), KeyScript::kMaxSteps);
     script += "b";
     EXPECT_FALSE(s.parse(script.c_str(), error));
-    EXPECT_EQ(error, "--keys: more than 2048 keys");
+    EXPECT_EQ(error, "more than 2048 keys");
 }
 
 TEST(KeyScript, PlaysOnTheKeyboardAtItsMoments) {
