@@ -12,7 +12,8 @@ constexpr uint64_t kRetraceEndDot = uint64_t{kRetraceEndLine} * kDotsPerLine;
 constexpr uint64_t kDisplayEndDot = uint64_t{kDisplayedLines} * kDotsPerLine;
 constexpr uint8_t kStatusBlank = kStatusDisplayDisabled;
 constexpr uint8_t kStatusRetrace = kStatusDisplayDisabled | kStatusVerticalRetrace;
-constexpr uint8_t kLastPaletteRegister = 0x0F;
+constexpr unsigned kCursorDots = 0x1FF;        // all 9 dots
+constexpr unsigned kFirstDot = 0x100;          // bit of the leftmost of 9 dots
 }  // namespace
 
 Vga::Vga(Machine& machine) : machine_(machine), pixels_(static_cast<size_t>(kScreenWidth) * kScreenHeight) {
@@ -231,18 +232,18 @@ void Vga::draw_line(int y) {
             const uint8_t* cell = &text_[(address & kCellMask) * 2];
             const uint8_t ch = cell[0];
             const uint8_t attr = cell[1];
-            uint8_t background = attr >> 4;
+            uint8_t background = attr >> kTextBackgroundShift;
             unsigned bits = font_[ch * kGlyphSlotBytes + row_scan_];
             if (blink) {
-                background &= 0x07;
-                if ((attr & 0x80) && !chars_on) bits = 0;
+                background &= kTextBlinkBackgroundMask;
+                if ((attr & kTextBlink) && !chars_on) bits = 0;
             }
             // The 9th dot: the 8th repeated for the line-drawing characters.
             bits = bits << 1 | ((line_graphics && ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) ? bits & 1 : 0);
-            if (cursor_line && address == cursor) bits = 0x1FF;
-            const uint32_t fg = dac_.colour(attribute_.dac_index(attr & 0x0F));
+            if (cursor_line && address == cursor) bits = kCursorDots;
+            const uint32_t fg = dac_.colour(attribute_.dac_index(attr & kTextForegroundMask));
             const uint32_t bg = dac_.colour(attribute_.dac_index(background));
-            for (int dot = 0; dot < static_cast<int>(kDotsPerChar); ++dot) *out++ = (bits & (0x100 >> dot)) ? fg : bg;
+            for (int dot = 0; dot < static_cast<int>(kDotsPerChar); ++dot) *out++ = (bits & (kFirstDot >> dot)) ? fg : bg;
         }
     }
     // Next line: the row scan counts up to the maximum scan line, then the

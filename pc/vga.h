@@ -104,6 +104,8 @@ public:
     // The values the display uses at this moment.
     uint16_t shown_start_address() { return crtc_.start_address_at(vga::dot_at(machine_.now())); }
     uint8_t shown_preset_row_scan() { return crtc_.preset_row_scan_at(vga::dot_at(machine_.now())); }
+    // The start address in the registers: on view from the next retrace on.
+    uint16_t start_address() const { return crtc_.start_address_written(); }
 
     // Input status register 1: cheap, nothing drawn.
     uint8_t input_status() {
