@@ -43,6 +43,9 @@ struct FrameInfo {
     uint16_t start_address = 0;
     uint8_t preset_row_scan = 0;
     uint16_t line_compare = 0;  // as in effect at its first line
+    // At the end of a drawn frame: false when its pixels are those of the
+    // previous drawn frame (no line had anything new to show).
+    bool redrawn = true;
 };
 
 // Who wants frames: the trace, shots, the frame files, the window.
@@ -127,7 +130,13 @@ private:
 
     void next_status(Nanoseconds now);
     void catch_up();
+    void changing() {   // before a change that shows
+        catch_up();
+        ++generation_;
+    }
     void draw_line(int y);
+    bool line_unchanged(int y, bool chars_on, bool cursor_on);
+    void draw_pixels(int y, bool chars_on, bool cursor_on);
 
     Machine& machine_;
     vga::Dac dac_;
@@ -157,6 +166,19 @@ private:
     uint16_t row_address_ = 0;    // cell address of the row being drawn
     uint8_t row_scan_ = 0;
     std::vector<uint32_t> pixels_;
+
+    // What each line of pixels_ was drawn from: a line whose inputs are the
+    // same again is left as it is (most lines of most frames).
+    struct LineInputs {
+        uint32_t generation = 0;      // of the registers, DAC and font
+        uint16_t row_address = 0;
+        uint8_t row_scan = 0;
+        uint8_t phases = 0;           // characters hidden by blink (1), cursor shown (2)
+        uint8_t cells[vga::kTextColumns * 2] = {};
+        bool valid = false;
+    };
+    uint32_t generation_ = 0;
+    std::vector<LineInputs> line_inputs_;
 };
 
 }  // namespace pc
