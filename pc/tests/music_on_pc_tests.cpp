@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../viewer/assets/assets.h"
 #include "../viewer/music.h"
 #include "hsc_module.h"
 #include "hsc_player.h"
@@ -166,6 +167,63 @@ TEST(MusicOnPc, CreditLineStandsUnderTheCommandLine) {
     EXPECT_EQ(pc.row(prompt_row + 1), credit + std::string(80 - credit.size(), ' '));
     EXPECT_EQ(pc.pc.video_bios.cursor_row(), prompt_row + 2);
     EXPECT_EQ(pc.pc.video_bios.cursor_column(), 0);
+}
+
+// The shipped module, once through and into the repeat, checked tick by tick.
+struct ShippedRun {
+    int ticks = 0;
+    int bad_levels = 0;             // ticks where a level broke the countdown rule
+    std::vector<uint8_t> positions; // in the order first reached after each change
+    bool channel_played[MUSIC_CHANNELS] = {};
+};
+ShippedRun* g_run = nullptr;
+
+int shipped_program(int, char**) {
+    ShippedRun& r = *g_run;
+    music_start(hsc_module);
+    std::vector<uint8_t> before = read_status();
+    uint32_t tick = g_timer->ticks();
+    r.positions.push_back(before[pc::kStatusPosition]);
+    while (r.ticks < 2300) {   // 112.5 s a pass: 2048 ticks, then some of the repeat
+        delay(1);
+        if (g_timer->ticks() == tick) continue;
+        tick = g_timer->ticks();
+        ++r.ticks;
+        const std::vector<uint8_t> now = read_status();
+        for (int c = 0; c < MUSIC_CHANNELS; ++c) {
+            const uint8_t was = before[pc::kStatusLevels + c], level = now[pc::kStatusLevels + c];
+            const bool fresh = now[pc::kStatusNewNotes + c] == 0xFF;
+            const uint8_t counted = was == CHANNEL_SILENT || was == 0 ? CHANNEL_SILENT : was - 1;
+            if (fresh ? level > 15 : level != counted) ++r.bad_levels;
+            r.channel_played[c] |= fresh;
+        }
+        if (now[pc::kStatusPosition] != r.positions.back()) r.positions.push_back(now[pc::kStatusPosition]);
+        before = now;
+    }
+    music_stop();
+    return 0;
+}
+
+TEST(MusicOnPc, ShippedModuleLoopsAndItsLevelsFollowTheRules) {
+    EXPECT_EQ(pc::hsc_module_bytes(hsc_module), HSC_MODULE_BYTES);
+    EXPECT_TRUE(pc::hsc_module_playable(hsc_module));
+
+    pc::Pc machine;   // no sound sink: the card takes the writes and renders nothing
+    ShippedRun r;
+    g_run = &r;
+    g_timer = &machine.timer_tick;
+    ASSERT_EQ(pc::run_program(machine.machine, shipped_program, 0, nullptr), 0);
+
+    EXPECT_EQ(r.bad_levels, 0);
+    std::vector<uint8_t> expected;
+    for (int p = 0; p < 28; ++p) expected.push_back(static_cast<uint8_t>(p));
+    expected.push_back(28);   // the jump entry, then the repeat from the start
+    expected.push_back(0);
+    ASSERT_GE(r.positions.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(r.positions.begin(), r.positions.begin() + expected.size()), expected);
+    int channels = 0;
+    for (bool played : r.channel_played) channels += played;
+    EXPECT_GE(channels, 6) << "the activity bar has something to show";
 }
 
 }  // namespace
