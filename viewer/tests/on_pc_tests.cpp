@@ -215,7 +215,7 @@ TEST(ViewOnPc, TheActivityBarFollowsTheMusicAtBothEnds) {
     run.go("wait:12500 esc");
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_GT(look.looks, 80);
-    EXPECT_GT(look.lively, look.looks / 2);    // the music plays notes most of the time
+    EXPECT_GT(look.lively, look.looks / 2) << look.lively << " of " << look.looks;   // notes most of the time
     EXPECT_GE(look.mirrored, look.looks - 1);  // a look may fall between the two halves of a draw
     EXPECT_EQ(look.edges_kept, look.looks);
     EXPECT_EQ(look.violet, look.looks);
