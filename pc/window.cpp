@@ -52,7 +52,7 @@ public:
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (video_) SDL_Quit();   // the front end owns SDL: every subsystem and hint goes
     }
 
     bool open(const std::string& title, std::string& error) {
