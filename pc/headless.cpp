@@ -46,6 +46,12 @@ public:
         return false;
     }
     bool failed() const { return failed_; }
+    void report_missed_shots(Nanoseconds end) const {
+        for (const PendingShot& s : shots_)
+            if (!s.taken)
+                std::fprintf(stderr, "pc: no shot %s: the run ended at %" PRIu64 " ms, before %" PRIu64 " ms\n",
+                             s.path.c_str(), end / kNsPerMs, s.at / kNsPerMs);
+    }
 
 private:
     static Nanoseconds next_frame_ns(const FrameInfo& f) {
@@ -148,6 +154,7 @@ int run_headless(Pc& pc, const PcOptions& options, int (*program)(int, char**), 
         std::fprintf(stderr, "pc: the program was stopped at the time limit of %g virtual seconds\n", options.max_seconds);
     // The last screen stays on view for shots taken after the program.
     while (outputs.shots_pending() && pc.machine.now() < limit) pc.machine.advance(kNsPerMs);
+    outputs.report_missed_shots(pc.machine.now());
     pc.vga.set_frame_sink(nullptr);
     pc.machine.cancel_event(limit_event);
 

@@ -9,7 +9,8 @@
 //                  with, the line compare as at its first line.
 //   --shot MS:FILE.png   the frame on view at virtual time MS: the last one
 //                  whose first line began at or before MS (also after the
-//                  program has ended, while the time limit allows).
+//                  program has ended, while the time limit allows; a shot
+//                  past the limit is reported on stderr).
 //   --frames DIR   every displayed frame as DIR/<frame, 6 digits>.png.
 //   --max-seconds N  the program is ended at N virtual seconds with exit
 //                  code kTimeLimitExitCode and a note on stderr.

@@ -23,7 +23,7 @@ Pc::~Pc() = default;
 void Pc::show_prompt(const std::string& command_line) { type_dos_command(video_bios, command_line); }
 
 std::string Pc::screen_as_ansi() {
-    return pc::screen_as_ansi(vga.text(), vga.shown_start_address(), video_bios.cursor_row(),
+    return pc::screen_as_ansi(vga.text(), vga.start_address(), video_bios.cursor_row(),
                               video_bios.cursor_column(), vga.attribute(vga::kAttrModeControl) & vga::kModeBlink);
 }
 

@@ -15,7 +15,6 @@ constexpr const char* kReleasePrompt = "C:\\RELEASE>";
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kAnsiForeground = 30, kAnsiBrightForeground = 90;
 constexpr int kAnsiBackground = 40, kAnsiBrightBackground = 100;
-constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint8_t kDefaultAttribute = 0x07;
 
 void append_utf8(std::string& out, uint16_t code) {
@@ -32,13 +31,13 @@ void append_utf8(std::string& out, uint16_t code) {
 }
 
 std::string sgr(uint8_t attribute, bool blink_enabled) {
-    const int fg = attribute & 0x0F, bg = attribute >> 4 & 0x0F;
+    const int fg = attribute & vga::kTextForegroundMask, bg = attribute >> vga::kTextBackgroundShift;
     std::string s = "\x1b[0;";
     s += std::to_string((fg & 8 ? kAnsiBrightForeground : kAnsiForeground) + kAnsiColour[fg & 7]);
     s += ';';
     if (blink_enabled) {
         s += std::to_string(kAnsiBackground + kAnsiColour[bg & 7]);
-        if (attribute & kBlinkBit) s += ";5";
+        if (attribute & vga::kTextBlink) s += ";5";
     } else {
         s += std::to_string((bg & 8 ? kAnsiBrightBackground : kAnsiBackground) + kAnsiColour[bg & 7]);
     }
@@ -46,7 +45,7 @@ std::string sgr(uint8_t attribute, bool blink_enabled) {
 }
 
 bool is_blank(uint8_t ch, uint8_t attribute) {
-    return (ch == ' ' || ch == 0 || ch == 0xFF) && (attribute >> 4) == 0;
+    return (ch == ' ' || ch == 0 || ch == 0xFF) && (attribute >> vga::kTextBackgroundShift) == 0;
 }
 
 }  // namespace

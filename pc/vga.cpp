@@ -12,10 +12,11 @@ constexpr uint64_t kRetraceEndDot = uint64_t{kRetraceEndLine} * kDotsPerLine;
 constexpr uint64_t kDisplayEndDot = uint64_t{kDisplayedLines} * kDotsPerLine;
 constexpr uint8_t kStatusBlank = kStatusDisplayDisabled;
 constexpr uint8_t kStatusRetrace = kStatusDisplayDisabled | kStatusVerticalRetrace;
-constexpr uint8_t kLastPaletteRegister = 0x0F;
+constexpr unsigned kCursorDots = 0x1FF;        // all 9 dots
 }  // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine), pixels_(static_cast<size_t>(kScreenWidth) * kScreenHeight) {
+Vga::Vga(Machine& machine)
+    : machine_(machine), pixels_(static_cast<size_t>(kScreenWidth) * kScreenHeight), line_inputs_(kDisplayedLines) {
     machine_.attach_text_memory(text_);
     machine_.map_ports(kPortAttributeWrite, kPortGraphicsData, PortHandlers{in_port, out_port, this});
     machine_.map_ports(kPortCrtcIndex, kPortCrtcData, PortHandlers{in_port, out_port, this});
@@ -26,7 +27,7 @@ Vga::Vga(Machine& machine) : machine_(machine), pixels_(static_cast<size_t>(kScr
 }
 
 void Vga::set_mode3_registers() {
-    catch_up();
+    changing();
     crtc_.reset_mode3();
     attribute_.reset_mode3();
     static constexpr uint8_t kSequencerMode3[kSequencerRegisters] = {0x03, 0x00, 0x03, 0x00, 0x02};
@@ -38,27 +39,27 @@ void Vga::set_mode3_registers() {
 }
 
 void Vga::write_crtc(uint8_t reg, uint8_t value) {
-    catch_up();
+    changing();
     crtc_.write(reg, value, dot_at(machine_.now()));
 }
 
 void Vga::set_dac_entry(int entry, uint8_t red, uint8_t green, uint8_t blue) {
-    catch_up();
+    changing();
     dac_.set_entry(entry, red, green, blue);
 }
 
 void Vga::reset_dac() {
-    catch_up();
+    changing();
     dac_.reset();
 }
 
 void Vga::set_attribute(uint8_t reg, uint8_t value) {
-    catch_up();
+    changing();
     attribute_.set(reg, value);
 }
 
 void Vga::load_glyphs(const uint8_t* glyphs, int first, int count, int height) {
-    catch_up();
+    changing();
     if (height > kGlyphSlotBytes) height = kGlyphSlotBytes;
     for (int i = 0; i < count && first + i < kGlyphSlots; ++i) {
         uint8_t* slot = &font_[(first + i) * kGlyphSlotBytes];
@@ -95,7 +96,7 @@ void Vga::out_port(void* self, uint16_t port, uint8_t value) {
     Vga& v = *static_cast<Vga*>(self);
     switch (port) {
     case kPortAttributeWrite:
-        v.catch_up();
+        v.changing();
         v.attribute_.write(value);
         break;
     case kPortMiscOutputWrite: v.misc_output_ = value; break;
@@ -104,13 +105,13 @@ void Vga::out_port(void* self, uint16_t port, uint8_t value) {
         if (v.sequencer_index_ < kSequencerRegisters) v.sequencer_[v.sequencer_index_] = value;
         break;
     case kPortDacMask:
-        v.catch_up();
+        v.changing();
         v.dac_.set_mask(value);
         break;
     case kPortDacReadIndex: v.dac_.set_read_index(value); break;
     case kPortDacWriteIndex: v.dac_.set_write_index(value); break;
     case kPortDacData:
-        v.catch_up();
+        v.changing();
         v.dac_.write_data(value);
         break;
     case kPortGraphicsIndex: v.graphics_index_ = value; break;
@@ -181,6 +182,7 @@ void Vga::on_frame_start(void* self, Nanoseconds when) {
     v.frame_.preset_row_scan = v.crtc_.preset_row_scan_at(v.frame_dot_);
     v.frame_.line_compare = v.crtc_.line_compare();
     v.drawing_ = v.sink_->begin ? v.sink_->begin(v.sink_->context, v.frame_) : false;
+    v.frame_.redrawn = false;
     v.lines_drawn_ = 0;
     v.row_address_ = v.frame_.start_address;
     v.row_scan_ = v.frame_.preset_row_scan;
@@ -215,35 +217,11 @@ void Vga::draw_line(int y) {
         row_address_ = 0;
         row_scan_ = 0;
     }
-    uint32_t* out = &pixels_[static_cast<size_t>(y) * kScreenWidth];
-    if (!attribute_.display_enabled()) {
-        const uint32_t border = dac_.colour(attribute_.overscan());
-        for (int x = 0; x < kScreenWidth; ++x) out[x] = border;
-    } else {
-        const bool blink = attribute_.blink_enabled();
-        const bool chars_on = (frame_.number / kCharBlinkFrames) % 2 == 0;
-        const bool cursor_line = crtc_.cursor_enabled() && (frame_.number / kCursorBlinkFrames) % 2 == 0 &&
-                                 row_scan_ >= crtc_.cursor_first_line() && row_scan_ <= crtc_.cursor_last_line();
-        const uint16_t cursor = crtc_.cursor_location();
-        const bool line_graphics = attribute_.line_graphics();
-        for (uint32_t col = 0; col < kTextColumns; ++col) {
-            const uint16_t address = static_cast<uint16_t>(row_address_ + col);
-            const uint8_t* cell = &text_[(address & kCellMask) * 2];
-            const uint8_t ch = cell[0];
-            const uint8_t attr = cell[1];
-            uint8_t background = attr >> 4;
-            unsigned bits = font_[ch * kGlyphSlotBytes + row_scan_];
-            if (blink) {
-                background &= 0x07;
-                if ((attr & 0x80) && !chars_on) bits = 0;
-            }
-            // The 9th dot: the 8th repeated for the line-drawing characters.
-            bits = bits << 1 | ((line_graphics && ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) ? bits & 1 : 0);
-            if (cursor_line && address == cursor) bits = 0x1FF;
-            const uint32_t fg = dac_.colour(attribute_.dac_index(attr & 0x0F));
-            const uint32_t bg = dac_.colour(attribute_.dac_index(background));
-            for (int dot = 0; dot < static_cast<int>(kDotsPerChar); ++dot) *out++ = (bits & (0x100 >> dot)) ? fg : bg;
-        }
+    const bool chars_on = (frame_.number / kCharBlinkFrames) % 2 == 0;
+    const bool cursor_on = (frame_.number / kCursorBlinkFrames) % 2 == 0;
+    if (!line_unchanged(y, chars_on, cursor_on)) {
+        frame_.redrawn = true;
+        draw_pixels(y, chars_on, cursor_on);
     }
     // Next line: the row scan counts up to the maximum scan line, then the
     // next row begins (a preset above the maximum counts on through 31).
@@ -252,6 +230,80 @@ void Vga::draw_line(int y) {
         row_address_ = static_cast<uint16_t>(row_address_ + crtc_.cells_per_row());
     } else {
         row_scan_ = (row_scan_ + 1) & kPresetRowScanMask;
+    }
+}
+
+// Compares the line's inputs with those its pixels were drawn from, and
+// keeps the new ones.
+bool Vga::line_unchanged(int y, bool chars_on, bool cursor_on) {
+    LineInputs& in = line_inputs_[static_cast<size_t>(y)];
+    uint8_t cells[kTextColumns * 2];
+    const unsigned first = row_address_ & kCellMask;
+    if (first + kTextColumns <= kTextCells) {
+        std::memcpy(cells, &text_[first * 2], sizeof cells);
+    } else {
+        for (uint32_t col = 0; col < kTextColumns; ++col)
+            std::memcpy(&cells[col * 2], &text_[((row_address_ + col) & kCellMask) * 2], 2);
+    }
+    // The blink and cursor phases count only where they show.
+    uint8_t phases = 0;
+    if (attribute_.blink_enabled() && !chars_on) {
+        for (uint32_t col = 0; col < kTextColumns; ++col)
+            if (cells[col * 2 + 1] & kTextBlink) phases |= 1;
+    }
+    const uint16_t cursor_column = static_cast<uint16_t>(crtc_.cursor_location() - row_address_);
+    if (cursor_on && crtc_.cursor_enabled() && cursor_column < kTextColumns && row_scan_ >= crtc_.cursor_first_line() &&
+        row_scan_ <= crtc_.cursor_last_line())
+        phases |= 2;
+    const bool same = in.valid && in.generation == generation_ && in.row_address == row_address_ &&
+                      in.row_scan == row_scan_ && in.phases == phases && std::memcmp(in.cells, cells, sizeof cells) == 0;
+    if (!same) {
+        in.valid = true;
+        in.generation = generation_;
+        in.row_address = row_address_;
+        in.row_scan = row_scan_;
+        in.phases = phases;
+        std::memcpy(in.cells, cells, sizeof cells);
+    }
+    return same;
+}
+
+void Vga::draw_pixels(int y, bool chars_on, bool cursor_on) {
+    uint32_t* out = &pixels_[static_cast<size_t>(y) * kScreenWidth];
+    if (!attribute_.display_enabled()) {
+        const uint32_t border = dac_.colour(attribute_.overscan());
+        for (int x = 0; x < kScreenWidth; ++x) out[x] = border;
+    } else {
+        const bool blink = attribute_.blink_enabled();
+        const bool cursor_line = crtc_.cursor_enabled() && cursor_on &&
+                                 row_scan_ >= crtc_.cursor_first_line() && row_scan_ <= crtc_.cursor_last_line();
+        const uint16_t cursor = crtc_.cursor_location();
+        const bool line_graphics = attribute_.line_graphics();
+        uint32_t colour[16];
+        for (uint8_t c = 0; c < 16; ++c) colour[c] = dac_.colour(attribute_.dac_index(c));
+        const uint8_t* glyph_line = &font_[row_scan_];
+        for (uint32_t col = 0; col < kTextColumns; ++col) {
+            const uint16_t address = static_cast<uint16_t>(row_address_ + col);
+            const uint8_t* cell = &text_[(address & kCellMask) * 2];
+            const uint8_t ch = cell[0];
+            const uint8_t attr = cell[1];
+            uint8_t background = attr >> kTextBackgroundShift;
+            unsigned bits = glyph_line[ch * kGlyphSlotBytes];
+            if (blink) {
+                background &= kTextBlinkBackgroundMask;
+                if ((attr & kTextBlink) && !chars_on) bits = 0;
+            }
+            // The 9th dot: the 8th repeated for the line-drawing characters.
+            bits = bits << 1 | ((line_graphics && ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) ? bits & 1 : 0);
+            if (cursor_line && address == cursor) bits = kCursorDots;
+            const uint32_t fg = colour[attr & kTextForegroundMask];
+            const uint32_t bg = colour[background];
+            const uint32_t differ = fg ^ bg;
+#pragma GCC unroll 9
+            for (unsigned dot = 0; dot < kDotsPerChar; ++dot)
+                out[dot] = bg ^ (differ & (0u - ((bits >> (kDotsPerChar - 1 - dot)) & 1u)));
+            out += kDotsPerChar;
+        }
     }
 }
 

@@ -43,6 +43,9 @@ struct FrameInfo {
     uint16_t start_address = 0;
     uint8_t preset_row_scan = 0;
     uint16_t line_compare = 0;  // as in effect at its first line
+    // At the end of a drawn frame: false when its pixels are those of the
+    // previous drawn frame (no line had anything new to show).
+    bool redrawn = true;
 };
 
 // Who wants frames: the trace, shots, the frame files, the window.
@@ -104,6 +107,8 @@ public:
     // The values the display uses at this moment.
     uint16_t shown_start_address() { return crtc_.start_address_at(vga::dot_at(machine_.now())); }
     uint8_t shown_preset_row_scan() { return crtc_.preset_row_scan_at(vga::dot_at(machine_.now())); }
+    // The start address in the registers: on view from the next retrace on.
+    uint16_t start_address() const { return crtc_.start_address_written(); }
 
     // Input status register 1: cheap, nothing drawn.
     uint8_t input_status() {
@@ -125,7 +130,13 @@ private:
 
     void next_status(Nanoseconds now);
     void catch_up();
+    void changing() {   // before a change that shows
+        catch_up();
+        ++generation_;
+    }
     void draw_line(int y);
+    bool line_unchanged(int y, bool chars_on, bool cursor_on);
+    void draw_pixels(int y, bool chars_on, bool cursor_on);
 
     Machine& machine_;
     vga::Dac dac_;
@@ -155,6 +166,19 @@ private:
     uint16_t row_address_ = 0;    // cell address of the row being drawn
     uint8_t row_scan_ = 0;
     std::vector<uint32_t> pixels_;
+
+    // What each line of pixels_ was drawn from: a line whose inputs are the
+    // same again is left as it is (most lines of most frames).
+    struct LineInputs {
+        uint32_t generation = 0;      // of the registers, DAC and font
+        uint16_t row_address = 0;
+        uint8_t row_scan = 0;
+        uint8_t phases = 0;           // characters hidden by blink (1), cursor shown (2)
+        uint8_t cells[vga::kTextColumns * 2] = {};
+        bool valid = false;
+    };
+    uint32_t generation_ = 0;
+    std::vector<LineInputs> line_inputs_;
 };
 
 }  // namespace pc

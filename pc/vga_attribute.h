@@ -34,6 +34,13 @@ constexpr uint8_t kModeBlink = 0x08;
 constexpr uint8_t kModePalette54 = 0x80;       // P5,P4 from colour select bits 0-1
 constexpr uint8_t kLineGraphicsFirst = 0xC0, kLineGraphicsLast = 0xDF;
 
+// A text attribute byte: foreground in bits 0-3, background in bits 4-7,
+// of which bit 7 is the blink bit while blinking is enabled.
+constexpr uint8_t kTextForegroundMask = 0x0F;
+constexpr int kTextBackgroundShift = 4;
+constexpr uint8_t kTextBlink = 0x80;
+constexpr uint8_t kTextBlinkBackgroundMask = 0x07;   // 8 backgrounds while blinking
+
 class AttributeController {
 public:
     AttributeController() { reset_mode3(); }

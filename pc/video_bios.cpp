@@ -46,8 +46,9 @@ VideoBios::VideoBios(Machine& machine, Vga& vga) : machine_(machine), vga_(vga) 
     machine_.set_service(kVector, service, this);
 }
 
+// Positions past the screen (AH=02h takes any) stay inside the 32 KB window.
 uint8_t* VideoBios::cell(int page, int row, int column) {
-    return vga_.text() + (page & 7) * kPageBytes + (row * kColumns + column) * 2;
+    return vga_.text() + (((page & 7) * kPageBytes + (row * kColumns + column) * 2) & (TEXT_MEMORY_BYTES - 2));
 }
 
 void VideoBios::set_mode3(bool clear_memory) {
@@ -90,7 +91,7 @@ void VideoBios::set_cursor_position(int page, int row, int column) {
     vga_.write_crtc(vga::kCrtcCursorLow, lo(location));
 }
 
-void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right) {
+void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right, int page) {
     if (bottom >= kRows) bottom = kRows - 1;
     if (right >= kColumns) right = kColumns - 1;
     if (top > bottom || left > right) return;
@@ -100,9 +101,9 @@ void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left,
     for (int i = 0; i < height; ++i) {
         const int row = up ? top + i : bottom - i;
         const int from = up ? row + lines : row - lines;
-        uint8_t* dst = cell(0, row, left);
+        uint8_t* dst = cell(page, row, left);
         if (i < height - lines) {
-            std::memmove(dst, cell(0, from, left), static_cast<size_t>(width));
+            std::memmove(dst, cell(page, from, left), static_cast<size_t>(width));
         } else {
             for (int b = 0; b < width; b += 2) {
                 dst[b] = ' ';
@@ -114,6 +115,9 @@ void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left,
 
 void VideoBios::teletype(uint8_t ch, int page) {
     Cursor c = cursor_[page & 7];
+    // A cursor put off the screen writes on at its edge.
+    if (c.row >= kRows) c.row = kRows - 1;
+    if (c.column >= kColumns) c.column = kColumns - 1;
     constexpr uint8_t kBell = 7, kBackspace = 8, kLineFeed = 10, kReturn = 13;
     switch (ch) {
     case kBell: return;
@@ -130,10 +134,10 @@ void VideoBios::teletype(uint8_t ch, int page) {
         }
         break;
     }
-    if (c.row == kRows) {
+    if (c.row >= kRows) {
         // New line: blanks in the attribute of the cell the cursor left.
         c.row = kRows - 1;
-        scroll(true, 1, cell(page, c.row, c.column)[1], 0, 0, kRows - 1, kColumns - 1);
+        scroll(true, 1, cell(page, c.row, c.column)[1], 0, 0, kRows - 1, kColumns - 1, page);
     }
     set_cursor_position(page, c.row, c.column);
 }
@@ -141,34 +145,34 @@ void VideoBios::teletype(uint8_t ch, int page) {
 void VideoBios::palette_service(cpu_regs& r) {
     const uint8_t* bytes = static_cast<const uint8_t*>(r.far_ptr);
     switch (lo(r.ax)) {
-    case 0x00: vga_.set_attribute(lo(r.bx) & 0x0F, hi(r.bx)); break;
-    case 0x01: vga_.set_attribute(vga::kAttrOverscan, hi(r.bx)); break;
-    case 0x02:   // ES:DX: 16 palette registers and the overscan
+    case kSetPaletteRegister: vga_.set_attribute(lo(r.bx) & 0x0F, hi(r.bx)); break;
+    case kSetOverscan: vga_.set_attribute(vga::kAttrOverscan, hi(r.bx)); break;
+    case kSetAllPaletteRegisters:   // ES:DX: 16 palette registers and the overscan
         if (!bytes) break;
         for (int i = 0; i < 16; ++i) vga_.set_attribute(static_cast<uint8_t>(i), bytes[i]);
         vga_.set_attribute(vga::kAttrOverscan, bytes[16]);
         break;
-    case 0x03: {   // BL 0: intensity, 1: blink
+    case kBlinkOrIntensity: {   // BL 0: intensity, 1: blink
         const uint8_t mode = vga_.attribute(vga::kAttrModeControl);
         vga_.set_attribute(vga::kAttrModeControl,
                            static_cast<uint8_t>(lo(r.bx) ? mode | vga::kModeBlink : mode & ~vga::kModeBlink));
         break;
     }
-    case 0x07: set_hi(r.bx, vga_.attribute(lo(r.bx) & 0x0F)); break;
-    case 0x08: set_hi(r.bx, vga_.attribute(vga::kAttrOverscan)); break;
-    case 0x10: vga_.set_dac_entry(r.bx & 0xFF, hi(r.dx), hi(r.cx), lo(r.cx)); break;
-    case 0x12:   // ES:DX: CX entries from BX, three bytes each
+    case kGetPaletteRegister: set_hi(r.bx, vga_.attribute(lo(r.bx) & 0x0F)); break;
+    case kGetOverscan: set_hi(r.bx, vga_.attribute(vga::kAttrOverscan)); break;
+    case kSetDacEntry: vga_.set_dac_entry(r.bx & 0xFF, hi(r.dx), hi(r.cx), lo(r.cx)); break;
+    case kSetDacBlock:   // ES:DX: CX entries from BX, three bytes each
         if (!bytes) break;
         for (int i = 0; i < r.cx; ++i) vga_.set_dac_entry((r.bx + i) & 0xFF, bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]);
         break;
-    case 0x15: {
+    case kGetDacEntry: {
         const uint8_t* e = vga_.dac_entry(r.bx & 0xFF);
         set_hi(r.dx, e[0]);
         set_hi(r.cx, e[1]);
         set_lo(r.cx, e[2]);
         break;
     }
-    case 0x17: {
+    case kGetDacBlock: {
         uint8_t* out = static_cast<uint8_t*>(r.far_ptr);
         if (!out) break;
         for (int i = 0; i < r.cx; ++i) std::memcpy(out + 3 * i, vga_.dac_entry((r.bx + i) & 0xFF), 3);
@@ -181,13 +185,13 @@ void VideoBios::palette_service(cpu_regs& r) {
 void VideoBios::font_service(cpu_regs& r) {
     // Only font block 0 is shown: loads into other blocks are ignored.
     switch (lo(r.ax)) {
-    case 0x00:
-    case 0x10:   // ES:BP: CX glyphs of BH bytes from character DX
+    case kLoadUserFont:
+    case kLoadUserFontAndAdjust:   // ES:BP: CX glyphs of BH bytes from character DX
         if (r.far_ptr && lo(r.bx) == 0)
             vga_.load_glyphs(static_cast<const uint8_t*>(r.far_ptr), r.dx, r.cx, hi(r.bx));
         break;
-    case 0x04:
-    case 0x14:   // the built-in 8x16 font
+    case kLoadBuiltin8x16:
+    case kLoadBuiltin8x16AndAdjust:   // the built-in 8x16 font
         if (lo(r.bx) == 0) vga_.load_glyphs(kBuiltinFont8x16, 0, kFontGlyphs, kFontHeight);
         break;
     default: break;
@@ -198,44 +202,44 @@ void VideoBios::service(void* self, cpu_regs& r) {
     VideoBios& b = *static_cast<VideoBios*>(self);
     const int page = hi(r.bx) & 7;
     switch (hi(r.ax)) {
-    case 0x00: {
+    case kSetMode: {
         const uint8_t mode = lo(r.ax) & ~kModeKeepMemory;
         if (mode == kTextMode || mode == kGreyTextMode) b.set_mode3(!(lo(r.ax) & kModeKeepMemory));
         break;
     }
-    case 0x01: b.set_cursor_shape(r.cx); break;
-    case 0x02: b.set_cursor_position(page, hi(r.dx), lo(r.dx)); break;
-    case 0x03:
+    case kSetCursorShape: b.set_cursor_shape(r.cx); break;
+    case kSetCursorPosition: b.set_cursor_position(page, hi(r.dx), lo(r.dx)); break;
+    case kGetCursor:
         r.cx = b.cursor_shape_;
         r.dx = static_cast<uint16_t>(b.cursor_[page].row << 8 | b.cursor_[page].column);
         break;
-    case 0x06:
-    case 0x07:
-        b.scroll(hi(r.ax) == 0x06, lo(r.ax), hi(r.bx), hi(r.cx), lo(r.cx), hi(r.dx), lo(r.dx));
+    case kScrollUp:
+    case kScrollDown:
+        b.scroll(hi(r.ax) == kScrollUp, lo(r.ax), hi(r.bx), hi(r.cx), lo(r.cx), hi(r.dx), lo(r.dx));
         break;
-    case 0x08: {
+    case kReadCell: {
         const uint8_t* c = b.cell(page, b.cursor_[page].row, b.cursor_[page].column);
         r.ax = static_cast<uint16_t>(c[1] << 8 | c[0]);
         break;
     }
-    case 0x09:
-    case 0x0A: {   // CX copies from the cursor on, the cursor stays
+    case kWriteCell:
+    case kWriteCharacter: {   // CX copies from the cursor on, the cursor stays
         const Cursor at = b.cursor_[page];
         const int first = at.row * kColumns + at.column;
         for (int i = 0; i < r.cx && first + i < kRows * kColumns; ++i) {
             uint8_t* c = b.cell(page, 0, first + i);
             c[0] = lo(r.ax);
-            if (hi(r.ax) == 0x09) c[1] = lo(r.bx);
+            if (hi(r.ax) == kWriteCell) c[1] = lo(r.bx);
         }
         break;
     }
-    case 0x0E: b.teletype(lo(r.ax), page); break;
-    case 0x0F: r.ax = static_cast<uint16_t>(kColumns << 8 | b.mode_); set_hi(r.bx, 0); break;
-    case 0x10: b.palette_service(r); break;
-    case 0x11: b.font_service(r); break;
-    case 0x1A:
-        if (lo(r.ax) == 0x00) {
-            set_lo(r.ax, 0x1A);
+    case kTeletype: b.teletype(lo(r.ax), page); break;
+    case kGetMode: r.ax = static_cast<uint16_t>(kColumns << 8 | b.mode_); set_hi(r.bx, 0); break;
+    case kPalette: b.palette_service(r); break;
+    case kFont: b.font_service(r); break;
+    case kDisplayCombination:
+        if (lo(r.ax) == kGetDisplayCombination) {
+            set_lo(r.ax, kDisplayCombination);   // supported
             r.bx = kDisplayCombinationVga;
         }
         break;

@@ -29,6 +29,43 @@ constexpr uint16_t kBlankCell = 0x0720;        // blank, light grey on black
 constexpr uint16_t kDefaultCursorShape = 0x0607;   // lines 6-7 of an 8-line cell, scaled to the font
 constexpr uint8_t kCursorShapeOff = 0x20;      // CH bit 5
 constexpr uint16_t kDisplayCombinationVga = 0x0008;   // VGA with colour display
+
+// Functions (AH) and their subfunctions (AL).
+enum Function : uint8_t {
+    kSetMode = 0x00,
+    kSetCursorShape = 0x01,
+    kSetCursorPosition = 0x02,
+    kGetCursor = 0x03,
+    kScrollUp = 0x06,
+    kScrollDown = 0x07,
+    kReadCell = 0x08,
+    kWriteCell = 0x09,
+    kWriteCharacter = 0x0A,
+    kTeletype = 0x0E,
+    kGetMode = 0x0F,
+    kPalette = 0x10,
+    kFont = 0x11,
+    kDisplayCombination = 0x1A,
+};
+enum PaletteFunction : uint8_t {
+    kSetPaletteRegister = 0x00,
+    kSetOverscan = 0x01,
+    kSetAllPaletteRegisters = 0x02,
+    kBlinkOrIntensity = 0x03,
+    kGetPaletteRegister = 0x07,
+    kGetOverscan = 0x08,
+    kSetDacEntry = 0x10,
+    kSetDacBlock = 0x12,
+    kGetDacEntry = 0x15,
+    kGetDacBlock = 0x17,
+};
+enum FontFunction : uint8_t {
+    kLoadUserFont = 0x00,
+    kLoadBuiltin8x16 = 0x04,
+    kLoadUserFontAndAdjust = 0x10,
+    kLoadBuiltin8x16AndAdjust = 0x14,
+};
+constexpr uint8_t kGetDisplayCombination = 0x00;
 }  // namespace video_bios
 
 class VideoBios {
@@ -46,7 +83,7 @@ public:
     int cursor_column(int page = 0) const { return cursor_[page & 7].column; }
     // AH=0Eh on page 0: CR, LF, BS and BEL act; the screen scrolls at the end.
     void teletype(uint8_t ch, int page = 0);
-    void scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right);
+    void scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right, int page = 0);
 
     static void service(void* self, cpu_regs& regs);
 

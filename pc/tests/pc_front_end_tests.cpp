@@ -13,6 +13,7 @@
 
 #include "demo/pc_demo.h"
 #include "headless.h"
+#include "pc_main.h"
 #include "pc.h"
 #include "png_writer.h"
 #include "text_console.h"
@@ -226,6 +227,28 @@ TEST(PcHeadless, ShotsDuringAndAfterTheProgram) {
     for (const Shot& s : options.shots) std::remove(s.path.c_str());
 }
 
+int wait_100_ms(int, char**) {
+    delay(100);
+    return 0;
+}
+
+TEST(PcHeadless, FramesDirectoryHasEveryDisplayedFrame) {
+    PcOptions options;
+    options.frames_dir = temp_path("frames");
+    ASSERT_EQ(run(options, wait_100_ms), 0);
+    // Frame k has shown its 400 lines at k x 14.268 + 12.710 ms: 0..6 by 100 ms.
+    for (int k = 0; k <= 7; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06d.png", k);
+        const std::string path = options.frames_dir + name;
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_EQ(read_png(path, pixels, w, h), k <= 6) << path;
+        std::remove(path.c_str());
+    }
+    rmdir(options.frames_dir.c_str());
+}
+
 int endless(int, char**) {
     for (;;) inportb(0x3DA);
 }
@@ -238,6 +261,42 @@ TEST(PcHeadless, TimeLimitEndsTheProgram) {
     EXPECT_GE(pc.machine.now(), 500 * kNsPerMs);
     EXPECT_LT(pc.machine.now(), 501 * kNsPerMs);
 }
+
+// ---- pc_main ----
+
+std::vector<std::string> seen_args;
+int record_args(int argc, char** argv) {
+    seen_args.assign(argv, argv + argc);
+    return 3;
+}
+
+struct MainCase {
+    const char* name;
+    std::vector<std::string> argv;
+    int exit_code;
+    std::vector<std::string> program_args;   // as the DOS program sees them
+};
+class PcMain : public ::testing::TestWithParam<MainCase> {};
+
+TEST_P(PcMain, OptionsToThePcTheRestToTheProgram) {
+    std::vector<std::string> args = GetParam().argv;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    seen_args.clear();
+    EXPECT_EQ(pc_main(static_cast<int>(args.size()), argv.data(), record_args), GetParam().exit_code);
+    EXPECT_EQ(seen_args, GetParam().program_args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pc, PcMain,
+    ::testing::Values(MainCase{"name_in_capitals_and_arguments",
+                               {"/usr/bin/kestraline", "--headless", "/#", "--max-seconds", "1", "x"},
+                               3,
+                               {"KESTRALINE", "/#", "x"}},
+                      MainCase{"unknown_option", {"demo", "--headless", "--colour"}, 2, {}},
+                      MainCase{"bad_key_script", {"demo", "--headless", "--keys", "down:x"}, 2, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the DOS console ----
 

@@ -289,3 +289,70 @@ INSTANTIATE_TEST_SUITE_P(Vga, Cursor,
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// Frames are drawn only where their lines have something new to show; what
+// a frame shows after any change must be what a fresh adapter shows.
+using Change = void (*)(VideoPc& pc);
+const Change kChanges[] = {
+    [](VideoPc& pc) { pc.vga.text()[(3 * 80 + 5) * 2] = 'Q'; },
+    [](VideoPc& pc) { pc.vga.text()[(24 * 80 + 79) * 2 + 1] = 0x4E; },
+    [](VideoPc& pc) {   // through the ports
+        pc.machine.out(0x3C8, 7);
+        for (uint8_t v : {10, 20, 30}) pc.machine.out(0x3C9, v);
+    },
+    [](VideoPc& pc) { pc.vga.set_attribute(vga::kAttrPalette0 + 1, 0x3C); },
+    [](VideoPc& pc) { pc.bios.set_cursor_position(0, 3, 5); },
+    [](VideoPc& pc) { pc.vga.text()[(3 * 80 + 6) * 2 + 1] = 0x8F; },   // blinks
+    [](VideoPc&) {},                                                  // the phases move on
+    [](VideoPc& pc) { pc.vga.write_crtc(vga::kCrtcPresetRowScan, 3); },
+    [](VideoPc& pc) { pc.set_line_compare(200); },
+    [](VideoPc& pc) {
+        uint8_t glyph[16] = {0xFF, 0x81, 0x81, 0xFF};
+        pc.vga.load_glyphs(glyph, 'Q', 1, 16);
+    },
+    [](VideoPc& pc) { pc.bios.set_cursor_shape(0x2000); },
+};
+constexpr uint64_t kFramesPerChange = 5;
+
+void apply_changes(VideoPc& pc, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        pc.go_to(i * kFramesPerChange, 100);
+        kChanges[i](pc);
+    }
+}
+
+TEST(VgaFrames, UnchangedLinesAreKeptAndChangedOnesRedrawn) {
+    VideoPc kept;
+    for (int i = 0; i < 2000; ++i) kept.vga.text()[i * 2] = static_cast<uint8_t>(i * 7);
+    test::FrameRecorder all;
+    kept.vga.set_frame_sink(&all.sink);
+    const size_t n = sizeof kChanges / sizeof kChanges[0];
+    apply_changes(kept, n);
+    kept.go_to(n * kFramesPerChange + 1, 0);
+    bool some_frame_kept = false;
+    for (const FrameInfo& f : all.frames) some_frame_kept |= !f.redrawn;
+    EXPECT_TRUE(some_frame_kept);
+    for (size_t count = 1; count <= n; ++count) {
+        // The frames after each change, and one before the next, from scratch.
+        for (uint64_t frame : {(count - 1) * kFramesPerChange + 1, count * kFramesPerChange - 1}) {
+            VideoPc fresh;
+            for (int i = 0; i < 2000; ++i) fresh.vga.text()[i * 2] = static_cast<uint8_t>(i * 7);
+            static uint64_t wanted;
+            wanted = frame;
+            test::FrameRecorder one;
+            one.want = [](uint64_t f) { return f == wanted; };
+            fresh.vga.set_frame_sink(&one.sink);
+            apply_changes(fresh, count);
+            fresh.go_to(frame + 1, 0);
+            ASSERT_NE(one.frame(frame), nullptr);
+            ASSERT_NE(all.frame(frame), nullptr);
+            EXPECT_TRUE(*one.frame(frame) == *all.frame(frame)) << "after change " << count - 1 << ", frame " << frame;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pc

@@ -208,6 +208,16 @@ TEST(VideoBiosConsole, TeletypeWrapsAndScrolls) {
     EXPECT_EQ(text[24 * 160], 'c');
     int10(pc, 0x0E0A);                  // line feed at the bottom scrolls
     EXPECT_EQ(text[23 * 160], 'c');
+    // A cursor put below the screen: the next character lands on the bottom row.
+    int10(pc, 0x0200, 0x0700, 0, 0xFFFF);
+    EXPECT_EQ(int10(pc, 0x0300, 0x0700).dx, 0xFFFF);
+    int10(pc, 0x0E00 | 'q', 0x0700);   // page 7: its own last cell, its own scroll
+    EXPECT_EQ(text[7 * 0x1000 + (23 * 80 + 79) * 2], 'q');
+    EXPECT_EQ(text[23 * 160], 'c');
+    int10(pc, 0x0200, 0, 0, 0x4000);
+    int10(pc, 0x0E00 | 'r');
+    EXPECT_EQ(int10(pc, 0x0300).dx, 0x1801);
+    EXPECT_EQ(text[24 * 160], 'r');
 }
 
 }  // namespace
