@@ -6,7 +6,7 @@ JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # Everything the build, the tests and the tools run by the tests need.
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
+PACKAGES := cmake g++ make pkg-config python3 libgtest-dev libgmock-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libinih-dev libpng-dev \
             console-setup-linux ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet
 
@@ -31,7 +31,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/host/pexhost sample
+	$(BUILD)/host/pexhost --pex-dir $(BUILD)/plugin sample
 
 view: build
 	$(BUILD)/pc/kestraline

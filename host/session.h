@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "caller_line.h"
 
@@ -21,6 +22,8 @@ struct SessionOptions {
     bool utf8_output = false;          // CP437 bytes shown as UTF-8 (a UTF-8 terminal)
     bool local_console = false;        // keys without a character decoded for the kind-6 handler
     int idle_timeout_s = 0;            // 0 = never hang up an idle caller
+    std::vector<std::string> pex_dirs; // where PEX files are looked for after HOME/pex
+    std::string start_menu = "main";   // the menu a call begins in
 };
 
 // Runs the call until the caller logs off or the line ends. Returns the

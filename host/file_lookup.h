@@ -1,0 +1,26 @@
+// Finding the sysop's files: names as a DOS-bred sysop writes them
+// (any case, backslashes) are matched against the real folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pexhost {
+
+// path with '\' turned into '/', relative paths taken from home.
+std::string resolve_path(const std::string& home, std::string_view path);
+
+// The file of that name in folder, the exact name first, else the only
+// entry that differs in case alone; "" when there is none.
+std::string find_file(const std::string& folder, std::string_view name);
+
+// The folder of that name inside home, matched the same way; "" when none.
+std::string find_folder(const std::string& home, std::string_view name);
+
+bool is_regular_file(const std::string& path);
+bool is_folder(const std::string& path);
+
+// The whole file; false when it cannot be read or is larger than max_bytes.
+bool read_file(const std::string& path, std::string& bytes, size_t max_bytes);
+
+}  // namespace pexhost

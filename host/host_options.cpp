@@ -1,0 +1,143 @@
+#include "host_options.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace pexhost {
+namespace {
+
+bool parse_number(const char* text, long long low, long long high, long long& value) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, ec] = std::from_chars(text, end, value);
+    return *text && ec == std::errc{} && stop == end && value >= low && value <= high;
+}
+
+struct OptionRow {
+    const char* name;
+    const char* argument;   // nullptr: a flag
+    const char* help;
+    // Applies the option; false when the value is not acceptable.
+    bool (*apply)(HostOptions& options, const char* value);
+};
+
+constexpr long long kMaxPollMs = 1000;
+constexpr long long kMaxUint32 = std::numeric_limits<uint32_t>::max();
+
+const OptionRow kOptions[] = {
+    {"--speed", "BPS", "connection speed reported to PEXes; 0 = local console (default 0)",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 0, kMaxUint32, n)) return false;
+         o.session.connection_speed = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"--no-ansi", nullptr, "the caller's terminal takes no ANSI (flag bit 1 clear)",
+     [](HostOptions& o, const char*) { return o.session.ansi = false, true; }},
+    {"--seed", "N", "host_rand starts from N, so runs repeat exactly",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 0, kMaxUint32, n)) return false;
+         o.session.seeded = true;
+         o.session.seed = static_cast<uint32_t>(n);
+         return true;
+     }},
+    {"--transcript", "FILE", "write every byte sent to the caller, raw, to FILE",
+     [](HostOptions& o, const char* v) { return o.session.transcript_path = v, *v != '\0'; }},
+    {"--poll-ms", "MS", "longest wait of host_read_key when no key is there (default 1)",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 0, kMaxPollMs, n)) return false;
+         o.session.poll_ms = static_cast<int>(n);
+         return true;
+     }},
+    {"--pex-dir", "DIR", "look for PEX files in DIR too, after HOME/pex (repeatable)",
+     [](HostOptions& o, const char* v) { return o.session.pex_dirs.emplace_back(v), *v != '\0'; }},
+    {"--idle-timeout", "S", "hang up after S seconds without a key from the caller (0 = never)",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 0, 24 * 3600, n)) return false;
+         o.session.idle_timeout_s = static_cast<int>(n);
+         return true;
+     }},
+    {"--cp437", nullptr, "send CP437 bytes raw to the terminal (no UTF-8 conversion)",
+     [](HostOptions& o, const char*) { return o.coding = OutputCoding::Cp437, true; }},
+    {"--utf8", nullptr, "convert CP437 to UTF-8 even when the output is no terminal",
+     [](HostOptions& o, const char*) { return o.coding = OutputCoding::Utf8, true; }},
+    {"--console-keys", nullptr, "decode terminal key sequences (arrows, F1..) even on a pipe",
+     [](HostOptions& o, const char*) { return o.console_keys = true, true; }},
+    {"--help", nullptr, "show this text",
+     [](HostOptions& o, const char*) { return o.help = true, true; }},
+};
+
+const OptionRow* find_option(std::string_view name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error) {
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (!options_end && word == "--") {
+            options_end = true;
+            continue;
+        }
+        if (options_end || !word.starts_with("-") || word == "-") {
+            if (!options.session.home.empty()) {
+                error = "more than one HOME given ('" + options.session.home + "' and '" + std::string(word) + "')";
+                return false;
+            }
+            options.session.home = std::string(word);
+            continue;
+        }
+        std::string name(word);
+        const char* value = nullptr;
+        if (const size_t equals = name.find('='); equals != std::string::npos) {
+            value = argv[i] + equals + 1;
+            name.resize(equals);
+        }
+        if (name == "-h") name = "--help";
+        const OptionRow* row = find_option(name);
+        if (!row) {
+            error = "unknown option " + name;
+            return false;
+        }
+        if (row->argument && !value) {
+            if (i + 1 >= argc) {
+                error = name + " needs " + row->argument;
+                return false;
+            }
+            value = argv[++i];
+        } else if (!row->argument && value) {
+            error = name + " takes no value";
+            return false;
+        }
+        if (!row->apply(options, value ? value : "")) {
+            error = "bad value '" + std::string(value ? value : "") + "' for " + name;
+            return false;
+        }
+    }
+    if (options.session.home.empty() && !options.help) {
+        error = "no HOME folder given";
+        return false;
+    }
+    return true;
+}
+
+std::string host_usage() {
+    std::string text = "usage: pexhost [options] HOME\n"
+                       "Runs the BBS home folder HOME for one caller on this terminal or on\n"
+                       "standard input and output.\n";
+    for (const OptionRow& row : kOptions) {
+        std::string left = std::string("  ") + row.name + (row.argument ? std::string(" ") + row.argument : "");
+        if (left.size() < 22) left.resize(22, ' ');
+        text += left + " " + row.help + "\n";
+    }
+    return text;
+}
+
+}  // namespace pexhost

@@ -1,0 +1,26 @@
+// pexhost's command line: `pexhost [options] HOME`. Each option is one row
+// of the table in host_options.cpp; add a row (and a field here) for a new one.
+#pragma once
+
+#include <string>
+
+#include "session.h"
+
+namespace pexhost {
+
+enum class OutputCoding { Automatic, Utf8, Cp437 };
+
+struct HostOptions {
+    SessionOptions session;
+    OutputCoding coding = OutputCoding::Automatic;  // Automatic: UTF-8 on a UTF-8 terminal
+    bool console_keys = false;   // decode the terminal's key sequences even on a pipe
+    bool help = false;
+};
+
+// Fills options from argv; false with a one-line reason in error.
+bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error);
+
+// The usage text, one line per option.
+std::string host_usage();
+
+}  // namespace pexhost

@@ -1,0 +1,65 @@
+#include "ini_reader.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace pexhost {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t\r\f\v";
+
+std::string_view trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const size_t last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ini_find(std::string_view text, std::string_view key, std::string& value) {
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    key = trim(key);
+    if (key.empty()) return false;
+    while (!text.empty()) {
+        const size_t eol = text.find('\n');
+        std::string_view line = trim(text.substr(0, eol));
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (!same_key(trim(line.substr(0, equals)), key)) continue;
+        value.assign(trim(line.substr(equals + 1)));
+        return true;
+    }
+    return false;
+}
+
+void ini_get(const char* path, const char* key, char* buffer, int size) {
+    if (!buffer || size < 1) return;
+    buffer[0] = '\0';
+    if (!path || !key) return;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return;
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string value;
+    if (!ini_find(text, key, value)) return;
+    const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, value.data(), n);
+    buffer[n] = '\0';
+}
+
+}  // namespace pexhost

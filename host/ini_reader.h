@@ -1,0 +1,20 @@
+// Key=value files as sysops write them, read the way host_get_ini promises:
+// CR LF or LF lines, blanks around keys and values, whole-line comments
+// (';' or '#'), section headers ignored, a UTF-8 byte order mark skipped,
+// keys compared without regard to case, the first of repeated keys wins.
+// There are no inline comments: a ';' inside a value belongs to the value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pexhost {
+
+// Finds key in the text of an INI file; false when it is not there.
+bool ini_find(std::string_view text, std::string_view key, std::string& value);
+
+// host_get_ini: stores at most size-1 characters of the value and a zero;
+// an absent file or key stores the empty text; size < 1 stores nothing.
+void ini_get(const char* path, const char* key, char* buffer, int size);
+
+}  // namespace pexhost

@@ -1,0 +1,52 @@
+// pexhost's front end: the command line, the local terminal or a pipe,
+// then one call.
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "fd_line.h"
+#include "host_options.h"
+#include "session.h"
+#include "terminal_mode.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+bool terminal_takes_utf8() {
+    std::setlocale(LC_CTYPE, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pexhost::HostOptions options;
+    std::string error;
+    if (!pexhost::parse_host_options(argc, argv, options, error)) {
+        std::fprintf(stderr, "pexhost: %s\n%s", error.c_str(), pexhost::host_usage().c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(pexhost::host_usage().c_str(), stdout);
+        return 0;
+    }
+    signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
+    const bool console = isatty(STDIN_FILENO);
+    pexhost::SessionOptions& session = options.session;
+    session.local_console = console || options.console_keys;
+    switch (options.coding) {
+    case pexhost::OutputCoding::Automatic:
+        session.utf8_output = isatty(STDOUT_FILENO) && terminal_takes_utf8();
+        break;
+    case pexhost::OutputCoding::Utf8: session.utf8_output = true; break;
+    case pexhost::OutputCoding::Cp437: session.utf8_output = false; break;
+    }
+    pexhost::RawTerminal raw(STDIN_FILENO);
+    pexhost::FdLine line(STDIN_FILENO, STDOUT_FILENO);
+    return pexhost::run_session(session, line);
+}

@@ -1,0 +1,307 @@
+// pexhost end to end: a BBS home in a temporary folder, the probe PEX
+// (probe_pex.cpp) and scripted callers on standard input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::temp_directory_path() / ("pexhost_home_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home_);
+        write_file(home_ / "menus" / "main.mnu",
+                   "# test menu\n"
+                   "auto 5 welcome\n"
+                   "P 60 probe all probe.ini\n"
+                   "W 60 probe wait\n"
+                   "D 60 probe deep\n"
+                   "B 5 bee\n"
+                   "Z 5 zed\n"
+                   "M 1 second\n"
+                   "J 1 junk\n"
+                   "X 1 nowhere\n"
+                   "U 99 what\n"
+                   "S 5 nosuchscreen\n"
+                   "N 60 nosuchpex\n"
+                   "H 60 nohead\n"
+                   "K 60 badmagic\n"
+                   "T 60 notelf\n"
+                   "E 3 echo external; echo two\n"
+                   "G 2\n");
+        write_file(home_ / "menus" / "second.mnu", "auto 5 second\nQ 1 main\n");
+        write_file(home_ / "menus" / "junk.mnu", "xx 5 a\nQ 1 main\nyy\n\x01\x02\x03\n");
+        write_file(home_ / "text" / "WELCOME.ASC", "<welcome>");
+        write_file(home_ / "text" / "second.ans", "<second>");
+        write_file(home_ / "text" / "hello.ans", std::string("<hello>\x1a") + "SAUCE00" + std::string(121, ' '));
+        write_file(home_ / "text" / "hello.asc", "<hello plain>");
+        write_file(home_ / "text" / "bee.ans", "<bee>");
+        write_file(home_ / "text" / "zed.ans", "<zed>");
+        write_file(home_ / "probe.ini", "; probe\r\n[probe]\r\n  key = abcdefgh \r\n");
+        write_file(home_ / "pex" / "notelf.pex", "this is no ELF file");
+    }
+    void TearDown() override {
+        fs::remove_all(home_);
+        fs::remove_all(home_.string() + "_io");
+    }
+
+    HostRun run(const std::string& input, std::vector<std::string> options = {}) {
+        const fs::path io = home_.string() + "_io";
+        const fs::path in = io / "stdin", out = io / "stdout", err = io / "stderr";
+        write_file(in, input);
+        std::vector<std::string> words = {PEXHOST_PATH, "--pex-dir", PEX_TEST_DIR};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back(home_.string());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid;
+        HostRun result;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = read_all(out);
+        result.err = read_all(err);
+        return result;
+    }
+
+    fs::path home_;
+};
+
+TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
+    // P runs the probe; its keys: Up (taken by its handler), F1 (offered,
+    // not taken), F11 (no key of ours), a, e acute, q. Then G logs off
+    // after the host has acted on the 15 keystrokes the probe stuffed.
+    const HostRun r = run("P\x1b[A\x1b[11~\x1b[23~a\x82qG", {"--console-keys", "--seed", "7", "--speed", "2400"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const char* expected[] = {
+        "<welcome>",
+        "argc=3 argv1=all\r\n",
+        "flags=2 speed=2400\r\n",
+        "P\x82\r\n",
+        "sprintf=-42|x|    7\r\n",
+        "toupper=65,90,123,481\r\n",
+        "atoi=123,0,-5,-25536,7\r\n",
+        "strlen=5,0\r\n",
+        "delay done\r\n",
+        "ini=[abcde] guard=#\r\n",
+        "ini absent=[]\r\n",
+        "ini nofile=[]\r\n",
+        "<hello>",
+        "nested argc=4 one two\r\n",
+        "back from nested\r\n",
+        "eol:\x1b[K\r\n",
+        "fkey=4800\r\nfkey=3b00\r\nkey=97\r\nkey=-126\r\nkey=113\r\n",
+        "stuffed refused=0 last=1\r\n",
+        "<welcome><bee><welcome><zed>",
+    };
+    size_t at = 0;
+    for (const char* piece : expected) {
+        const size_t found = r.out.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << piece << "\nafter: " << r.out.substr(at);
+        at = found;
+    }
+    EXPECT_EQ(count(r.out, "not reached"), 0u);
+    EXPECT_EQ(count(r.out, "SAUCE"), 0u);
+    EXPECT_EQ(count(r.out, "<zed>"), 14u);   // the 16th keystroke was lost
+    EXPECT_EQ(count(r.out, "<bee>"), 1u);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Session, SeedMakesRandReproducible) {
+    auto rand_line = [](const std::string& out) {
+        const size_t at = out.find("rand=");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\r', at) - at);
+    };
+    const std::string a = rand_line(run("Pq", {"--seed", "7"}).out);
+    const std::string b = rand_line(run("Pq", {"--seed", "7"}).out);
+    const std::string c = rand_line(run("Pq", {"--seed", "8"}).out);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(a.find('-'), std::string::npos);   // never negative
+}
+
+TEST_F(Session, EndOfInputEndsThePexAndTheHostExitsZero) {
+    const HostRun r = run("W");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("probe waiting"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Session, MenusScreensAndCallerWithoutAnsi) {
+    const HostRun r = run("MxQPqG", {"--no-ansi"});
+    EXPECT_EQ(r.exit_code, 0);
+    // Menu change, an unknown key ignored, back; the .asc form is preferred.
+    EXPECT_NE(r.out.find("<welcome><second><welcome>"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("flags=0 speed=0"), std::string::npos);
+    EXPECT_NE(r.out.find("<hello plain>"), std::string::npos);
+    EXPECT_NE(r.out.find("eol:\r\n"), std::string::npos);   // no ANSI: no clear sequence
+}
+
+TEST_F(Session, ExternalProgramOutputReachesTheCaller) {
+    const HostRun r = run("EG");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("external\r\ntwo\r\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Session, TranscriptHoldsEveryByteRaw) {
+    const fs::path transcript = home_ / "transcript.bin";
+    const HostRun r = run("Pq", {"--transcript", transcript.string(), "--utf8"});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string raw = read_all(transcript);
+    EXPECT_NE(raw.find("P\x82\r\n"), std::string::npos);              // CP437 in the transcript
+    EXPECT_NE(r.out.find("P\xC3\xA9\r\n"), std::string::npos);        // UTF-8 to the caller
+}
+
+TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
+    const struct {
+        const char* keys;
+        const char* message;
+    } cases[] = {
+        {"S", "screen 'nosuchscreen' not found"},
+        {"N", "PEX 'nosuchpex' not found"},
+        {"H", "has no pex_header"},
+        {"K", "no PEX magic"},
+        {"T", "cannot run PEX"},
+        {"U", "unknown menu function 99"},
+        {"X", "menu 'nowhere' not found"},
+        {"JQ", "line 1: the key 'xx' is neither one character nor \"auto\" (and 2 more lines skipped)"},
+    };
+    for (const auto& c : cases) {
+        // Twice: the same problem is reported once in a call.
+        const HostRun r = run(std::string(c.keys) + c.keys + "B");
+        EXPECT_EQ(r.exit_code, 0) << c.keys;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.keys << ": " << r.err;
+        EXPECT_EQ(count(r.err, "\n"), 1u) << c.keys << ": " << r.err;
+        EXPECT_NE(r.out.find("<bee>"), std::string::npos) << c.keys;   // carried on
+    }
+}
+
+TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
+    fs::remove(home_ / "menus" / "main.mnu");
+    HostRun r = run("");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("menu 'main' not found"), std::string::npos) << r.err;
+    fs::remove_all(home_);
+    r = run("");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
+}
+
+TEST_F(Session, PexRunsNestEightDeep) {
+    const HostRun r = run("D");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("depth=8\r\nunwound=8\r\nunwound=7"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "depth=9"), 0u);
+    EXPECT_NE(r.out.find("unwound=1\r\n"), std::string::npos);
+    EXPECT_NE(r.err.find("nested 8 deep"), std::string::npos) << r.err;
+}
+
+// A line that hands out scripted input, one piece per read, and records
+// what is still unsent each time the host waits for the caller.
+class ScriptedLine : public pexhost::CallerLine {
+public:
+    explicit ScriptedLine(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+    int read(std::span<uint8_t> buffer, int) override {
+        unsent_at_wait_ += queued_.size();
+        if (next_ == pieces_.size()) return -1;
+        const std::string& piece = pieces_[next_++];
+        const size_t n = std::min(piece.size(), buffer.size());
+        std::copy_n(piece.begin(), n, buffer.begin());
+        return static_cast<int>(n);
+    }
+    void write(std::span<const uint8_t> bytes) override {
+        ++writes_;
+        queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+    }
+    void flush() override {
+        if (queued_.empty()) return;
+        ++sends_;
+        sent_.append(queued_.begin(), queued_.end());
+        queued_.clear();
+    }
+    bool connected() const override { return next_ < pieces_.size(); }
+
+    std::vector<std::string> pieces_;
+    size_t next_ = 0;
+    std::vector<uint8_t> queued_;
+    std::string sent_;
+    size_t unsent_at_wait_ = 0;
+    int writes_ = 0, sends_ = 0;
+};
+
+TEST_F(Session, OutputIsSentInBlocksBeforeEveryWait) {
+    pexhost::SessionOptions options;
+    options.home = home_.string();
+    options.pex_dirs = {PEX_TEST_DIR};
+    ScriptedLine line({"P", "q", "G"});
+    EXPECT_EQ(pexhost::run_session(options, line), 0);
+    EXPECT_NE(line.sent_.find("stuffed refused=0"), std::string::npos);
+    EXPECT_EQ(line.unsent_at_wait_, 0u);   // nothing held back while waiting
+    EXPECT_GT(line.writes_, 40);
+    EXPECT_LT(line.sends_, line.writes_ / 4);   // whole blocks, not byte by byte
+}
+
+TEST(PexFile, RunFromAShellPrintsTheBannerAndExitsOne) {
+    const std::string path = std::string(PEX_TEST_DIR) + "/probe.pex";
+    FILE* pipe = popen(path.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[64] = {};
+    const size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
+    const int status = pclose(pipe);
+    EXPECT_EQ(std::string(buffer, n), "ProBoard SDK 2.01\r\n");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
