@@ -1,0 +1,244 @@
+// End to end: pexhost runs the sample board with lumette on its main menu,
+// a scripted caller types on standard input, and what pexhost sends (CP437
+// turned into UTF-8, as for a terminal of today) is fed
+// into libvterm to check what the caller's terminal shows.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ROWS = 25, COLUMNS = 80;
+constexpr int WAIT_MS = 8000;  // the longest a step of the script may take
+
+// The caller's terminal.
+class Terminal {
+public:
+    Terminal() : vt_(vterm_new(ROWS, COLUMNS)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Terminal() { vterm_free(vt_); }
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    // x, y count from 1 like the cursor sequences.
+    std::string text(int x, int y, int length) const {
+        std::string out;
+        for (int k = 0; k < length; ++k) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1 + k}, &cell);
+            const uint32_t c = cell.chars[0];
+            out += c == 0 ? ' ' : (c < 128 ? static_cast<char>(c) : '?');
+        }
+        return out;
+    }
+    // The PC colour numbers of a cell: foreground 0..15 (bold = bright), background 0..7.
+    std::pair<int, int> colours(int x, int y) const {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &cell);
+        return {pc_colour(cell.fg, false) + (cell.attrs.bold ? 8 : 0), pc_colour(cell.bg, true)};
+    }
+
+private:
+    static int pc_colour(const VTermColor& c, bool background) {
+        if (VTERM_COLOR_IS_DEFAULT_FG(&c)) return 7;
+        if (VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
+        if (!VTERM_COLOR_IS_INDEXED(&c)) return background ? 0 : 7;
+        static const int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        return ansi_to_pc[c.indexed.idx & 7] + (c.indexed.idx >= 8 ? 8 : 0);
+    }
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+// pexhost on pipes, over a copy of the sample board.
+class Board {
+public:
+    explicit Board(const std::string& name, const char* option = nullptr) {
+        home_ = fs::temp_directory_path() / ("lumette_e2e_" + name + "_" + std::to_string(getpid()));
+        fs::remove_all(home_);
+        fs::copy(LUMETTE_SAMPLE_DIR, home_, fs::copy_options::recursive);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            const char* extra = option ? option : "--utf8";
+            execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--seed", "7", "--utf8", extra,
+                  home_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_host_ = in[1];
+        from_host_ = out[0];
+        fcntl(from_host_, F_SETFL, O_NONBLOCK);
+    }
+    ~Board() {
+        if (to_host_ >= 0) close(to_host_);
+        if (pid_ > 0) {
+            // The end of input ends the call; give the host a moment, then make sure.
+            for (int k = 0; k < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++k) usleep(20000);
+            if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+        if (from_host_ >= 0) close(from_host_);
+        fs::remove_all(home_);
+    }
+    void type(const std::string& bytes) { (void)!write(to_host_, bytes.data(), bytes.size()); }
+
+    // Reads what the host sends into the terminal until done() holds or time runs out.
+    bool wait_until(Terminal& terminal, const std::function<bool()>& done, int timeout_ms = WAIT_MS) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{from_host_, POLLIN, 0};
+            poll(&p, 1, 20);
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(from_host_, buffer, sizeof buffer)) > 0) {
+                terminal.feed(std::string(buffer, static_cast<size_t>(n)));
+                received_ += std::string(buffer, static_cast<size_t>(n));
+            }
+            if (done()) return true;
+            if (n == 0) return done();
+        }
+        return false;
+    }
+    const std::string& received() const { return received_; }
+
+private:
+    fs::path home_;
+    pid_t pid_ = -1;
+    int to_host_ = -1, from_host_ = -1;
+    std::string received_;
+};
+
+struct Item {
+    int x, y;
+    const char* label;  // the letters between the blanks 255 at both ends
+};
+// The sample's items (sample/lumette/main.lmn).
+constexpr int ITEM_COUNT = 8;
+const Item ITEMS[ITEM_COUNT] = {{12, 11, "M  Message areas"}, {12, 13, "F  File areas"},
+                                {12, 15, "B  Bulletins"},     {12, 17, "W  Who is online"},
+                                {48, 11, "D  Door games"},    {48, 13, "U  Your settings"},
+                                {48, 15, "C  Chat with sysop"}, {48, 17, "G  Goodbye (log off)"}};
+constexpr int SAMPLE_TAGCOLOR = 15, SAMPLE_TAGBACK = 1;
+
+bool highlighted(const Terminal& t, int item) {
+    const Item& i = ITEMS[item - 1];
+    return t.colours(i.x + 1, i.y) == std::pair{SAMPLE_TAGCOLOR, SAMPLE_TAGBACK};
+}
+
+void expect_menu_drawn(const Terminal& t, int selected) {
+    for (int n = 1; n <= ITEM_COUNT; ++n) {
+        const Item& i = ITEMS[n - 1];
+        const std::string label = i.label;
+        EXPECT_EQ(t.text(i.x + 1, i.y, static_cast<int>(label.size())), label) << "item " << n;
+        const auto [fg, bg] = t.colours(i.x + 1, i.y);
+        if (n == selected) {
+            EXPECT_EQ(fg, SAMPLE_TAGCOLOR) << "item " << n;
+            EXPECT_EQ(bg, SAMPLE_TAGBACK) << "item " << n;
+        } else {
+            EXPECT_EQ(bg, 0) << "item " << n;  // resting grey, or a colour of the attract cycle, on black
+        }
+    }
+    EXPECT_EQ(t.text(17, 8, 9), "main menu");  // the screen behind the items
+}
+
+TEST(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
+    Terminal t;
+    Board board("enter");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "menu never drawn";
+    expect_menu_drawn(t, 1);
+
+    board.type("\x1b[B\x1b[B");  // Down twice: Bulletins
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3) && !highlighted(t, 1); }));
+    expect_menu_drawn(t, 3);
+
+    board.type("\x1b[C");  // Right along row 15: Chat with sysop
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 7); }));
+
+    board.type("\x1b[A8");  // Up, then keypad 8: Door games
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 5) && !highlighted(t, 7); }));
+
+    board.type("4\t");  // keypad 4 to Message areas, Tab to File areas
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 2) && !highlighted(t, 5); }));
+
+    board.type("w");  // a hotkey moves the bar and does not choose
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 4) && !highlighted(t, 2); }));
+    board.type("b");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3) && !highlighted(t, 4); }));
+
+    board.type("\r");  // Enter: the host acts on B
+    ASSERT_TRUE(board.wait_until(t, [&] { return t.text(4, 2, 9) == "Bulletins"; }))
+        << "the host did not show the bulletins";
+    // What the caller saw at the hand-off: the wipe from the top, then the
+    // screen cleared in aftercol (7) on black, before the host's bulletins.
+    const std::string& all = board.received();
+    const std::string wipe_end = "\x1b[24;1H\x1b[K", clear = "\x1b[0;37m\x1b[40m\x1b[2J";
+    const size_t wiped = all.rfind(wipe_end);
+    ASSERT_NE(wiped, std::string::npos);
+    const size_t cleared = all.find(clear, wiped);
+    ASSERT_EQ(cleared, wiped + wipe_end.size());
+    Terminal at_hand_off;
+    at_hand_off.feed(all.substr(0, cleared + clear.size()));
+    for (int row = 1; row <= ROWS; ++row) EXPECT_EQ(at_hand_off.text(1, row, COLUMNS), std::string(COLUMNS, ' '));
+    EXPECT_EQ(at_hand_off.colours(40, 12), (std::pair{7, 0}));
+}
+
+TEST(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
+    Terminal t;
+    Board board("escape");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
+    board.type("6");  // keypad Right
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 5); }));
+    const size_t before = board.received().size();
+    board.type("\x1b");
+    ASSERT_TRUE(board.wait_until(t, [&] {
+        return board.received().find("\x1b[2J", before) != std::string::npos && highlighted(t, 1) && !highlighted(t, 5);
+    }));
+    expect_menu_drawn(t, 1);
+}
+
+TEST(EndToEnd, FkeyGoesStraightToTheHost) {
+    Terminal t;
+    Board board("fkey");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
+    board.type("G");  // in fkeys: Goodbye at once, without Enter
+    bool found = false;
+    board.wait_until(t, [&] {
+        for (int row = 1; row <= ROWS && !found; ++row) found = t.text(1, row, 80).find("Fair winds") != std::string::npos;
+        return found;
+    });
+    EXPECT_TRUE(found) << "the host did not say goodbye";
+    EXPECT_EQ(t.text(13, 11, 13), "             ");
+}
+
+TEST(EndToEnd, CallerWithoutAnsiGetsThePlainMenuAndNothingFromLumette) {
+    Terminal t;
+    Board board("no_ansi", "--no-ansi");
+    ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Your choice") != std::string::npos; }));
+    EXPECT_EQ(board.received().find("\x1b["), std::string::npos) << "an escape sequence reached a caller without ANSI";
+}
+
+}  // namespace
