@@ -80,6 +80,11 @@ void KeyScript::play(Machine& machine, Keyboard& keyboard) {
     arm_next();
 }
 
+void KeyScript::stop() {
+    if (machine_ && event_ >= 0) machine_->cancel_event(event_);
+    next_ = count_;
+}
+
 void KeyScript::arm_next() {
     if (next_ >= count_) return;
     const Nanoseconds at = steps_[next_].at;

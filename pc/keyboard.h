@@ -42,9 +42,9 @@ constexpr uint8_t kOverrun = 0xFF;          // set 1 (translated) overrun code
 // interface) take about a millisecond.
 constexpr Nanoseconds kKeyboardByteNs = 1 * kNsPerMs;
 
-// The keyboard's basic assurance test after a reset command. The IBM
-// documents allow up to 500 ms after power-on; a keyboard answers the reset
-// command within a few milliseconds.
+// The keyboard's basic assurance test after a reset command, until it sends
+// 0xAA: a few milliseconds, chosen (the interface fixes no length; the
+// power-on test of IBM's keyboards took hundreds of milliseconds).
 constexpr Nanoseconds kKeyboardSelfTestNs = 5 * kNsPerMs;
 
 // Typematic byte (command 0xF3): bits 0-2 A and 3-4 B give the repeat period

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <iterator>
+
 #include "adlib.h"
 #include "quiet_stderr.h"
 

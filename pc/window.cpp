@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ public:
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (video_) SDL_Quit();   // the front end owns SDL: every subsystem and hint goes
     }
 
     bool open(const std::string& title, std::string& error) {
@@ -136,7 +137,7 @@ private:
         auto& w = *static_cast<Window*>(self);
         if (w.observer_ && w.observer_->end) w.observer_->end(w.observer_->context, frame, pixels);
         w.hold_to_wall_clock();
-        if (pixels) w.present(pixels);
+        if (pixels) w.present(frame, pixels);
         w.take_events();
     }
 
@@ -155,8 +156,9 @@ private:
 
     // A frame like the one on view is not shown again: most frames of a
     // text screen are, and showing one costs more than all the emulation.
-    void present(const uint32_t* pixels) {
-        if (!redraw_ && std::memcmp(pixels, shown_.data(), shown_.size() * sizeof(uint32_t)) == 0) {
+    void present(const FrameInfo& frame, const uint32_t* pixels) {
+        if (!redraw_ &&
+            (!frame.redrawn || std::memcmp(pixels, shown_.data(), shown_.size() * sizeof(uint32_t)) == 0)) {
             ++stats_.frames_unchanged;
             return;
         }

@@ -99,5 +99,23 @@ TEST(KeyScript, PlaysOnTheKeyboardAtItsMoments) {
     EXPECT_EQ(seen, (std::vector<std::pair<int, Nanoseconds>>{{0xE0, 11}, {0x48, 12}, {0xE0, 31}, {0xC8, 32}}));
 }
 
+TEST(KeyScript, AScriptThatEndsBeforeItsLastKeyLeavesNoStepBehind) {
+    Machine m;
+    Keyboard k(m);
+    {
+        KeyScript s;
+        std::string error;
+        ASSERT_TRUE(s.parse("wait:10 a wait:1000 b", error));
+        s.play(m, k);
+        m.advance(50 * kNsPerMs);
+    }   // the program ended here; the machine runs on
+    bool b_seen = false;
+    for (int i = 0; i < 2000; ++i) {
+        m.advance(kNsPerMs);
+        if (m.in(kKeyboardDataPort) == 0x30) b_seen = true;
+    }
+    EXPECT_FALSE(b_seen);
+}
+
 }  // namespace
 }  // namespace pc

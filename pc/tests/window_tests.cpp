@@ -55,6 +55,7 @@ int polling_program(int, char**) {
 
 TEST(Window, KeysArriveAsSet1AndClosingEndsTheProgram) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);   // no GL driver to load (and leak) in a test
     Pc pc;
     PcOptions options;
     options.mute = true;
@@ -91,6 +92,7 @@ struct FrameHashes {
 
 TEST(Window, ShowsTheSameFramesAsHeadless) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);   // no GL driver to load (and leak) in a test
     char name[] = "PCDEMO";
     char* argv[] = {name, nullptr};
     FrameHashes headless, window;
