@@ -2,9 +2,10 @@
 // console fonts of Debian's console-setup-linux (PSF1 files with a Unicode
 // table). Each of the 256 CP437 characters is looked up by its Unicode code
 // point in the fonts in the order given; the first font that has it supplies
-// the glyph. Writes a C++ source that defines pc::kBuiltinFont8x16.
+// the glyph. Writes a C++ source that defines pc::kBuiltinFont8x16, and the
+// same 4,096 bytes raw (for the pictures of the docs, drawn in this font).
 //
-//   font_from_psf OUT.cpp FONT.psf.gz [FONT.psf.gz ...]
+//   font_from_psf OUT.cpp OUT.bin FONT.psf.gz [FONT.psf.gz ...]
 #include <zlib.h>
 
 #include <cstdint>
@@ -80,12 +81,12 @@ const uint8_t* find_glyph(const std::vector<Font>& fonts, uint16_t code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUT.cpp FONT.psf.gz...\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s OUT.cpp OUT.bin FONT.psf.gz...\n", argv[0]);
         return 2;
     }
     std::vector<Font> fonts;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         Font font;
         if (!load_psf1(argv[i], font)) {
             std::fprintf(stderr, "%s: not a PSF1 8x16 font with a Unicode table\n", argv[i]);
@@ -120,5 +121,12 @@ int main(int argc, char** argv) {
         std::fprintf(f, "  // 0x%02X\n", c);
     }
     std::fprintf(f, "};\n\n}  // namespace pc\n");
-    return std::fclose(f) == 0 ? 0 : 1;
+    if (std::fclose(f) != 0) return 1;
+    FILE* raw = std::fopen(argv[2], "wb");
+    if (!raw) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    const bool written = std::fwrite(out, sizeof out, 1, raw) == 1;
+    return std::fclose(raw) == 0 && written ? 0 : 1;
 }
