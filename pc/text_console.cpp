@@ -17,19 +17,6 @@ constexpr int kAnsiForeground = 30, kAnsiBrightForeground = 90;
 constexpr int kAnsiBackground = 40, kAnsiBrightBackground = 100;
 constexpr uint8_t kDefaultAttribute = 0x07;
 
-void append_utf8(std::string& out, uint16_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::string sgr(uint8_t attribute, bool blink_enabled) {
     const int fg = attribute & vga::kTextForegroundMask, bg = attribute >> vga::kTextBackgroundShift;
     std::string s = "\x1b[0;";
