@@ -1,0 +1,30 @@
+#include "pc.h"
+
+#include <adplug/opl.h>
+
+#include "text_console.h"
+
+namespace pc {
+
+Pc::Pc()
+    : vga(machine),
+      video_bios(machine, vga),
+      keyboard(machine),
+      bios_keyboard(machine),
+      timer_tick(machine),
+      dos(machine),
+      opl(make_opl_chip(OplCore::nemuopl, kSoundRateHz)),
+      adlib(machine, *opl.chip, opl.channels) {
+    video_bios.set_mode3();
+}
+
+Pc::~Pc() = default;
+
+void Pc::show_prompt(const std::string& command_line) { type_dos_command(video_bios, command_line); }
+
+std::string Pc::screen_as_ansi() {
+    return pc::screen_as_ansi(vga.text(), vga.start_address(), video_bios.cursor_row(),
+                              video_bios.cursor_column(), vga.attribute(vga::kAttrModeControl) & vga::kModeBlink);
+}
+
+}  // namespace pc

@@ -1,0 +1,43 @@
+// The assembled PC: the machine core with every device wired to it, as the
+// programs find it after the BIOS and DOS have started. The front ends
+// (headless.h, the window) and the tests run programs on it.
+#pragma once
+
+#include <string>
+
+#include "adlib.h"
+#include "bios_keyboard.h"
+#include "dos.h"
+#include "keyboard.h"
+#include "machine.h"
+#include "opl_cores.h"
+#include "timer_tick.h"
+#include "vga.h"
+#include "video_bios.h"
+
+namespace pc {
+
+class Pc {
+public:
+    Pc();   // devices wired, mode 3 set, nothing on the screen yet
+    ~Pc();
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+
+    // The screen a DOS prompt leaves with command_line typed on it.
+    void show_prompt(const std::string& command_line);
+    // The text screen on view as ANSI text (text_console.h).
+    std::string screen_as_ansi();
+
+    Machine machine;
+    Vga vga;
+    VideoBios video_bios;
+    Keyboard keyboard;
+    BiosKeyboard bios_keyboard;
+    TimerTick timer_tick;
+    Dos dos;
+    OplChip opl;
+    Adlib adlib;
+};
+
+}  // namespace pc

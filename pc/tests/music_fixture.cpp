@@ -1,0 +1,84 @@
+#include "music_fixture.h"
+
+#include "../viewer/music.h"
+#include "adlib_port_opl.h"
+#include "hsc_module.h"
+
+// The viewer owns this block; the tests link the player alone.
+uint8_t player_status[PLAYER_STATUS_BYTES];
+
+namespace music_test {
+
+int previous_tick_calls = 0;
+void previous_tick_handler() { ++previous_tick_calls; }
+
+namespace {
+uint8_t adlib_in(void*, uint16_t) { return 0x06; }   // an idle OPL2's status
+void adlib_out(void* device, uint16_t port, uint8_t value) {
+    auto* opl = static_cast<OplRecorder*>(device);
+    if (port == pc::kAdlibAddressPort) {
+        opl->selected = value;
+        return;
+    }
+    opl->regs[opl->selected] = value;
+    ++opl->writes;
+    opl->log.emplace_back(opl->selected, value);
+}
+
+void dos_service(void* context, cpu_regs& regs) {
+    auto* m = static_cast<MusicMachine*>(context);
+    const uint8_t ah = regs.ax >> 8, al = regs.ax & 0xFF;
+    switch (ah) {
+    case 0x02: m->console += static_cast<char>(regs.dx & 0xFF); break;
+    case 0x09:
+        for (const char* p = static_cast<const char*>(regs.far_ptr); *p != '$'; ++p) m->console += *p;
+        break;
+    case 0x25: m->machine.set_vector(al, regs.vector); break;
+    case 0x35: regs.vector = m->machine.vector(al); break;
+    }
+}
+}  // namespace
+
+MusicMachine::MusicMachine() {
+    machine.map_ports(pc::kAdlibAddressPort, pc::kAdlibDataPort, pc::PortHandlers{adlib_in, adlib_out, &opl});
+    machine.set_service(0x21, dos_service, this);
+    machine.set_vector(0x1C, previous_tick_handler);
+    previous_tick_calls = 0;
+    pc::bind_cpu(&machine);
+}
+
+MusicMachine::~MusicMachine() {
+    music_stop();   // the player's state outlives the machine: leave it stopped
+    pc::bind_cpu(nullptr);
+}
+
+HscModule::HscModule(int patterns) : bytes(pc::kHscPatternsOffset + patterns * pc::kHscPatternBytes, 0) {
+    order({0});
+}
+
+HscModule& HscModule::instrument(int number, uint8_t carrier_tl, uint8_t modulator_tl) {
+    uint8_t* ins = &bytes[number * pc::kHscInstrumentBytes];
+    ins[0] = ins[1] = 0x01;         // multiplier 1
+    ins[2] = carrier_tl;
+    ins[3] = modulator_tl;
+    ins[4] = ins[5] = 0xF0;         // fastest attack
+    ins[6] = ins[7] = 0x0F;
+    ins[8] = 0x01;                  // additive: both operators heard
+    return *this;
+}
+
+HscModule& HscModule::order(std::vector<uint8_t> entries) {
+    for (size_t i = 0; i < pc::kHscOrderEntries; ++i)
+        bytes[pc::kHscOrderOffset + i] = i < entries.size() ? entries[i] : 0xFF;
+    return *this;
+}
+
+HscModule& HscModule::cell(int pattern, int row, int channel, uint8_t note, uint8_t effect) {
+    const size_t at = pc::kHscPatternsOffset + pattern * pc::kHscPatternBytes +
+                      (row * pc::kHscChannels + channel) * pc::kHscCellBytes;
+    bytes[at] = note;
+    bytes[at + 1] = effect;
+    return *this;
+}
+
+}  // namespace music_test

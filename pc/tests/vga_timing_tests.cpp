@@ -1,0 +1,101 @@
+// Input status register 1 against the raster of mode 3: where bits 0 and 3
+// are set, how long the retrace lasts and how many frames a second there
+// are, as a program that polls the port measures them.
+#include <gtest/gtest.h>
+
+#include "machine.h"
+#include "vga.h"
+#include "vga_timing.h"
+
+namespace pc {
+namespace {
+
+using vga::kDotsPerLine;
+using vga::ns_at_dot;
+
+struct StatusAt {
+    uint64_t line;
+    uint64_t dot;   // in the line
+    uint8_t status;
+};
+
+class StatusPositions : public ::testing::TestWithParam<StatusAt> {};
+
+TEST_P(StatusPositions, BitsFollowTheRaster) {
+    const StatusAt& c = GetParam();
+    for (uint64_t frame : {0, 1, 700}) {
+        Machine machine;
+        Vga vga(machine);
+        const uint64_t dot = frame * vga::kDotsPerFrame + c.line * kDotsPerLine + c.dot;
+        machine.advance(ns_at_dot(dot));
+        EXPECT_EQ(vga.input_status(), c.status) << "frame " << frame << " line " << c.line << " dot " << c.dot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vga, StatusPositions,
+                         ::testing::Values(StatusAt{0, 0, 0x00}, StatusAt{0, 719, 0x00}, StatusAt{0, 720, 0x01},
+                                           StatusAt{0, 899, 0x01}, StatusAt{1, 0, 0x00}, StatusAt{399, 719, 0x00},
+                                           StatusAt{399, 720, 0x01}, StatusAt{400, 0, 0x01}, StatusAt{411, 899, 0x01},
+                                           StatusAt{412, 0, 0x09}, StatusAt{413, 899, 0x09}, StatusAt{414, 0, 0x01},
+                                           StatusAt{448, 899, 0x01}));
+
+// Measures through the port, 1 us a read: edges of one bit over a span.
+struct Edges {
+    int rising = 0;
+    Nanoseconds first_rise = 0, first_fall = 0;
+};
+Edges poll(Machine& machine, uint8_t bit, Nanoseconds span) {
+    Edges e;
+    bool was = machine.in(vga::kPortInputStatus1) & bit;
+    const Nanoseconds end = machine.now() + span;
+    while (machine.now() < end) {
+        const bool is = machine.in(vga::kPortInputStatus1) & bit;
+        if (is && !was && e.rising++ == 0) e.first_rise = machine.now();
+        if (!is && was && e.first_rise && !e.first_fall) e.first_fall = machine.now();
+        was = is;
+    }
+    return e;
+}
+
+TEST(VgaTiming, SeventyFramesAVirtualSecond) {
+    Machine machine;
+    Vga vga(machine);
+    // 28,322,000 / 404,100 = 70.0866: 700 retraces begin in the first 10 s.
+    EXPECT_EQ(poll(machine, vga::kStatusVerticalRetrace, 10 * kNsPerSecond).rising, 700);
+}
+
+TEST(VgaTiming, RetraceLastsTwoLines) {
+    Machine machine;
+    Vga vga(machine);
+    const Edges e = poll(machine, vga::kStatusVerticalRetrace, 20 * kNsPerMs);
+    // 2 x 900 dots = 63.56 us, seen to within one read.
+    const Nanoseconds length = e.first_fall - e.first_rise;
+    EXPECT_GE(length, 63'000u);
+    EXPECT_LE(length, 65'000u);
+    // It begins at line 412 of frame 0.
+    EXPECT_NEAR(static_cast<double>(e.first_rise), static_cast<double>(ns_at_dot(412 * kDotsPerLine)), 1000.0);
+}
+
+TEST(VgaTiming, HorizontalBlankingEveryLine) {
+    Machine machine;
+    Vga vga(machine);
+    // In the first 400 lines bit 0 rises at the end of each line's 720 dots,
+    // then stays set through the vertical blank (49 lines and the last blank).
+    const Edges e = poll(machine, vga::kStatusDisplayDisabled, ns_at_dot(vga::kDotsPerFrame) - 2000);
+    EXPECT_EQ(e.rising, 400);
+    EXPECT_NEAR(static_cast<double>(e.first_fall - e.first_rise), 6355.0, 1000.0);   // 180 dots
+}
+
+TEST(VgaTiming, ClockConversionIsExact) {
+    for (uint64_t dot : {0ull, 1ull, 899ull, 404'100ull, 28'322'000ull, 404'100ull * 1'000'000}) {
+        const Nanoseconds t = ns_at_dot(dot);
+        EXPECT_EQ(vga::dot_at(t), dot);
+        if (t > 0) {
+            EXPECT_LT(vga::dot_at(t - 1), dot);
+        }
+    }
+    EXPECT_EQ(ns_at_dot(28'322'000), kNsPerSecond);
+}
+
+}  // namespace
+}  // namespace pc
