@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int step_timeout_ms = 10'000;  // a step not done by then fails the session
 
-// The lightbar of host/telnet_e2e_home: items at (column, row), 1-based.
+// The lightbar of host/tests/telnet_e2e_home: items at (column, row), 1-based.
 struct Item {
     int x, y;
 };

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "host_options.h"
+#include "listener.h"
 
 namespace pexhost {
 namespace {
@@ -74,6 +76,85 @@ TEST(HostOptions, UsageNamesTheCallersOptions) {
     const std::string usage = host_usage();
     for (const char* name : {"--speed", "--no-ansi", "--seed", "--transcript", "--poll-ms", "--pex-dir"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
+}
+
+// The options of telnet callers: what each sets, its default, what it refuses.
+TEST(TelnetOptions, Defaults) {
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--listen", "2323", "home"}, o, error)) << error;
+    EXPECT_TRUE(o.listening);
+    EXPECT_EQ(o.listen.address, "127.0.0.1");
+    EXPECT_EQ(o.listen.port, 2323);
+    EXPECT_EQ(o.listen.nodes, 4);
+    EXPECT_EQ(o.listen.node.speed_bps, 38400u);
+    EXPECT_EQ(o.listen.node.ansi, AnsiMode::probe);
+    EXPECT_EQ(o.listen.node.probe_ms, 1500);
+    EXPECT_EQ(o.listen.node.idle_s, 600);
+
+    HostOptions local;
+    ASSERT_TRUE(parse({"home"}, local, error));
+    EXPECT_FALSE(local.listening);
+}
+
+TEST(TelnetOptions, EachSetsItsField) {
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--listen=0.0.0.0:23", "--nodes", "16", "--node-speed", "115200", "--ansi", "no",
+                       "--ansi-probe-ms", "400", "--idle-minutes", "0", "home"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.listen.address, "0.0.0.0");
+    EXPECT_EQ(o.listen.port, 23);
+    EXPECT_EQ(o.listen.nodes, 16);
+    EXPECT_EQ(o.listen.node.speed_bps, 115200u);
+    EXPECT_EQ(o.listen.node.ansi, AnsiMode::no);
+    EXPECT_EQ(o.listen.node.probe_ms, 400);
+    EXPECT_EQ(o.listen.node.idle_s, 0);
+}
+
+TEST(TelnetOptions, RefusedValues) {
+    const std::vector<std::string> rows[] = {
+        {"--listen", "host.example:23"},  // a name, not an IPv4 address
+        {"--listen", "127.0.0.1:"},
+        {"--listen", "127.0.0.1:65536"},
+        {"--listen", "127.0.0.1:23x"},
+        {"--listen", "::1:23"},
+        {"--nodes", "0"},
+        {"--nodes", "1001"},
+        {"--node-speed", "0"},             // 0 would be the local console
+        {"--ansi", "maybe"},
+        {"--ansi-probe-ms", "0"},
+        {"--idle-minutes", "-1"},
+        {"--idle-minutes", "1441"},
+    };
+    for (auto row : rows) {
+        row.push_back("home");
+        HostOptions o;
+        std::string error;
+        EXPECT_FALSE(parse(row, o, error)) << row[0] << " " << row[1];
+        EXPECT_NE(error.find(row[0]), std::string::npos) << error;
+    }
+}
+
+TEST(TelnetOptions, ListenAddressForms) {
+    struct Row {
+        const char* text;
+        const char* address;
+        uint16_t port;
+    } rows[] = {
+        {"23", "127.0.0.1", 23},
+        {":2323", "127.0.0.1", 2323},
+        {"localhost:2323", "127.0.0.1", 2323},
+        {"10.0.0.5:0", "10.0.0.5", 0},
+        {"127.0.0.1:65535", "127.0.0.1", 65535},
+    };
+    for (const auto& row : rows) {
+        ListenOptions options;
+        ASSERT_TRUE(parse_listen_address(row.text, options)) << row.text;
+        EXPECT_EQ(options.address, row.address) << row.text;
+        EXPECT_EQ(options.port, row.port) << row.text;
+    }
 }
 
 }  // namespace

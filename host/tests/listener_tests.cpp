@@ -28,15 +28,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr int wait_ms = 5000;
-
-// A node ends within a second of its caller's hang-up; a sanitizer build
-// adds its own exit work (the leak check) on top.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int node_end_limit_ms = 3000;
-#else
-constexpr int node_end_limit_ms = 1000;
-#endif
+using testing::node_end_limit_ms;
+using testing::wait_ms;
 
 // Waits (bounded) for a condition that another process brings about.
 template <class Done>

@@ -13,6 +13,18 @@
 
 namespace pexhost::testing {
 
+// How long a test gives a caller's screen or the listener's log to show what
+// it waits for.
+constexpr int wait_ms = 5000;
+
+// A node ends within a second of its caller's hang-up; a sanitizer build
+// adds its own exit work (the leak check) on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int node_end_limit_ms = 3000;
+#else
+constexpr int node_end_limit_ms = 1000;
+#endif
+
 class ListenerProcess {
 public:
     // run_listener(options, run) in a forked process; options.port is

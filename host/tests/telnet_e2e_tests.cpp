@@ -3,7 +3,7 @@
 // with cursor keys however the line splits them, the chosen entry runs; and
 // the faults a real line brings end every node cleanly.
 //
-// The BBS home is host/telnet_e2e_home: a lightbar of four items (Alpha and
+// The BBS home is host/tests/telnet_e2e_home: a lightbar of four items (Alpha and
 // Bravo in column 10, rows 8 and 10; Charlie and Goodbye in column 40), the
 // bar white on blue, each entry a screen of its own.
 #include <gtest/gtest.h>
@@ -30,15 +30,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-constexpr int wait_ms = 5000;
-
-// A node ends within a second of its caller's hang-up; a sanitizer build
-// adds its own exit work (the leak check) on top.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto node_end_limit = 3s;
-#else
-constexpr auto node_end_limit = 1s;
-#endif
+using testing::wait_ms;
+constexpr auto node_end_limit = std::chrono::milliseconds(testing::node_end_limit_ms);
 
 struct Item {
     int x, y;  // 1-based, as in the menu definition
