@@ -18,7 +18,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int start_timeout_ms = 10'000;
 }  // namespace
 
-ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run) {
+// Forks; the child sends its stderr (the listener's log) into a pipe and runs
+// child(), which does not return. The parent keeps the pipe's reading end.
+template <typename Child>
+void ListenerProcess::start(Child child) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -26,30 +29,25 @@ ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
-        std::exit(run_listener(options, run));
+        child();
     }
     close(fds[1]);
     log_fd_ = fds[0];
     wait_for_port();
 }
 
+ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run) {
+    start([&] { std::exit(run_listener(options, run)); });
+}
+
 ListenerProcess::ListenerProcess(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
+    start([&] {
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
-    }
-    close(fds[1]);
-    log_fd_ = fds[0];
-    wait_for_port();
+    });
 }
 
 ListenerProcess::~ListenerProcess() {

@@ -53,6 +53,8 @@ public:
     int open_fds() const;
 
 private:
+    template <typename Child>
+    void start(Child child);
     void read_log(int timeout_ms);
     void wait_for_port();
 
