@@ -94,7 +94,11 @@ protected:
             }
             char chunk[256];
             pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0 && read(master_, chunk, sizeof chunk) > 0) continue;
+            ssize_t n = 0;
+            if (poll(&p, 1, 10) > 0 && (n = read(master_, chunk, sizeof chunk)) > 0) {
+                out_.append(chunk, static_cast<size_t>(n));
+                continue;
+            }
             usleep(1000);   // the terminal has hung up; the exit is on its way
         }
         return -1;
@@ -141,6 +145,8 @@ TEST_F(Console, TerminalModeComesBackOnEverySignal) {
         EXPECT_EQ(after.c_lflag, cooked_.c_lflag) << strsignal(signal_number);
         EXPECT_EQ(after.c_iflag, cooked_.c_iflag) << strsignal(signal_number);
         EXPECT_EQ(after.c_oflag, cooked_.c_oflag) << strsignal(signal_number);
+        // The art is cleared, so the shell's prompt does not land in it.
+        EXPECT_NE(out_.find("\x1b[2J\x1b[H"), std::string::npos) << strsignal(signal_number);
         close(master_);
         master_ = -1;
         out_.clear();
