@@ -10,7 +10,7 @@
 
 #include "fd_line.h"
 #include "host_options.h"
-#include "listener.h"
+#include "telnet/listener.h"
 #include "session.h"
 #include "terminal_mode.h"
 
