@@ -27,7 +27,7 @@ constexpr int WAIT_MS = 8000;  // the longest a step of the script may take
 // The caller's terminal.
 class Terminal {
 public:
-    Terminal() : vt_(vterm_new(ROWS, COLUMNS)) {
+    explicit Terminal(int rows = ROWS) : vt_(vterm_new(rows, COLUMNS)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
@@ -134,7 +134,7 @@ private:
 
 struct Item {
     int x, y;
-    const char* label;  // the letters between the blanks 255 at both ends
+    const char* label;  // the letters between the blanks at both ends
 };
 // The sample's items (sample/lumette/main.lmn).
 constexpr int ITEM_COUNT = 8;
@@ -220,24 +220,41 @@ TEST(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
     expect_menu_drawn(t, 1);
 }
 
-TEST(EndToEnd, FkeyGoesStraightToTheHost) {
-    Terminal t;
-    Board board("fkey");
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
-    board.type("G");  // in fkeys: Goodbye at once, without Enter
-    bool found = false;
-    board.wait_until(t, [&] {
-        for (int row = 1; row <= ROWS && !found; ++row) found = t.text(1, row, 80).find("Fair winds") != std::string::npos;
-        return found;
-    });
-    EXPECT_TRUE(found) << "the host did not say goodbye";
-    EXPECT_EQ(t.text(13, 11, 13), "             ");
+TEST(EndToEnd, FkeyGoesStraightToTheHostInEitherCase) {
+    for (const char* key : {"G", "g"}) {  // in fkeys: Goodbye at once, without Enter
+        Terminal t;
+        Board board(std::string("fkey_") + key);
+        ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << key;
+        board.type(key);
+        bool found = false;
+        board.wait_until(t, [&] {
+            for (int row = 1; row <= ROWS && !found; ++row)
+                found = t.text(1, row, 80).find("Fair winds") != std::string::npos;
+            return found;
+        });
+        EXPECT_TRUE(found) << key << ": the host did not say goodbye";
+        EXPECT_EQ(t.text(13, 11, 13), "             ") << key;
+    }
 }
 
-TEST(EndToEnd, CallerWithoutAnsiGetsThePlainMenuAndNothingFromLumette) {
+TEST(EndToEnd, TheMenuFitsAnEightyByTwentyFourTerminal) {
+    Terminal t(24);
+    Board board("rows24");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
+    EXPECT_EQ(t.text(5, 24, 16), "arrows or keypad") << "the help line was overwritten";
+    EXPECT_EQ(t.text(17, 8, 9), "main menu");
+}
+
+TEST(EndToEnd, CallerWithoutAnsiGetsPlainScreensEverywhereAndNothingFromLumette) {
     Terminal t;
     Board board("no_ansi", "--no-ansi");
     ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Your choice") != std::string::npos; }));
+    // Every entry of the main menu and of the message areas, then log-off.
+    board.type("BxFxWxDxUxCxMRxQG");
+    ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Fair winds") != std::string::npos; }));
+    for (const char* title : {"BULLETINS", "FILE AREAS", "You, since", "DOOR GAMES", "YOUR SETTINGS",
+                              "CHAT WITH THE SYSOP", "MESSAGE AREAS", "THE WELCOME LETTER"})
+        EXPECT_NE(board.received().find(title), std::string::npos) << title;
     EXPECT_EQ(board.received().find("\x1b["), std::string::npos) << "an escape sequence reached a caller without ANSI";
 }
 
