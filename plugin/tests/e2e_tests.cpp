@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,10 +71,13 @@ private:
 // pexhost on pipes, over a copy of the sample board.
 class Board {
 public:
-    explicit Board(const std::string& name, const char* option = nullptr) {
+    // prepare changes the copy of the board before pexhost starts on it.
+    explicit Board(const std::string& name, const char* option = nullptr,
+                   const std::function<void(const fs::path&)>& prepare = {}) {
         home_ = fs::temp_directory_path() / ("lumette_e2e_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(home_);
         fs::copy(LUMETTE_SAMPLE_DIR, home_, fs::copy_options::recursive);
+        if (prepare) prepare(home_);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
@@ -235,6 +241,30 @@ TEST(EndToEnd, FkeyGoesStraightToTheHostInEitherCase) {
         EXPECT_TRUE(found) << key << ": the host did not say goodbye";
         EXPECT_EQ(t.text(13, 11, 13), "             ") << key;
     }
+}
+
+TEST(EndToEnd, ALightbarThatRunsLumetteItselfKeepsItsOwnMenu) {
+    // The main lightbar's start PEX is a second lumette with one item; the
+    // outer run must come back with its own definition, items and hand-off.
+    Terminal t;
+    Board board("nested", nullptr, [](const fs::path& home) {
+        const fs::path definition = home / "lumette" / "main.lmn";
+        std::ifstream in(definition, std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string start = "pex=clock 70 4";
+        text.replace(text.find(start), start.size(), "pex=lumette lumette/inner.lmn");
+        std::ofstream(definition, std::ios::binary) << text;
+        std::ofstream(home / "lumette" / "inner.lmn", std::ios::binary)
+            << "items=1\nx_1=30\ny_1=3\nk_1=Z\nt_1=[inner]\ntagcolor=14\ntagback=4\n";
+    });
+    ASSERT_TRUE(board.wait_until(t, [&] { return t.text(30, 3, 7) == "[inner]"; })) << "the inner menu never came";
+    board.type("\r");  // the inner menu hands back Z, which the main menu has no entry for
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "the outer menu drew no items";
+    for (const Item& i : ITEMS) EXPECT_EQ(t.text(i.x + 1, i.y, static_cast<int>(strlen(i.label))), i.label);
+    board.type("\x1b[B\x1b[B");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3); }));
+    board.type("\r");  // the outer menu hands back B: its bulletins
+    EXPECT_TRUE(board.wait_until(t, [&] { return t.text(4, 2, 9) == "Bulletins"; })) << "no hand-off from the outer menu";
 }
 
 TEST(EndToEnd, TheMenuFitsAnEightyByTwentyFourTerminal) {
