@@ -145,7 +145,8 @@ bool check_scope(const OptionRow& row, bool listening, std::string& error) {
     const Scope wrong = listening ? Scope::local_call : Scope::listener;
     if (row.scope != wrong) return true;
     error = std::string(row.name) + (listening ? " does not apply with --listen" : " applies only with --listen");
-    if (*row.other_form) error += std::string(listening ? " (telnet callers: " : " (the local caller: ") + row.other_form + ")";
+    if (*row.other_form)
+        error += std::string(listening ? " (telnet callers: " : " (the local caller: ") + row.other_form + ")";
     return false;
 }
 
@@ -214,7 +215,12 @@ std::string host_usage() {
         if (left.size() < 22) left.resize(22, ' ');
         text += left + " " + row.help + "\n";
     }
-    return text;
+    std::string local_only, listener_only;
+    for (const OptionRow& row : kOptions) {
+        if (row.scope == Scope::local_call) local_only += std::string(" ") + row.name;
+        if (row.scope == Scope::listener) listener_only += std::string(" ") + row.name;
+    }
+    return text + "Only without --listen:" + local_only + "\nOnly with --listen:" + listener_only + "\n";
 }
 
 }  // namespace pexhost

@@ -264,7 +264,8 @@ TEST(EndToEnd, ALightbarThatRunsLumetteItselfKeepsItsOwnMenu) {
     board.type("\x1b[B\x1b[B");
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3); }));
     board.type("\r");  // the outer menu hands back B: its bulletins
-    EXPECT_TRUE(board.wait_until(t, [&] { return t.text(4, 2, 9) == "Bulletins"; })) << "no hand-off from the outer menu";
+    EXPECT_TRUE(board.wait_until(t, [&] { return t.text(4, 2, 9) == "Bulletins"; }))
+        << "no hand-off from the outer menu";
 }
 
 TEST(EndToEnd, TheMenuFitsAnEightyByTwentyFourTerminal) {
