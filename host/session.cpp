@@ -397,26 +397,31 @@ void Session::run_pex(const std::string& data) {
         return;
     }
     PexRun& run = runs_[depth_];
-    std::string error;
-    if (!run.image.load(path, error)) {
-        message("cannot run PEX " + path + ": " + error);
-        return;
-    }
-    const PexHeader& header = *run.image.header();
-    *header.service_table = host_service_table();
-    *header.host_data = &host_data_;
-    *header.bios_interrupt = host_bios_interrupt;
     run.words = std::move(words);
     run.argv.clear();
     for (std::string& word : run.words) run.argv.push_back(word.data());
     run.argv.push_back(nullptr);
     run.handler = depth_ > 0 ? runs_[depth_ - 1].handler : nullptr;
     ++depth_;
-    call_entry(header.entry, static_cast<int>(run.words.size()), run.argv.data(), run);
+    run_elf_pex(run, path);   // the one kind of PEX file so far
     --depth_;
-    run.image.unload();
     run.argv.clear();
     run.words.clear();
+}
+
+// An ELF PEX: an image of its own for this run, its tables filled, its entry called.
+void Session::run_elf_pex(PexRun& run, const std::string& path) {
+    std::string error;
+    if (!run.elf_image.load(path, error)) {
+        message("cannot run PEX " + path + ": " + error);
+        return;
+    }
+    const PexHeader& header = *run.elf_image.header();
+    *header.service_table = host_service_table();
+    *header.host_data = &host_data_;
+    *header.bios_interrupt = host_bios_interrupt;
+    call_entry(header.entry, static_cast<int>(run.words.size()), run.argv.data(), run);
+    run.elf_image.unload();
 }
 
 void Session::run_external(const std::string& command) {

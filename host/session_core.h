@@ -25,11 +25,13 @@ void host_bios_interrupt(uint8_t number, PexBiosRegs* regs);
 
 // One level of PEX runs; end_plugin jumps back to the innermost one. A run
 // owns what its PEX may keep pointers into until it ends: its own image of
-// the PEX (code and state) and its argument strings.
+// the PEX (code and state, loaded for this run alone) and its argument
+// strings. Another kind of PEX file gets its own image member beside the
+// ELF one, and its own run_..._pex beside run_elf_pex.
 struct PexRun {
     std::jmp_buf jump;
     PexKeyHandler handler = nullptr;   // kind-6 handler in force during this run
-    LoadedPex image;
+    LoadedPex elf_image;
     std::vector<std::string> words;    // argv[0] the PEX's name, then its arguments
     std::vector<char*> argv;           // into words, ending with a null entry
 };
@@ -82,6 +84,7 @@ private:
     void run_entry(const MenuEntry& entry);
     void show_screen(const std::string& name);
     void run_pex(const std::string& data);
+    void run_elf_pex(PexRun& run, const std::string& path);
     void run_external(const std::string& command);
     void pause(const std::string& prompt);
     std::string find_pex(const std::string& name) const;
