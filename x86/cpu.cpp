@@ -177,6 +177,7 @@ uint16_t Cpu::pop16() {
 Stop Cpu::run(uint64_t count) {
     if (halted_) return Stop::halted;
     stopped_ = false;
+    emu_->x86.mode &= ~_MODE_HALTED;   // a stop() outside a run has nothing to end
     emu_->max_instr = instructions() + count;
     x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
     undo_mending();

@@ -49,6 +49,14 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
                 error = "--max-seconds takes a number of seconds, not '" + v + "'";
                 return false;
             }
+        } else if (arg == "--ips") {
+            if (!value(v)) return false;
+            double ips = 0;
+            if (!parse_number(v, ips) || ips < 1 || ips > 1e12) {
+                error = "--ips takes the instructions a second, 1 or more, not '" + v + "'";
+                return false;
+            }
+            options.instructions_per_second = static_cast<uint64_t>(ips);
         } else if (arg == "--shot") {
             if (!value(v)) return false;
             const auto colon = v.find(':');

@@ -28,6 +28,10 @@ int pc_main(int argc, char** argv, int (*program)(int, char**)) {
     // DOS hands the program its name in capitals and the rest as typed.
     std::string command = name;
     for (char& c : command) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return run_on_pc(options, command, program);
+}
+
+int run_on_pc(const PcOptions& options, const std::string& command, int (*program)(int, char**)) {
     std::vector<std::string> args{command};
     for (const std::string& a : options.program_args) args.push_back(a);
     std::vector<char*> program_argv;
