@@ -8,7 +8,8 @@ CMAKE_FLAGS ?=
 # Everything the build, the tests and the tools run by the tests need.
 PACKAGES := cmake g++ make pkg-config python3 libgtest-dev libgmock-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libinih-dev libpng-dev \
-            console-setup-linux ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet
+            console-setup-linux ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet \
+            nasm binutils dosbox xdotool
 
 .PHONY: all deps build test run view bench clean
 
