@@ -41,7 +41,7 @@ constexpr uint16_t kEquipmentColour80 = 0x0020;   // bits 4-5: initial video mod
 constexpr uint16_t kCrtcColourPort = 0x3D4;
 
 constexpr uint64_t kMaxSliceInstructions = 50'000;   // how long the CPU runs without looking at the machine
-constexpr uint64_t kWatchSliceInstructions = 16;     // while an IRQ waits for IF
+constexpr uint64_t kWatchSliceInstructions = 1;      // while an IRQ waits for IF: taken right after STI or IRET
 
 constexpr uint32_t kCarryAndZero = x86::kFlagCarry | x86::kFlagZero;
 
