@@ -45,6 +45,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     Nanoseconds now() const { return now_; }
+    // The moment of the next timed event (all ones: none armed).
+    Nanoseconds next_event() const { return next_event_; }
 
     // Time passes for the program. Events due on the way run at their own
     // moments (now() is their time while they run), then time stands at the end.
@@ -80,13 +82,24 @@ public:
 
     // Interrupt requests from devices; taken by the program at its next access
     // or wait, never while an interrupt handler runs (the CPU's IF is clear).
-    void raise_irq(int irq) { pending_irqs_ |= 1u << irq; }
+    // With an IRQ sink (an interrupt controller in front of an emulated CPU)
+    // every request goes to it instead.
+    void raise_irq(int irq) {
+        if (irq_sink_) irq_sink_(irq_sink_context_, irq);
+        else pending_irqs_ |= 1u << irq;
+    }
+    using IrqSink = void (*)(void* context, int irq);
+    void set_irq_sink(IrqSink sink, void* context) {
+        irq_sink_ = sink;
+        irq_sink_context_ = context;
+    }
     bool in_interrupt() const { return in_interrupt_; }
 
     // The interrupt vector table. A vector holds either a handler of the
     // program (set through DOS INT 21h 25h) or nothing, in which case the
     // built-in service registered for it runs.
     void set_service(uint8_t vector, InterruptService service, void* context);
+    bool has_service(uint8_t vector) const { return services_[vector].run != nullptr; }
     interrupt_handler vector(uint8_t number) const { return vectors_[number]; }
     void set_vector(uint8_t number, interrupt_handler handler) { vectors_[number] = handler; }
     // INT number: the program's handler if it hooked the vector, else the service.
@@ -123,6 +136,8 @@ private:
     Nanoseconds now_ = 0;
     Nanoseconds next_event_ = ~Nanoseconds{0};
     uint32_t pending_irqs_ = 0;
+    IrqSink irq_sink_ = nullptr;
+    void* irq_sink_context_ = nullptr;
     bool in_interrupt_ = false;
     bool exit_requested_ = false;
     int exit_code_ = 0;

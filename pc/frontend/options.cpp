@@ -43,12 +43,22 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             if (!value(options.frames_dir)) return false;
         } else if (arg == "--wav") {
             if (!value(options.wav_path)) return false;
+        } else if (arg == "--save-text") {
+            if (!value(options.text_path)) return false;
         } else if (arg == "--max-seconds") {
             if (!value(v)) return false;
             if (!parse_number(v, options.max_seconds)) {
                 error = "--max-seconds takes a number of seconds, not '" + v + "'";
                 return false;
             }
+        } else if (arg == "--ips") {
+            if (!value(v)) return false;
+            double ips = 0;
+            if (!parse_number(v, ips) || ips < 1 || ips > 1e12) {
+                error = "--ips takes the instructions a second, 1 or more, not '" + v + "'";
+                return false;
+            }
+            options.instructions_per_second = static_cast<uint64_t>(ips);
         } else if (arg == "--shot") {
             if (!value(v)) return false;
             const auto colon = v.find(':');

@@ -20,9 +20,11 @@ struct PcOptions {
     std::vector<Shot> shots;   // --shot MS:FILE.png, any number
     std::string frames_dir;    // --frames DIR: every frame as PNG
     std::string wav_path;      // --wav FILE: the sound
+    std::string text_path;     // --save-text FILE: the 32 KB of text memory at the end
     double max_seconds = 120;  // --max-seconds N, virtual (headless)
     bool pixel_exact = false;  // --pixel-exact: integer scaling of 720x400 in the window
     bool mute = false;         // --mute: no audio device in the window
+    uint64_t instructions_per_second = 0;   // --ips N: the emulated CPU's pace (pcrun; 0: its default)
     std::vector<std::string> program_args;  // argv[1..] of the DOS program
 };
 

@@ -4,7 +4,16 @@
 // terminal, prints the text screen the program left.
 #pragma once
 
+#include <string>
+
+#include "frontend/options.h"
+
 namespace pc {
+
+// Runs program on a fresh PC as DOS runs `command args` (args from
+// options.program_args): the prompt, the window or headless, and the
+// screen left printed on a terminal. Returns the program's exit code.
+int run_on_pc(const PcOptions& options, const std::string& command, int (*program)(int, char**));
 
 // program is the DOS program's entry (dos_main for the viewer). Returns the
 // exit code for main(): the program's, or 2 for a bad option.

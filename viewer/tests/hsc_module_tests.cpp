@@ -1,7 +1,7 @@
 // The module's length and playability from its order list.
 #include <gtest/gtest.h>
 
-#include "music/hsc_module.h"
+#include "viewer/hsc_module.h"
 #include "music_fixture.h"
 
 namespace {
@@ -42,8 +42,8 @@ TEST(HscModule, LengthAndPlayabilityFromTheOrderList) {
     for (const OrderCase& c : cases) {
         HscModule m(static_cast<int>(c.patterns));
         m.order(c.order);
-        EXPECT_EQ(pc::hsc_module_bytes(m.data()), 1587 + c.patterns * 1152) << c.name;
-        EXPECT_EQ(pc::hsc_module_playable(m.data()), c.playable) << c.name;
+        EXPECT_EQ(hsc_module_bytes(m.data()), 1587 + c.patterns * 1152) << c.name;
+        EXPECT_EQ(hsc_module_playable(m.data()), c.playable) << c.name;
     }
 }
 

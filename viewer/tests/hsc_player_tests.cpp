@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "viewer/music.h"
-#include "music/adlib_port_opl.h"
-#include "music/hsc_player.h"
+#include "viewer/opl2.h"
+#include "core/timer_tick.h"
+#include "viewer/hsc_player.h"
 #include "music_fixture.h"
 
 namespace {
@@ -19,9 +20,9 @@ std::vector<uint8_t> status() {
     music_read_levels();
     return std::vector<uint8_t>(player_status, player_status + PLAYER_STATUS_BYTES);
 }
-uint8_t level(int channel) { return status()[pc::kStatusLevels + channel]; }
+uint8_t level(int channel) { return status()[PLAYER_STATUS_LEVELS + channel]; }
 
-uint8_t attenuation(const MusicMachine& m, int reg) { return m.opl.regs[reg] & pc::kOplAttenuationMask; }
+uint8_t attenuation(const MusicMachine& m, int reg) { return m.opl.regs[reg] & OPL_ATTENUATION_MASK; }
 
 // Every instrument its own loudness, so a register tells which was loaded.
 HscModule module_with_instruments(int patterns = 1) {
@@ -33,22 +34,22 @@ HscModule module_with_instruments(int patterns = 1) {
 TEST(HscPlayer, StartResetsTheChipLoadsInstrumentsAndHooksTheTick) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
 
     std::vector<uint8_t> s = status();
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-        EXPECT_EQ(s[pc::kStatusNotes + c], 0) << c;
-        EXPECT_EQ(s[pc::kStatusInstruments + c], c) << c;
-        EXPECT_EQ(s[pc::kStatusLevels + c], kSilent) << c;
-        EXPECT_EQ(s[pc::kStatusNewNotes + c], 0) << c;
-        const uint8_t op = pc::kOplOperatorOffset[c];
-        EXPECT_EQ(m.opl.regs[pc::kOplCarrierLevel + op], c) << "carrier of channel " << c + 1;
-        EXPECT_EQ(m.opl.regs[pc::kOplModulatorLevel + op], 2 * c) << "modulator of channel " << c + 1;
+        EXPECT_EQ(s[PLAYER_STATUS_NOTES + c], 0) << c;
+        EXPECT_EQ(s[PLAYER_STATUS_INSTRUMENTS + c], c) << c;
+        EXPECT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent) << c;
+        EXPECT_EQ(s[PLAYER_STATUS_NEW_NOTES + c], 0) << c;
+        const uint8_t op = OPL_OPERATOR_OFFSET[c];
+        EXPECT_EQ(m.opl.regs[OPL_CARRIER_LEVEL + op], c) << "carrier of channel " << c + 1;
+        EXPECT_EQ(m.opl.regs[OPL_MODULATOR_LEVEL + op], 2 * c) << "modulator of channel " << c + 1;
         EXPECT_EQ(m.opl.regs[0xB0 + c] & 0x20, 0) << "no key on at start, channel " << c + 1;
     }
-    EXPECT_EQ(s[pc::kStatusPosition], 0);
-    EXPECT_EQ(s[pc::kStatusRow], 0);
-    EXPECT_EQ(s[pc::kStatusPlaying], 0xFF);
+    EXPECT_EQ(s[PLAYER_STATUS_POSITION], 0);
+    EXPECT_EQ(s[PLAYER_STATUS_ROW], 0);
+    EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
 
     // The reset wrote every register of the chip before anything else.
     std::vector<bool> zeroed(256, false);
@@ -67,13 +68,13 @@ TEST(HscPlayer, StopRestoresTheVectorAndSilencesTheChip) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
     mod.cell(0, 0, 0, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(3);
     ASSERT_NE(m.opl.regs[0xB0] & 0x20, 0) << "a note sounds";
     const size_t stop_from = m.opl.log.size();
 
     music_stop();
-    EXPECT_EQ(status()[pc::kStatusPlaying], 0);
+    EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0);
     EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
     for (int reg = 0x20; reg <= 0xDF; ++reg) EXPECT_EQ(m.opl.regs[reg], 0) << std::hex << reg;
     // Every note is keyed off before an output level goes to 0 (loudest), and
@@ -134,11 +135,11 @@ TEST(HscPlayer, NoteLevelFromTheOperatorAttenuations) {
         HscModule mod(1);
         mod.instrument(0, c.carrier_tl, c.modulator_tl);
         mod.cell(0, 0, 0, kNoteC4, c.effect);
-        music_start(mod.data());
+        music_start(mod.data(), mod.size());
         m.tick();
         EXPECT_EQ(level(0), c.level) << c.name;
-        EXPECT_EQ(status()[pc::kStatusNewNotes], 0xFF) << c.name;
-        EXPECT_EQ(status()[pc::kStatusNotes], kNoteC4) << c.name;
+        EXPECT_EQ(status()[PLAYER_STATUS_NEW_NOTES], 0xFF) << c.name;
+        EXPECT_EQ(status()[PLAYER_STATUS_NOTES], kNoteC4) << c.name;
     }
 }
 
@@ -147,7 +148,7 @@ TEST(HscPlayer, LevelCountsDownOncePerTickToSilent) {
     HscModule mod(1);
     mod.instrument(0, 0, 0).instrument(1, 0x10, 0x08);
     mod.cell(0, 0, 0, kNoteC4).cell(0, 0, 1, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.tick();   // row 0: the notes start
     ASSERT_EQ(level(0), 15);
     ASSERT_EQ(level(1), 13);
@@ -164,7 +165,7 @@ TEST(HscPlayer, LevelCountsDownOncePerTickToSilent) {
         done = r.tick;
         EXPECT_EQ(level(0), r.ch1) << "tick " << r.tick;
         EXPECT_EQ(level(1), r.ch2) << "tick " << r.tick;
-        EXPECT_EQ(status()[pc::kStatusNewNotes], 0) << "tick " << r.tick;
+        EXPECT_EQ(status()[PLAYER_STATUS_NEW_NOTES], 0) << "tick " << r.tick;
     }
 }
 
@@ -178,16 +179,16 @@ TEST(HscPlayer, ChannelsWithoutNotesStaySilent) {
     mod.cell(0, 0, 2, 0x80, 0x05);  // instrument change
     mod.cell(0, 0, 3, 97);          // past the eighth octave: a pause too
     mod.cell(0, 0, 4, 0, 0xA0);     // effect alone
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     for (int t = 0; t < 300; ++t) {
         m.tick();
         std::vector<uint8_t> s = status();
         for (int c = 1; c < MUSIC_CHANNELS; ++c) {
-            ASSERT_EQ(s[pc::kStatusLevels + c], kSilent) << "channel " << c + 1 << " tick " << t;
-            ASSERT_EQ(s[pc::kStatusNewNotes + c], 0) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(s[PLAYER_STATUS_NEW_NOTES + c], 0) << "channel " << c + 1 << " tick " << t;
         }
     }
-    EXPECT_EQ(status()[pc::kStatusInstruments + 2], 5) << "the change shows as the channel's instrument";
+    EXPECT_EQ(status()[PLAYER_STATUS_INSTRUMENTS + 2], 5) << "the change shows as the channel's instrument";
 }
 
 // Rows at 2 ticks each until the module sets a speed (Fx: x + 1 ticks a row).
@@ -202,11 +203,11 @@ TEST(HscPlayer, RowsFollowTheSpeed) {
         mod.instrument(0, 0, 0);
         for (int row = 0; row < 64; ++row) mod.cell(0, row, 0, kNoteC4);
         mod.cell(0, 0, 1, 0, c.effect);
-        music_start(mod.data());
+        music_start(mod.data(), mod.size());
         std::vector<int> note_ticks;
         for (int t = 0; t < 30; ++t) {
             m.tick();
-            if (status()[pc::kStatusNewNotes] == 0xFF) note_ticks.push_back(t);
+            if (status()[PLAYER_STATUS_NEW_NOTES] == 0xFF) note_ticks.push_back(t);
         }
         ASSERT_GE(note_ticks.size(), 3u) << int(c.effect);
         for (size_t i = 0; i < note_ticks.size(); ++i)
@@ -218,8 +219,8 @@ TEST(HscPlayer, PositionPatternAndNextRowFollowTheOrderList) {
     MusicMachine m;
     HscModule mod(2);
     mod.order({1, 0, 0x80});
-    music_start(mod.data());
-    EXPECT_EQ(status()[pc::kStatusPattern], 1);
+    music_start(mod.data(), mod.size());
+    EXPECT_EQ(status()[PLAYER_STATUS_PATTERN], 1);
 
     const struct {
         int ticks;   // from the start
@@ -237,10 +238,10 @@ TEST(HscPlayer, PositionPatternAndNextRowFollowTheOrderList) {
         m.ticks(r.ticks - done);
         done = r.ticks;
         std::vector<uint8_t> s = status();
-        EXPECT_EQ(s[pc::kStatusPosition], r.position) << "after " << r.ticks;
-        EXPECT_EQ(s[pc::kStatusPattern], r.pattern) << "after " << r.ticks;
-        EXPECT_EQ(s[pc::kStatusRow], r.row) << "after " << r.ticks;
-        EXPECT_EQ(s[pc::kStatusPlaying], 0xFF);
+        EXPECT_EQ(s[PLAYER_STATUS_POSITION], r.position) << "after " << r.ticks;
+        EXPECT_EQ(s[PLAYER_STATUS_PATTERN], r.pattern) << "after " << r.ticks;
+        EXPECT_EQ(s[PLAYER_STATUS_ROW], r.row) << "after " << r.ticks;
+        EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
     }
 }
 
@@ -248,15 +249,15 @@ TEST(HscPlayer, RestartHooksOnceAndOneStopRestoresTheFirstVector) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
     mod.cell(0, 0, 0, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(20);
-    music_start(mod.data());
-    EXPECT_EQ(status()[pc::kStatusRow], 0);
+    music_start(mod.data(), mod.size());
+    EXPECT_EQ(status()[PLAYER_STATUS_ROW], 0);
     EXPECT_EQ(level(0), kSilent);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
 
     m.tick();
-    EXPECT_EQ(status()[pc::kStatusRow], 1) << "one row per tick pair: the handler runs once a tick";
+    EXPECT_EQ(status()[PLAYER_STATUS_ROW], 1) << "one row per tick pair: the handler runs once a tick";
     EXPECT_EQ(level(0), 15);
     EXPECT_EQ(music_test::previous_tick_calls, 0);
 
@@ -271,7 +272,7 @@ std::vector<std::pair<uint8_t, uint8_t>> run_fade(int fade_calls, std::vector<st
     MusicMachine m;
     HscModule mod = module_with_instruments();
     for (int row = 0; row < 64; row += 4) mod.cell(0, row, 0, kNoteC4).cell(0, row, 3, kNoteC4 + 3);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(10);
     for (int i = 0; i < fade_calls; ++i) music_fade_out();
     for (int t = 0; t < 80; ++t) {
@@ -293,18 +294,18 @@ TEST(HscPlayer, FadeLowersEveryOperatorOverSixtyThreeTicksWhilePlayingGoesOn) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
     for (int row = 0; row < 64; row += 4) mod.cell(0, row, 0, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(10);
     music_fade_out();
-    EXPECT_EQ(attenuation(m, pc::kOplCarrierLevel + pc::kOplOperatorOffset[8]), 8) << "not before the next tick";
+    EXPECT_EQ(attenuation(m, OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[8]), 8) << "not before the next tick";
 
     for (int t = 1; t <= 63; ++t) {
         m.tick();
         for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-            const uint8_t op = pc::kOplOperatorOffset[c];
+            const uint8_t op = OPL_OPERATOR_OFFSET[c];
             const int carrier = std::min(63, c + t), modulator = std::min(63, 2 * c + t);
-            ASSERT_EQ(attenuation(m, pc::kOplCarrierLevel + op), carrier) << "channel " << c + 1 << " tick " << t;
-            ASSERT_EQ(attenuation(m, pc::kOplModulatorLevel + op), modulator) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(attenuation(m, OPL_CARRIER_LEVEL + op), carrier) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(attenuation(m, OPL_MODULATOR_LEVEL + op), modulator) << "channel " << c + 1 << " tick " << t;
         }
     }
     // Silent from here on, new notes included; rows and levels move on.
@@ -312,20 +313,20 @@ TEST(HscPlayer, FadeLowersEveryOperatorOverSixtyThreeTicksWhilePlayingGoesOn) {
     bool level_seen = false;
     for (int t = 0; t < 40; ++t) {
         m.tick();
-        for (uint8_t op : pc::kOplOperatorOffset) {
-            ASSERT_EQ(attenuation(m, pc::kOplModulatorLevel + op), 63) << int(op);
-            ASSERT_EQ(attenuation(m, pc::kOplCarrierLevel + op), 63) << int(op);
+        for (uint8_t op : OPL_OPERATOR_OFFSET) {
+            ASSERT_EQ(attenuation(m, OPL_MODULATOR_LEVEL + op), 63) << int(op);
+            ASSERT_EQ(attenuation(m, OPL_CARRIER_LEVEL + op), 63) << int(op);
         }
         level_seen |= level(0) == 15;
     }
     EXPECT_TRUE(level_seen) << "notes still give their levels";
-    EXPECT_NE(status()[pc::kStatusRow], before[pc::kStatusRow]);
-    EXPECT_EQ(status()[pc::kStatusPlaying], 0xFF);
+    EXPECT_NE(status()[PLAYER_STATUS_ROW], before[PLAYER_STATUS_ROW]);
+    EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0xFF);
 
     // Only a new start clears it.
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(3);
-    EXPECT_EQ(attenuation(m, pc::kOplCarrierLevel + pc::kOplOperatorOffset[8]), 8);
+    EXPECT_EQ(attenuation(m, OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[8]), 8);
 }
 
 TEST(HscPlayer, CreditLineOnlyForATrailingSwitch) {
@@ -347,7 +348,7 @@ TEST(HscPlayer, CreditLineOnlyForATrailingSwitch) {
         std::vector<char*> argv;
         for (const char* a : c.argv) argv.push_back(const_cast<char*>(a));
         music_startup(static_cast<int>(argv.size()), argv.data());
-        const std::string expected = c.credit ? std::string("- ") + pc::kPlayerCredit + "\r\n" : "";
+        const std::string expected = c.credit ? std::string("- ") + PLAYER_CREDIT + "\r\n" : "";
         EXPECT_EQ(m.console, expected) << c.argv.back();
         EXPECT_EQ(m.opl.writes, 0);
     }
@@ -357,13 +358,13 @@ TEST(HscPlayer, UnplayableModuleStaysQuietAndKeepsItsStatus) {
     MusicMachine m;
     HscModule mod(1);
     mod.order({0x80});
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(50);
     std::vector<uint8_t> s = status();
-    for (int c = 0; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(s[pc::kStatusLevels + c], kSilent);
-    EXPECT_EQ(s[pc::kStatusPlaying], 0xFF);
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent);
+    EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
     music_stop();
-    EXPECT_EQ(status()[pc::kStatusPlaying], 0);
+    EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct HscModule {
     HscModule& order(std::vector<uint8_t> entries);   // the rest filled with 0xFF
     HscModule& cell(int pattern, int row, int channel, uint8_t note, uint8_t effect = 0);
     const uint8_t* data() const { return bytes.data(); }
+    size_t size() const { return bytes.size(); }
     std::vector<uint8_t> bytes;
 };
 

@@ -1,0 +1,133 @@
+#include "hsc_player.h"
+
+#include "hsc_module.h"
+#include "hsc_song.h"
+#include "music.h"
+#include "opl2.h"
+#include "pc_io.h"
+
+const char PLAYER_CREDIT[] = "HSC-Tracker player: kestraline's own, on the AdLib at 388h";
+
+namespace {
+
+const char CREDIT_SWITCH[] = "/#";
+const char CREDIT_LEAD[] = "- ";
+const char DOS_LINE_END[] = "\r\n$";   // CR LF, and the '$' that INT 21h 09h stops at
+
+// Stopped, and silent on every channel until the first start.
+uint8_t status[PLAYER_STATUS_BYTES] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+    CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT,
+    CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT,
+};
+bool song_fits;              // music_start accepted the module
+bool fade_requested;
+interrupt_handler saved_tick;
+
+bool playing() { return status[PLAYER_STATUS_PLAYING] != 0; }
+
+uint8_t note_level(int c) {
+    const int a1 = opl_asked_attenuation(static_cast<uint8_t>(OPL_MODULATOR_LEVEL + OPL_OPERATOR_OFFSET[c]));
+    const int a2 = opl_asked_attenuation(static_cast<uint8_t>(OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[c]));
+    const int level = (LEVEL_LOUDEST - a1 - a2) / LEVEL_ATTENUATION_DIVISOR;
+    return static_cast<uint8_t>(level > LEVEL_TOP ? LEVEL_TOP : level);
+}
+
+void update_status() {
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) {
+        const uint8_t note = hsc_song_started_note(c);
+        uint8_t& level = status[PLAYER_STATUS_LEVELS + c];
+        if (note) {
+            status[PLAYER_STATUS_NOTES + c] = note;
+            level = note_level(c);
+            status[PLAYER_STATUS_NEW_NOTES + c] = PLAYER_STATUS_TRUE;
+        } else {
+            status[PLAYER_STATUS_NEW_NOTES + c] = 0;
+            if (level != CHANNEL_SILENT) level = level == 0 ? CHANNEL_SILENT : static_cast<uint8_t>(level - 1);
+        }
+        status[PLAYER_STATUS_INSTRUMENTS + c] = hsc_song_instrument(c);
+    }
+    status[PLAYER_STATUS_POSITION] = hsc_song_position();
+    status[PLAYER_STATUS_PATTERN] = hsc_song_pattern();
+    status[PLAYER_STATUS_ROW] = hsc_song_row();
+}
+
+// INT 1Ch: one tick of the song. Does not chain to the saved handler.
+void tick_handler() {
+    if (!playing() || !song_fits) return;
+    hsc_song_tick();
+    if (fade_requested && opl_fade() < FADE_STEPS) opl_set_fade(static_cast<uint8_t>(opl_fade() + 1));
+    update_status();
+}
+
+interrupt_handler get_vector(uint8_t number) {
+    cpu_regs regs{};
+    regs.ax = static_cast<uint16_t>(DOS_GET_VECTOR << 8 | number);
+    int86(DOS_INT, &regs);
+    return regs.vector;
+}
+
+void set_vector(uint8_t number, interrupt_handler handler) {
+    cpu_regs regs{};
+    regs.ax = static_cast<uint16_t>(DOS_SET_VECTOR << 8 | number);
+    regs.vector = handler;
+    int86(DOS_INT, &regs);
+}
+
+bool same_text(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// Appends text at `at`, returns the end.
+char* append(char* at, const char* text) {
+    while (*text) *at++ = *text++;
+    return at;
+}
+
+}  // namespace
+
+void music_startup(int argc, char** argv) {
+    if (argc < 2 || !same_text(argv[argc - 1], CREDIT_SWITCH)) return;
+    static char line[sizeof(CREDIT_LEAD) + sizeof(PLAYER_CREDIT) + sizeof(DOS_LINE_END)];
+    char* end = append(append(append(line, CREDIT_LEAD), PLAYER_CREDIT), DOS_LINE_END);
+    *end = 0;
+    cpu_regs regs{};
+    regs.ax = static_cast<uint16_t>(DOS_WRITE_STRING << 8);
+    regs.far_ptr = line;
+    int86(DOS_INT, &regs);
+}
+
+void music_start(const uint8_t* module, size_t bytes) {
+    if (playing()) music_stop();
+    fade_requested = false;
+    opl_reset();
+    song_fits = hsc_module_fits(module, bytes);
+    if (song_fits) hsc_song_start(module, hsc_patterns_in(bytes));
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) {
+        status[PLAYER_STATUS_NOTES + c] = 0;
+        status[PLAYER_STATUS_INSTRUMENTS + c] = static_cast<uint8_t>(c);
+        status[PLAYER_STATUS_LEVELS + c] = CHANNEL_SILENT;
+        status[PLAYER_STATUS_NEW_NOTES + c] = 0;
+    }
+    status[PLAYER_STATUS_POSITION] = song_fits ? hsc_song_position() : MODULE_REFUSED;
+    status[PLAYER_STATUS_PATTERN] = song_fits ? hsc_song_pattern() : MODULE_REFUSED;
+    status[PLAYER_STATUS_ROW] = song_fits ? hsc_song_row() : MODULE_REFUSED;
+    status[PLAYER_STATUS_PLAYING] = PLAYER_STATUS_TRUE;
+    saved_tick = get_vector(USER_TICK_INT);
+    set_vector(USER_TICK_INT, tick_handler);
+}
+
+void music_read_levels() {
+    for (int i = 0; i < PLAYER_STATUS_BYTES; ++i) player_status[i] = status[i];
+}
+
+void music_fade_out() { fade_requested = true; }
+
+void music_stop() {
+    if (!playing()) return;
+    set_vector(USER_TICK_INT, saved_tick);
+    opl_silence();
+    status[PLAYER_STATUS_PLAYING] = 0;
+}
