@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """KESTRAL.EXE in DOSBox 0.74 under Xvfb, against kestraline on our emulated PC.
 
-One DOSBox run (fixed cycles) of a batch file: TICKTEST.EXE (the interrupt
-stub keeps all 32-bit registers), then `KESTRAL /# >CREDIT.TXT`, each exit
+One DOSBox run (fixed cycles) of a batch file: RUNTEST.EXE (start-up and
+interrupt stub, see runtime_test.cpp), then `KESTRAL /# >CREDIT.TXT`, each exit
 code read back through errorlevel, then SAVETEXT.COM saves the text memory
 the viewer left behind to TEXT.BIN. Keys go to the DOSBox
 window with xdotool: Down and End once the view has opened, Esc once it
@@ -17,7 +17,7 @@ moment). Then:
   long, and its loudness rises and falls.
 A DOSBox that cannot start (no Xvfb, no window) fails the test with the reason.
 
-usage: dosbox_test.py KESTRAL.EXE SAVETEXT.COM TICKTEST.EXE KESTRALINE OUT_DIR
+usage: dosbox_test.py KESTRAL.EXE SAVETEXT.COM RUNTEST.EXE KESTRALINE OUT_DIR
        (OUT_DIR receives kestral_dosbox.png, the last page as DOSBox shows it)
 """
 import array
@@ -54,6 +54,8 @@ SILENCE_RMS = 100                   # of 32,767
 LONGEST_SILENCE_S = 1.0
 MIN_ONSETS_PER_S = 1.0
 DISPLAY_ATTEMPTS = 2
+RUNTEST_CODES = {"1": "(a register changed under the timer tick)", "2": "(no timer tick reached the handler)",
+                 "3": "(static constructors did not run)", "4": "(argc/argv came wrong)"}
 
 
 def fail(message):
@@ -118,12 +120,12 @@ def exit_code_into(file):
             + [f"echo %RC%>{file}"])
 
 
-def write_dos_files(work, exe, savetext, ticktest):
+def write_dos_files(work, exe, savetext, runtest):
     drive = os.path.join(work, "c")
     os.makedirs(drive)
-    for source, name in ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (ticktest, "TICKTEST.EXE")):
+    for source, name in ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (runtest, "RUNTEST.EXE")):
         shutil.copy(source, os.path.join(drive, name))
-    batch = (["@echo off", "TICKTEST"] + exit_code_into("TICKRC.TXT")
+    batch = (["@echo off", "RUNTEST  one   two"] + exit_code_into("RUNRC.TXT")
              + ["KESTRAL /# >CREDIT.TXT"] + exit_code_into("RC.TXT")
              + ["SAVETEXT TEXT.BIN", "exit"])
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as f:
@@ -289,13 +291,13 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--drive":
         drive(sys.argv[2])
         return
-    exe, savetext, ticktest, kestraline, out_dir = sys.argv[1:6]
+    exe, savetext, runtest, kestraline, out_dir = sys.argv[1:6]
     for tool, package in (("dosbox", "dosbox"), ("xvfb-run", "xvfb"), ("xdotool", "xdotool"), ("xauth", "xauth")):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (Debian package {package}; `make test` installs it)")
     with tempfile.TemporaryDirectory() as work:
         pc_end_text, pc_credit = run_pc(kestraline, work)
-        write_dos_files(work, exe, savetext, ticktest)
+        write_dos_files(work, exe, savetext, runtest)
         for attempt in range(DISPLAY_ATTEMPTS):
             for stale in ("RESULT", "START_FAILED"):
                 if os.path.exists(os.path.join(work, stale)):
@@ -317,11 +319,10 @@ def main():
         shutil.copy(os.path.join(work, "kestral_dosbox.png"), os.path.join(out_dir, "kestral_dosbox.png"))
 
         drive_c = os.path.join(work, "c")
-        for program, file in (("TICKTEST.EXE", "TICKRC.TXT"), ("KESTRAL.EXE", "RC.TXT")):
+        for program, file, meaning in (("RUNTEST.EXE", "RUNRC.TXT", RUNTEST_CODES), ("KESTRAL.EXE", "RC.TXT", {})):
             rc = open(os.path.join(drive_c, file), errors="replace").read().strip()
             if rc != "0":
-                fail(f"{program} exited with errorlevel {rc!r}, not 0"
-                     + (" (1: a register changed under the tick, 2: no tick)" if file == "TICKRC.TXT" else ""))
+                fail(f"{program} exited with errorlevel {rc!r}, not 0 {meaning.get(rc, '')}")
         credit = open(os.path.join(drive_c, "CREDIT.TXT"), "rb").read()
         if credit != pc_credit.encode("cp437") + b"\r\n":
             fail(f"KESTRAL /# printed {credit!r}, our PC {pc_credit!r}")
