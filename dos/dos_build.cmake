@@ -35,7 +35,11 @@ function(dos_objects out_var directory)
   set(objects)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${directory})
   foreach(source ${ARG_SOURCES})
+    # Named with their folder too: viewer/ and its assets both have an hsc_module.cpp.
+    get_filename_component(folder ${source} DIRECTORY)
+    get_filename_component(folder ${folder} NAME)
     get_filename_component(name ${source} NAME)
+    set(name ${folder}_${name})
     set(object ${CMAKE_CURRENT_BINARY_DIR}/${directory}/${name}.o)
     if(source MATCHES "\\.asm$")
       add_custom_command(OUTPUT ${object}
