@@ -9,6 +9,8 @@
 #
 # DOS_RUNTIME_SOURCES is the start-up, interrupts and memory code every
 # program links; DOS_PC_IO_SOURCES is viewer/pc_io.h on a real PC.
+# g++, whichever compiler the rest of the build uses: the flags are gcc's.
+find_program(DOS_CXX g++ REQUIRED)
 find_program(DOS_NASM nasm REQUIRED)
 find_program(DOS_LD ld REQUIRED)
 find_program(DOS_OBJCOPY objcopy REQUIRED)
@@ -35,7 +37,11 @@ function(dos_objects out_var directory)
   set(objects)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${directory})
   foreach(source ${ARG_SOURCES})
+    # Named with their folder too: viewer/ and its assets both have an hsc_module.cpp.
+    get_filename_component(folder ${source} DIRECTORY)
+    get_filename_component(folder ${folder} NAME)
     get_filename_component(name ${source} NAME)
+    set(name ${folder}_${name})
     set(object ${CMAKE_CURRENT_BINARY_DIR}/${directory}/${name}.o)
     if(source MATCHES "\\.asm$")
       add_custom_command(OUTPUT ${object}
@@ -44,7 +50,7 @@ function(dos_objects out_var directory)
         COMMENT "nasm ${name}" VERBATIM)
     else()
       add_custom_command(OUTPUT ${object}
-        COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
+        COMMAND ${DOS_CXX} ${DOS_CXX_FLAGS} ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source} DEPFILE ${object}.d
         COMMENT "g++ -m16 ${name}" VERBATIM)
     endif()

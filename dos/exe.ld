@@ -1,7 +1,8 @@
 /* A small-model MZ .EXE for g++ -m16 code, with its 32-byte header written
    here: the code segment first (CS:0 is the start of the load module), then
-   one data segment for DS = ES = SS: constant and initialised data from
-   offset 10h (so no object has address 0), bss, and the stack at its top.
+   one data segment for DS = ES = SS: 16 zero bytes (so no object has the
+   address of a null pointer), constant and initialised data, bss, and the
+   stack at its top.
    No relocations: DOS points SS at the data segment, start.asm copies it to
    DS and ES. Link with ld -m elf_i386 -T exe.ld, then objcopy -O binary. */
 OUTPUT_FORMAT("elf32-i386")
@@ -9,8 +10,7 @@ OUTPUT_ARCH(i386)
 ENTRY(dos_entry)
 
 HEADER_BYTES = 32;
-DATA_START = 0x10;
-STACK_BYTES = DEFINED(DOS_STACK_BYTES) ? DOS_STACK_BYTES : 8192;
+STACK_BYTES = 8192;
 SEGMENT_BYTES = 0x10000;
 
 SECTIONS
@@ -43,8 +43,9 @@ SECTIONS
   __code_bytes = SIZEOF(.text);
   __data_paragraph = __code_bytes / 16;
 
-  .data DATA_START : AT(HEADER_BYTES + __code_bytes + DATA_START)
+  .data 0 : AT(HEADER_BYTES + __code_bytes)
   {
+    QUAD(0) QUAD(0)
     *(.rodata .rodata.*)
     . = ALIGN(4);
     __init_array_start = .;
@@ -57,15 +58,16 @@ SECTIONS
   __data_end = .;
   __file_bytes = HEADER_BYTES + __code_bytes + __data_end;
 
-  .bss (NOLOAD) :
+  .bss __data_end (NOLOAD) :
   {
     __bss_start = .;
     *(.bss .bss.* COMMON)
     __bss_end = .;
     . = ALIGN(16);
   }
-  .stack (NOLOAD) :
+  .stack ALIGN(16) (NOLOAD) :
   {
+    __stack_bottom = .;
     . += STACK_BYTES;
   }
   __stack_top = .;

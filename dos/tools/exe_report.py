@@ -31,7 +31,7 @@ def main():
     data = s["__data_end"]
     bss = s["__bss_end"] - s["__bss_start"]
     top = s["__stack_top"]
-    stack = top - (s["__bss_end"] + 15) // 16 * 16
+    stack = top - s["__stack_bottom"]
     name = os.path.basename(exe)
     print(f"{name}: {size} bytes; code segment {code} bytes, {SEGMENT - code} free; "
           f"data segment {data} bytes of data, {bss} of bss, {stack} of stack, {SEGMENT - top} free")

@@ -59,6 +59,7 @@ public:
 
     // Port bus. Every access costs kPortAccessNs, spent before the device sees it.
     void map_ports(uint16_t first, uint16_t last, PortHandlers handlers);
+    const PortHandlers& port_handlers(uint16_t port) const { return ports_[port & kPortMask]; }
     uint8_t in(uint16_t port) {
         advance(kPortAccessNs);
         const PortHandlers& h = ports_[port & kPortMask];

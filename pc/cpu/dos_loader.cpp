@@ -53,8 +53,8 @@ void write_psp(uint8_t* memory, const std::string& tail) {
 }
 
 bool load_com(const uint8_t* file, size_t size, uint8_t* memory, DosStart& start, std::string& error) {
-    if (size > kComStackTop - kComOrigin - 2) {
-        error = "a .COM program holds at most 65,277 bytes; this one has " + std::to_string(size);
+    if (size > kComStackTop - kComOrigin) {
+        error = "a .COM program holds at most 65,278 bytes; this one has " + std::to_string(size);
         return false;
     }
     std::memcpy(memory + linear(kPspSegment, kComOrigin), file, size);

@@ -60,7 +60,7 @@ int run_on_pc(const PcOptions& options, const std::string& command, int (*progra
         code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     }
     if (!options.text_path.empty() && !save_text_memory(*pc, options.text_path)) {
-        std::fprintf(stderr, "%s: cannot write the text memory to %s\n", name.c_str(), options.text_path.c_str());
+        std::fprintf(stderr, "pc: cannot write the text memory to %s\n", options.text_path.c_str());
         code = 1;
     }
     if (isatty(STDOUT_FILENO)) {

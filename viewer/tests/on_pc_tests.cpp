@@ -1,16 +1,22 @@
 // The viewer on the assembled PC, run headless with a key script: what the
-// frame trace, the text memory, the DAC and the devices show.
+// frame trace, the text memory, the DAC and the devices show. Every test
+// runs twice: on the native program and, with the suffix .dos, on
+// KESTRAL.EXE in the emulated CPU (KESTRAL_EXE names it). Both builds are
+// then compared with each other.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "assets/assets.h"
+#include "cpu/dos_cpu.h"
 #include "frontend/headless.h"
 #include "frontend/options.h"
 #include "pc.h"
@@ -38,10 +44,71 @@ struct Probe {
     }
 };
 
+// The DOS build, as the environment names it; empty: the native program.
+std::string dos_executable() {
+    const char* path = std::getenv("KESTRAL_EXE");
+    return path ? path : "";
+}
+
+// The program entry that runs KESTRAL.EXE on the machine.
+std::vector<uint8_t> exe_bytes;
+// The whole-program tests run KESTRAL.EXE with the CPU's own time below what
+// a frame shows; at the default pace of 5 million a second long glides
+// (End, Home, PgDn) lose frames: one row's work of the -m16 code takes
+// longer than a frame there (NativeAgainstDos compares that pace too).
+constexpr uint64_t kTimelessPace = 1'000'000'000;
+uint64_t exe_pace = kTimelessPace;
+uint16_t exe_tick_vector[2];   // INT 1Ch's offset and segment as the program left them
+int run_exe(int argc, char** argv) {
+    pc::DosCpu dos(*pc::bound_machine(), exe_pace);
+    std::string tail, error;
+    for (int i = 1; i < argc; ++i) tail += std::string(" ") + argv[i];
+    if (!dos.load(exe_bytes.data(), exe_bytes.size(), "C:\\RELEASE\\KESTRAL.EXE", tail, error)) {
+        ADD_FAILURE() << error;
+        return -1;
+    }
+    const int code = dos.run();
+    exe_tick_vector[0] = dos.cpu().read16(0x1C * 4);
+    exe_tick_vector[1] = dos.cpu().read16(0x1C * 4 + 2);
+    return code;
+}
+
+// OPL register writes (address and value) in order.
+struct OplRecorder {
+    pc::PortHandlers adlib;
+    uint8_t address = 0;
+    std::vector<std::pair<uint8_t, uint8_t>> writes;
+    static uint8_t in(void* self, uint16_t port) {
+        auto& r = *static_cast<OplRecorder*>(self);
+        return r.adlib.in(r.adlib.device, port);
+    }
+    static void out(void* self, uint16_t port, uint8_t value) {
+        auto& r = *static_cast<OplRecorder*>(self);
+        if (port == 0x388) r.address = value;
+        else r.writes.emplace_back(r.address, value);
+        r.adlib.out(r.adlib.device, port, value);
+    }
+};
+
 struct ViewerRun {
     pc::Pc pc;
     int exit_code = -1;
     std::vector<TraceFrame> frames;
+    std::vector<std::string> trace_lines;
+    OplRecorder opl;
+    std::string exe = dos_executable();
+
+    ViewerRun() : ViewerRun(dos_executable()) {}
+    explicit ViewerRun(std::string executable) : exe(std::move(executable)) {
+        opl.adlib = pc.machine.port_handlers(0x388);
+        pc.machine.map_ports(0x388, 0x389, pc::PortHandlers{OplRecorder::in, OplRecorder::out, &opl});
+    }
+
+    // The player's tick handler is gone from INT 1Ch when the program ends.
+    bool tick_vector_restored() const {
+        if (exe.empty()) return pc.machine.vector(0x1C) == nullptr;
+        return exe_tick_vector[1] == pc::kRomSegment;
+    }
 
     void go(const std::string& keys, double max_seconds = 40) {
         pc::PcOptions options;
@@ -52,10 +119,18 @@ struct ViewerRun {
         options.trace_path = testing::TempDir() + "kestraline_trace_" + std::to_string(getpid()) + ".txt";
         char name[] = "KESTRALINE";
         char* argv[] = {name, nullptr};
-        exit_code = pc::run_headless(pc, options, dos_main, 1, argv);
+        if (exe.empty()) {
+            exit_code = pc::run_headless(pc, options, dos_main, 1, argv);
+        } else {
+            std::ifstream file(exe, std::ios::binary);
+            exe_bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            EXPECT_FALSE(exe_bytes.empty()) << exe;
+            exit_code = pc::run_headless(pc, options, run_exe, 1, argv);
+        }
         std::ifstream in(options.trace_path);
         std::string line;
         while (std::getline(in, line)) {
+            trace_lines.push_back(line);
             TraceFrame f{};
             unsigned long long number;
             if (std::sscanf(line.c_str(), "F%llu t=%lf start=%u preset=%u split=%u", &number, &f.t_ms, &f.start,
@@ -172,7 +247,7 @@ TEST_F(ExitOnPc, TheEndScreenBouncesInAndStaysAtTheTopWithNothingTypedLeft) {
     EXPECT_EQ(run.pc.video_bios.cursor_row(), 8);
     EXPECT_EQ(run.pc.video_bios.cursor_column(), 0);
     EXPECT_TRUE(run.pc.bios_keyboard.empty());
-    EXPECT_EQ(run.pc.machine.vector(0x1C), nullptr);   // the player's tick handler is gone
+    EXPECT_TRUE(run.tick_vector_restored());
 }
 
 TEST_F(ExitOnPc, TheStatusBarSlidesInAndOutOneScanLineAStep) {
@@ -219,6 +294,73 @@ TEST(ViewOnPc, TheActivityBarFollowsTheMusicAtBothEnds) {
     EXPECT_GE(look.mirrored, look.looks - 1);  // a look may fall between the two halves of a draw
     EXPECT_EQ(look.edges_kept, look.looks);
     EXPECT_EQ(look.violet, look.looks);
+}
+
+// What a run leaves: text memory, DAC, cursor (BIOS and CRTC) and the
+// keystrokes left in the type-ahead buffer.
+std::vector<uint8_t> final_state(ViewerRun& run) {
+    std::vector<uint8_t> state(run.pc.vga.text(), run.pc.vga.text() + TEXT_MEMORY_BYTES);
+    for (int i = 0; i < 256; ++i) state.insert(state.end(), run.pc.vga.dac_entry(i), run.pc.vga.dac_entry(i) + 3);
+    state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_row()));
+    state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_column()));
+    for (uint8_t reg : {0x0A, 0x0B, 0x0E, 0x0F}) state.push_back(run.pc.vga.crtc(reg));
+    while (!run.pc.bios_keyboard.empty()) {
+        const uint16_t k = run.pc.bios_keyboard.take();
+        state.push_back(static_cast<uint8_t>(k));
+        state.push_back(static_cast<uint8_t>(k >> 8));
+    }
+    return state;
+}
+
+// The trace's values in order, each run of equal frames once.
+std::vector<std::string> trace_values(const ViewerRun& run) {
+    std::vector<std::string> out;
+    for (const std::string& line : run.trace_lines) {
+        const std::string values = line.substr(line.find(" start="));
+        if (out.empty() || out.back() != values) out.push_back(values);
+    }
+    return out;
+}
+
+const char* const kCompareScripts[] = {
+    "wait:3500 end wait:4000 esc",
+    "wait:3500 esc a b c wait:500 d e f wait:1000 g h i j k wait:2000 l m n o p",
+    "wait:3500 pgdn wait:1000 down:20 wait:300 up:20 wait:300 home wait:3000 esc",
+};
+
+// The same key script on the native program and on KESTRAL.EXE. With the
+// CPU at a billion instructions a second its own time stays below what a
+// frame shows, so every trace line and OPL write matches. At the default
+// pace the CPU's time moves frames (the start-up fades alone take about
+// 230 ms of instructions) and the music plays on for as long: there the
+// trace's values are compared in order, without their frames, and the
+// final state exactly.
+TEST(NativeAgainstDos, SameFramesOplWritesAndFinalState) {
+    const std::string exe = dos_executable();
+    if (exe.empty()) GTEST_SKIP() << "runs with KESTRAL_EXE";
+    for (const char* keys : kCompareScripts) {
+        ViewerRun native("");
+        native.go(keys);
+        ViewerRun fast(exe);
+        fast.go(keys);
+        exe_pace = pc::kDefaultInstructionsPerSecond;
+        ViewerRun paced(exe);
+        paced.go(keys);
+        exe_pace = kTimelessPace;
+
+        EXPECT_EQ(native.exit_code, 0) << keys;
+        EXPECT_EQ(fast.exit_code, 0) << keys;
+        EXPECT_EQ(paced.exit_code, 0) << keys;
+        ASSERT_FALSE(native.trace_lines.empty());
+        EXPECT_EQ(fast.trace_lines, native.trace_lines) << keys;
+        EXPECT_GT(native.opl.writes.size(), 1000u) << keys;
+        EXPECT_TRUE(fast.opl.writes == native.opl.writes) << keys << ": " << fast.opl.writes.size() << " against "
+                                                          << native.opl.writes.size() << " OPL writes";
+        const std::vector<uint8_t> state = final_state(native);
+        EXPECT_TRUE(final_state(fast) == state) << keys;
+        EXPECT_EQ(trace_values(paced), trace_values(native)) << keys;
+        EXPECT_TRUE(final_state(paced) == state) << keys;
+    }
 }
 
 }  // namespace
