@@ -38,8 +38,11 @@ def main():
                     f"[autoexec]\nmount c {drive}\nc:\nRUN.BAT\n")
         done = os.path.join(drive, "DONE.TXT")
         for attempt in range(DISPLAY_ATTEMPTS):
-            run = subprocess.run(["xvfb-run", "-a", "dosbox", "-conf", conf], capture_output=True, text=True,
-                                 timeout=RUN_TIMEOUT_S, env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
+            try:
+                run = subprocess.run(["xvfb-run", "-a", "dosbox", "-conf", conf], capture_output=True, text=True,
+                                     timeout=RUN_TIMEOUT_S, env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
+            except subprocess.TimeoutExpired:
+                fail(f"{os.path.basename(pex)} did not end in DOSBox within {RUN_TIMEOUT_S} s")
             if os.path.exists(done) and open(done).read().strip() == "done":
                 break
         else:
