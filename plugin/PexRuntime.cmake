@@ -19,10 +19,10 @@ endfunction()
 # add_dos_pex(TARGET OUTPUT.PEX source...): the same PEX as a file of the
 # 16-bit form, a real-mode MZ .EXE built with dos/'s g++ -m16 toolchain and
 # linker script; run from DOS it prints "ProBoard SDK 2.01" and exits 1.
-include(${CMAKE_CURRENT_LIST_DIR}/../dos/dos_build.cmake)
-set(PEX_DOS_RUNTIME_SOURCES ${CMAKE_CURRENT_LIST_DIR}/pex_dos_entry.asm ${CMAKE_CURRENT_LIST_DIR}/pex_runtime_dos.cpp
-    ${DOS_DIR}/memory.asm)
 function(add_dos_pex target output)
-  dos_objects(objects ${target} INCLUDES ${CMAKE_CURRENT_FUNCTION_LIST_DIR} SOURCES ${PEX_DOS_RUNTIME_SOURCES} ${ARGN})
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../dos/dos_build.cmake)
+  set(runtime ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pex_dos_entry.asm
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pex_runtime_dos.cpp ${DOS_DIR}/memory.asm)
+  dos_objects(objects ${target} INCLUDES ${CMAKE_CURRENT_FUNCTION_LIST_DIR} SOURCES ${runtime} ${ARGN})
   dos_exe(${target} ${output} ${objects})
 endfunction()

@@ -9,13 +9,17 @@
 //   probe choose    a lightbar in small: reads one caller key and hands it
 //                   back through the keyboard buffer ('0' as character 0)
 //   probe keys      prints every key it reads until 'q'
-
-#include <string.h>
+// It is built in both forms (PROBE.PEX: g++ -m16), so it uses no C library.
 
 #include "pex_runtime.h"
 
 #define SVC(type, slot) PEX_SERVICE(type, slot)
 #define PRINTF SVC(PexPrintfFn, PEX_SLOT_PRINTF)
+
+static int same(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
 
 static int16_t probe_key_handler(int16_t code) {
     PRINTF("fkey=%04x\r\n", (unsigned)(uint16_t)code);
@@ -66,7 +70,7 @@ static void probe_all(const char* ini) {
     SVC(PexDelayFn, PEX_SLOT_DELAY)(20);
     PRINTF("delay done\r\n");
     PexGetIniFn ini_get = SVC(PexGetIniFn, PEX_SLOT_GET_INI);
-    memset(buffer, '#', sizeof buffer);
+    for (unsigned k = 0; k < sizeof buffer; ++k) buffer[k] = '#';
     ini_get(ini, "Key", buffer, 6);
     PRINTF("ini=[%s] guard=%c\r\n", buffer, buffer[6]);
     ini_get(ini, "absent", buffer, 6);
@@ -96,13 +100,13 @@ static const char* deep_word = "";
 
 static int probe_main(int argc, char** argv) {
     if (argc < 2) return 0;
-    if (strcmp(argv[1], "all") == 0) {
+    if (same(argv[1], "all")) {
         PRINTF("argc=%d argv1=%s\r\n", argc, argv[1]);
         probe_all(argc > 2 ? argv[2] : "");
-    } else if (strcmp(argv[1], "nested") == 0) {
+    } else if (same(argv[1], "nested")) {
         PRINTF("nested argc=%d %s %s\r\n", argc, argv[2], argv[3]);
         end_from_depth(5);
-    } else if (strcmp(argv[1], "deep") == 0 && argc > 2) {
+    } else if (same(argv[1], "deep") && argc > 2) {
         char inner[32];
         deep_word = argv[2];
         deep_level = SVC(PexAtoiFn, PEX_SLOT_ATOI)(argv[2]);
@@ -110,17 +114,17 @@ static int probe_main(int argc, char** argv) {
         SVC(PexSprintfFn, PEX_SLOT_SPRINTF)(inner, "probe deep %d", deep_level + 1);
         SVC(PexMenuFunctionFn, PEX_SLOT_MENU_FUNCTION)(PEX_MENU_RUN_PEX, inner);
         PRINTF("unwound=%d word=%s\r\n", deep_level, deep_word);
-    } else if (strcmp(argv[1], "choose") == 0) {
+    } else if (same(argv[1], "choose")) {
         PRINTF("choose\r\n");
         const signed char c = next_key();
         stuff(c == '0' ? 0 : (uint8_t)c);
-    } else if (strcmp(argv[1], "keys") == 0) {
+    } else if (same(argv[1], "keys")) {
         for (;;) {
             const signed char c = next_key();
             PRINTF("key=%d\r\n", c);
             if (c == 'q') break;
         }
-    } else if (strcmp(argv[1], "wait") == 0) {
+    } else if (same(argv[1], "wait")) {
         PRINTF("probe waiting\r\n");
         for (;;) SVC(PexReadKeyFn, PEX_SLOT_READ_KEY)();
     }

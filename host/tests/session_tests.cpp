@@ -45,11 +45,17 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class Session : public ::testing::Test {
+// Every test runs with the probe in either form: the ELF probe.pex of
+// PEX_TEST_DIR, or the 16-bit PROBE.PEX put into HOME/pex (found first).
+enum class Form { elf, dos };
+
+class Session : public ::testing::TestWithParam<Form> {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() / ("pexhost_home_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        home_ = fs::temp_directory_path() / ("pexhost_home_" + std::to_string(getpid()) + "_" + name);
         fs::remove_all(home_);
         write_file(home_ / "menus" / "main.mnu",
                    "# test menu\n"
@@ -73,6 +79,7 @@ protected:
                    "H 60 nohead\n"
                    "K 60 badmagic\n"
                    "T 60 notelf\n"
+                   "A 60 mzonly\n"
                    "E 3 echo external; echo two\n"
                    "G 2\n");
         write_file(home_ / "menus" / "second.mnu", "auto 5 second\nQ 1 main\n");
@@ -89,6 +96,12 @@ protected:
         write_file(home_ / "text" / "zed.ans", "<zed>");
         write_file(home_ / "probe.ini", "; probe\r\n[probe]\r\n  key = abcdefgh \r\n");
         write_file(home_ / "pex" / "notelf.pex", "this is no ELF file");
+        // An MZ executable of 48 bytes (a 32-byte header, 16 bytes of NOPs) whose entry names no PEX header.
+        std::string mz(48, '\x90');
+        const uint8_t mz_header[32] = {'M', 'Z', 48, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+        mz.replace(0, sizeof mz_header, reinterpret_cast<const char*>(mz_header), sizeof mz_header);
+        write_file(home_ / "pex" / "mzonly.pex", mz);
+        if (GetParam() == Form::dos) fs::copy_file(std::string(PEX_TEST_DIR) + "/PROBE.PEX", home_ / "pex" / "probe.pex");
     }
     void TearDown() override {
         fs::remove_all(home_);
@@ -126,7 +139,7 @@ protected:
     fs::path home_;
 };
 
-TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
+TEST_P(Session, ProbeCallsEveryServiceThroughTheHost) {
     // P runs the probe; its keys: Up (taken by its handler), F1 (offered,
     // not taken), F11 (no key of ours), a, e acute, q. Then G logs off
     // after the host has acted on the 15 keystrokes the probe stuffed.
@@ -168,7 +181,7 @@ TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
     EXPECT_EQ(r.err, no_ini);
 }
 
-TEST_F(Session, SeedMakesRandReproducible) {
+TEST_P(Session, SeedMakesRandReproducible) {
     auto rand_line = [](const std::string& out) {
         const size_t at = out.find("rand=");
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\r', at) - at);
@@ -182,14 +195,14 @@ TEST_F(Session, SeedMakesRandReproducible) {
     EXPECT_EQ(a.find('-'), std::string::npos);   // never negative
 }
 
-TEST_F(Session, EndOfInputEndsThePexAndTheHostExitsZero) {
+TEST_P(Session, EndOfInputEndsThePexAndTheHostExitsZero) {
     const HostRun r = run("W");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("probe waiting"), std::string::npos);
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Session, MenusScreensAndCallerWithoutAnsi) {
+TEST_P(Session, MenusScreensAndCallerWithoutAnsi) {
     const HostRun r = run("MxQPqG", {"--no-ansi"});
     EXPECT_EQ(r.exit_code, 0);
     // Menu change, an unknown key ignored, back; the .asc form is preferred.
@@ -199,13 +212,13 @@ TEST_F(Session, MenusScreensAndCallerWithoutAnsi) {
     EXPECT_NE(r.out.find("eol:\r\n"), std::string::npos);   // no ANSI: no clear sequence
 }
 
-TEST_F(Session, ExternalProgramOutputReachesTheCaller) {
+TEST_P(Session, ExternalProgramOutputReachesTheCaller) {
     const HostRun r = run("EG");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("external\r\ntwo\r\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Session, TranscriptHoldsEveryByteRaw) {
+TEST_P(Session, TranscriptHoldsEveryByteRaw) {
     const fs::path transcript = home_ / "transcript.bin";
     const HostRun r = run("Pq", {"--transcript", transcript.string(), "--utf8"});
     EXPECT_EQ(r.exit_code, 0);
@@ -214,7 +227,7 @@ TEST_F(Session, TranscriptHoldsEveryByteRaw) {
     EXPECT_NE(r.out.find("P\xC3\xA9\r\n"), std::string::npos);        // UTF-8 to the caller
 }
 
-TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
+TEST_P(Session, BadInputGivesOneLineAndTheCallGoesOn) {
     const struct {
         const char* keys;
         const char* message;
@@ -223,7 +236,8 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         {"N", "PEX 'nosuchpex' not found"},
         {"H", "has no pex_header"},
         {"K", "no PEX magic"},
-        {"T", "cannot run PEX"},
+        {"T", "it is no PEX file (neither an ELF shared object nor an MZ executable)"},
+        {"A", "it is an MZ executable without a PEX header"},
         {"U", "unknown menu function 99"},
         {"X", "menu 'nowhere' not found"},
         {"JQ", "line 1: the key 'xx' is neither one character nor \"auto\" (and 2 more lines skipped)"},
@@ -239,7 +253,7 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
     }
 }
 
-TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
+TEST_P(Session, MissingHomeOrStartMenuEndsWithOneLine) {
     fs::remove(home_ / "menus" / "main.mnu");
     HostRun r = run("");
     EXPECT_EQ(r.exit_code, 1);
@@ -250,7 +264,7 @@ TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
     EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
 }
 
-TEST_F(Session, PexRunsNestEightDeepEachWithItsOwnState) {
+TEST_P(Session, PexRunsNestEightDeepEachWithItsOwnState) {
     // Every level of the same PEX keeps its level and its argv[2] in module
     // state; a shared image would show the innermost level's everywhere.
     const HostRun r = run("D");
@@ -263,7 +277,7 @@ TEST_F(Session, PexRunsNestEightDeepEachWithItsOwnState) {
     EXPECT_NE(r.err.find("nested 8 deep"), std::string::npos) << r.err;
 }
 
-TEST_F(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
+TEST_P(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
     // 150 choices made in the lightbar: each is a key from the keyboard
     // buffer, but the caller typed it.
     const HostRun r = run("C" + std::string(150, 'L') + "G");
@@ -277,14 +291,14 @@ TEST_F(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
     EXPECT_EQ(count(loop.out, "<zed>"), 100u);
 }
 
-TEST_F(Session, AHandedBackKeyWithNoEntryReentersTheMenu) {
+TEST_P(Session, AHandedBackKeyWithNoEntryReentersTheMenu) {
     // '0' makes the probe hand back character 0 (an item without a hotkey).
     const HostRun r = run("C0xLG");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("choose\r\nchoose\r\nchoose\r\n<bee>choose\r\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
+TEST_P(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
     // Down, Left, Right, Up (SS3), PgUp and End (CSI K) at the menu prompt
     // would be the entries B, D, C, A, ~ and K if taken as letters; Up at
     // the pause must not reach the PEX after it. A PEX reads them raw.
@@ -298,7 +312,7 @@ TEST_F(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
     EXPECT_NE(r.out.find("key=27\r\nkey=91\r\nkey=65\r\nkey=113\r\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Session, ALoneLineFeedIsEnter) {
+TEST_P(Session, ALoneLineFeedIsEnter) {
     const HostRun r = run("Ra\nb\r\nqG");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("key=97\r\nkey=13\r\nkey=98\r\nkey=13\r\nkey=10\r\nkey=113\r\n"), std::string::npos)
@@ -338,7 +352,7 @@ public:
     int writes_ = 0, sends_ = 0;
 };
 
-TEST_F(Session, OutputIsSentInBlocksBeforeEveryWait) {
+TEST_P(Session, OutputIsSentInBlocksBeforeEveryWait) {
     pexhost::SessionOptions options;
     options.home = home_.string();
     options.pex_dirs = {PEX_TEST_DIR};
@@ -349,6 +363,11 @@ TEST_F(Session, OutputIsSentInBlocksBeforeEveryWait) {
     EXPECT_GT(line.writes_, 40);
     EXPECT_LT(line.sends_, line.writes_ / 4);   // whole blocks, not byte by byte
 }
+
+INSTANTIATE_TEST_SUITE_P(ProbeForm, Session, ::testing::Values(Form::elf, Form::dos),
+                         [](const ::testing::TestParamInfo<Form>& info) {
+                             return std::string(info.param == Form::elf ? "Elf" : "Dos");
+                         });
 
 TEST(PexFile, RunFromAShellPrintsTheBannerAndExitsOne) {
     const std::string path = std::string(PEX_TEST_DIR) + "/probe.pex";
