@@ -250,7 +250,7 @@ struct DosPex::Machine {
         const auto putc_fn = reinterpret_cast<PexPutcFn>(host->services[PEX_SLOT_PUTC]);
         for (size_t at = 0; at <= text.size();) {
             const size_t zero = std::min(text.find('\0', at), text.size());
-            if (zero > at) printf_fn("%s", text.c_str() + at);
+            if (zero > at || at == 0) printf_fn("%s", text.c_str() + at);   // an empty text is a call too
             if (zero == text.size()) break;
             putc_fn(0);
             at = zero + 1;
