@@ -30,16 +30,38 @@ bool same_key(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool ini_find(std::string_view text, std::string_view key, std::string& value) {
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
-    key = trim(key);
-    if (key.empty()) return false;
+namespace {
+
+// Takes the next line of text that is a key line or a line without '='
+// (blank lines, comments and section headers are passed over).
+bool next_line(std::string_view& text, int& number, std::string_view& line, size_t& equals) {
     while (!text.empty()) {
+        ++number;
         const size_t eol = text.find('\n');
-        std::string_view line = trim(text.substr(0, eol));
+        line = trim(text.substr(0, eol));
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
-        const size_t equals = line.find('=');
+        equals = line.find('=');
+        return true;
+    }
+    return false;
+}
+
+std::string_view without_bom(std::string_view text) {
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    return text;
+}
+
+}  // namespace
+
+bool ini_find(std::string_view text, std::string_view key, std::string& value) {
+    text = without_bom(text);
+    key = trim(key);
+    if (key.empty()) return false;
+    int number = 0;
+    std::string_view line;
+    size_t equals;
+    while (next_line(text, number, line, equals)) {
         if (equals == std::string_view::npos) continue;
         if (!same_key(trim(line.substr(0, equals)), key)) continue;
         value.assign(trim(line.substr(equals + 1)));
@@ -47,6 +69,21 @@ bool ini_find(std::string_view text, std::string_view key, std::string& value) {
     }
     return false;
 }
+
+std::vector<IniKeyLine> ini_key_lines(std::string_view text) {
+    text = without_bom(text);
+    std::vector<IniKeyLine> lines;
+    int number = 0;
+    std::string_view line;
+    size_t equals;
+    while (next_line(text, number, line, equals)) {
+        if (equals == std::string_view::npos) lines.push_back({std::string(line), number, false});
+        else lines.push_back({std::string(trim(line.substr(0, equals))), number, true});
+    }
+    return lines;
+}
+
+bool ini_same_key(std::string_view a, std::string_view b) { return same_key(a, b); }
 
 void ini_get(const char* path, const char* key, char* buffer, int size) {
     if (!buffer || size < 1) return;

@@ -7,11 +7,25 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pexhost {
 
 // Finds key in the text of an INI file; false when it is not there.
 bool ini_find(std::string_view text, std::string_view key, std::string& value);
+
+// The lines of an INI file that the reader looks at, with their numbers
+// (from 1): each key line's key, and lines without '=' (which it skips)
+// whole, with has_equals false.
+struct IniKeyLine {
+    std::string key;
+    int line = 0;
+    bool has_equals = true;
+};
+std::vector<IniKeyLine> ini_key_lines(std::string_view text);
+
+// Keys compare without regard to case.
+bool ini_same_key(std::string_view a, std::string_view b);
 
 // host_get_ini: stores at most size-1 characters of the value and a zero;
 // an absent file or key stores the empty text; size < 1 stores nothing.

@@ -18,6 +18,7 @@
 #include "cp437.h"
 #include "external_program.h"
 #include "file_lookup.h"
+#include "home_layout.h"
 #include "ini_reader.h"
 #include "pex_loader.h"
 #include "sauce.h"
@@ -27,13 +28,6 @@ namespace {
 
 Session* g_current = nullptr;
 
-constexpr char kMenuFolder[] = "menus";
-constexpr char kMenuExtension[] = ".mnu";
-constexpr char kTextFolder[] = "text";
-constexpr char kPexFolder[] = "pex";
-constexpr char kPexExtension[] = ".pex";
-constexpr char kAnsiExtension[] = ".ans";
-constexpr char kAsciiExtension[] = ".asc";
 constexpr char kDefaultPausePrompt[] = "Press any key to continue...";
 constexpr char kCrLf[] = "\r\n";
 constexpr int kExternalLimitMs = 30000;
@@ -61,16 +55,6 @@ std::vector<std::string> split_words(std::string_view s) {
         if (end == std::string_view::npos) return words;
         s = s.substr(end);
     }
-}
-
-bool ends_with_nocase(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char c = s[s.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
 }
 
 // Kept out of line and free of objects with destructors: end_plugin
@@ -324,18 +308,8 @@ void Session::menu_function(int type, const char* data_text) {
 
 void Session::show_screen(const std::string& name) {
     if (name.empty()) return;
-    std::string path;
-    const std::string direct = resolve_path(options_.home, name);
-    if (name.find_first_of("/\\.") != std::string::npos && is_regular_file(direct)) {
-        path = direct;
-    } else {
-        // A caller without ANSI gets the plain-text form first.
-        const char* first = options_.ansi ? kAnsiExtension : kAsciiExtension;
-        const char* second = options_.ansi ? kAsciiExtension : kAnsiExtension;
-        const std::string folder = find_folder(options_.home, kTextFolder);
-        path = find_file(folder, name + first);
-        if (path.empty()) path = find_file(folder, name + second);
-    }
+    // A caller without ANSI gets the plain-text form first.
+    const std::string path = find_screen(options_.home, name, options_.ansi);
     std::string bytes;
     if (path.empty()) {
         message("screen '" + name + "' not found in " + options_.home + "/" + kTextFolder + " (.ans, .asc)");
@@ -348,30 +322,13 @@ void Session::show_screen(const std::string& name) {
     send(bytes.data(), screen_length({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
 }
 
-std::string Session::find_pex(const std::string& name) const {
-    const bool has_extension = ends_with_nocase(name, kPexExtension);
-    if (name.find_first_of("/\\") != std::string::npos) {
-        const std::string path = resolve_path(options_.home, name);
-        if (is_regular_file(path)) return path;
-        if (!has_extension && is_regular_file(path + kPexExtension)) return path + kPexExtension;
-        return "";
-    }
-    const std::string file = has_extension ? name : name + kPexExtension;
-    std::string path = find_file(find_folder(options_.home, kPexFolder), file);
-    for (const std::string& folder : options_.pex_dirs) {
-        if (!path.empty()) break;
-        path = find_file(folder, file);
-    }
-    return path;
-}
-
 void Session::run_pex(const std::string& data) {
     std::vector<std::string> words = split_words(data);
     if (words.empty()) {
         message("menu function 60 without a PEX name");
         return;
     }
-    const std::string path = find_pex(words[0]);
+    const std::string path = find_pex(options_.home, options_.pex_dirs, words[0]);
     if (path.empty()) {
         std::string where = options_.home + "/" + kPexFolder;
         for (const std::string& folder : options_.pex_dirs) where += ", " + folder;
@@ -433,8 +390,7 @@ void Session::pause(const std::string& prompt) {
 // ---- host menus ----
 
 bool Session::load_menu(const std::string& name, HostMenu& menu) {
-    const std::string folder = find_folder(options_.home, kMenuFolder);
-    const std::string path = name.empty() ? "" : find_file(folder, name + kMenuExtension);
+    const std::string path = find_menu(options_.home, name);
     if (path.empty()) {
         message("menu '" + name + "' not found in " + options_.home + "/" + kMenuFolder);
         return false;
@@ -444,12 +400,12 @@ bool Session::load_menu(const std::string& name, HostMenu& menu) {
         message("cannot read menu " + path);
         return false;
     }
-    std::vector<std::string> errors;
+    std::vector<MenuLineError> errors;
     menu = parse_menu(name, text, errors);
     if (!errors.empty()) {
         std::string more;
         if (errors.size() > 1) more = " (and " + std::to_string(errors.size() - 1) + " more lines skipped)";
-        message(path + " " + errors.front() + more);
+        message(path + " line " + std::to_string(errors.front().line) + ": " + errors.front().what + more);
     }
     current_menu_ = name;
     return true;

@@ -77,7 +77,6 @@ private:
     void run_pex(const std::string& data);
     void run_external(const std::string& command);
     void pause(const std::string& prompt);
-    std::string find_pex(const std::string& name) const;
     void message(const std::string& text) const;
 
     const SessionOptions& options_;
