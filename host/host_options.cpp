@@ -104,6 +104,12 @@ const OptionRow kOptions[] = {
          o.listen.node.idle_s = static_cast<int>(n) * 60;
          return true;
      }},
+    {"--menu", "NAME", "start the call in menu NAME instead of main (the check starts there too)",
+     [](HostOptions& o, const char* v) { return o.session.start_menu = v, *v != '\0'; }},
+    {"--check", nullptr, "read the whole home and report its mistakes, run nothing (also: pexhost check HOME)",
+     [](HostOptions& o, const char*) { return o.check = true, true; }},
+    {"--show", "FILE", "with --check: draw the lightbar of definition FILE as a caller first sees it, then stop",
+     [](HostOptions& o, const char* v) { return o.check = true, o.show_path = v, *v != '\0'; }},
     {"--help", nullptr, "show this text",
      [](HostOptions& o, const char*) { return o.help = true, true; }},
 };
@@ -118,7 +124,12 @@ const OptionRow* find_option(std::string_view name) {
 
 bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error) {
     bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    if (argc > 1 && std::string_view(argv[1]) == "check") {   // `pexhost check HOME` is --check
+        options.check = true;
+        first = 2;
+    }
+    for (int i = first; i < argc; ++i) {
         std::string_view word = argv[i];
         if (!options_end && word == "--") {
             options_end = true;
@@ -163,13 +174,18 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
         error = "no HOME folder given";
         return false;
     }
+    if (options.check && options.listening) {
+        error = "the check reads the home and serves no callers: --listen does not go with it";
+        return false;
+    }
     return true;
 }
 
 std::string host_usage() {
     std::string text = "usage: pexhost [options] HOME\n"
+                       "       pexhost check [--pex-dir DIR] [--menu NAME] [--show FILE] HOME\n"
                        "Runs the BBS home folder HOME for one caller on this terminal or on\n"
-                       "standard input and output.\n";
+                       "standard input and output; check reports the home's mistakes instead.\n";
     for (const OptionRow& row : kOptions) {
         std::string left = std::string("  ") + row.name + (row.argument ? std::string(" ") + row.argument : "");
         if (left.size() < 22) left.resize(22, ' ');

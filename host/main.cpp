@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_command.h"
 #include "fd_line.h"
 #include "host_options.h"
 #include "listener.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
+    if (options.check) return pexhost::run_check_command(options, isatty(STDOUT_FILENO) && terminal_takes_utf8());
     if (options.listening) {
         options.listen.node.session = options.session;
         options.listen.node.session.utf8_output = options.coding == pexhost::OutputCoding::Utf8;

@@ -13,7 +13,7 @@ constexpr int kSupportedMajor = PEX_INTERFACE_VERSION >> 8;
 
 }  // namespace
 
-std::string check_pex_header(const PexHeader& header) {
+std::string check_pex_identity(const PexHeader& header) {
     if (std::memcmp(header.magic, PEX_MAGIC, PEX_MAGIC_SIZE) != 0) return "its header has no PEX magic";
     if ((header.version >> 8) != kSupportedMajor) {
         char text[64];
@@ -22,6 +22,11 @@ std::string check_pex_header(const PexHeader& header) {
         return text;
     }
     if (header.header_size < sizeof(PexHeader)) return "its header is too short";
+    return "";
+}
+
+std::string check_pex_header(const PexHeader& header) {
+    if (std::string why = check_pex_identity(header); !why.empty()) return why;
     if (!header.entry || !header.service_table || !header.host_data || !header.bios_interrupt)
         return "its header lacks the entry or a table place";
     return "";

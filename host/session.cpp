@@ -228,6 +228,7 @@ bool Session::wait_key(uint8_t& key, bool& from_buffer) {
 
 void Session::delay(int32_t ms) {
     flush_output();
+    if (options_.instant_delays) return;
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
         if (input_ended_) {   // nothing more can come in: just let the time pass
@@ -430,7 +431,13 @@ int Session::run() {
         }
     }
     HostMenu menu;
-    if (!load_menu(options_.start_menu, menu)) return 1;
+    if (!options_.start_menu_text.empty()) {
+        std::vector<MenuLineError> errors;
+        menu = parse_menu(options_.start_menu, options_.start_menu_text, errors);
+        current_menu_ = options_.start_menu;
+    } else if (!load_menu(options_.start_menu, menu)) {
+        return 1;
+    }
     int entered_without_key = 0;
     bool enter = true;
     while (!ended()) {

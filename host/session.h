@@ -24,6 +24,8 @@ struct SessionOptions {
     int idle_timeout_s = 0;            // 0 = never hang up an idle caller
     std::vector<std::string> pex_dirs; // where PEX files are looked for after HOME/pex
     std::string start_menu = "main";   // the menu a call begins in
+    std::string start_menu_text;       // its entries, when not read from its file (check --show)
+    bool instant_delays = false;       // host_delay returns at once (check --show)
 };
 
 // Runs the call until the caller logs off or the line ends. Returns the
