@@ -540,14 +540,20 @@ std::string nearest_definition_key(std::string_view key) {
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
     const std::string number = name.substr(digits);
     std::string best;
-    size_t best_distance = name.size() >= 5 ? 2 : 1;   // near enough to be a typo
+    bool best_numbered = false;
+    size_t best_distance = name.size() >= 6 ? 2 : 1;   // near enough to be a typo
     for (const DefinitionKeyFormat& format : DEFINITION_KEYS) {
         const std::string candidate = numbered(format)
             ? std::string(prefix_of(format)) + (number.empty() || number[0] == '0' ? "1" : number)
             : std::string(format.name);
         const size_t d = distance(name, candidate);
-        if (d <= best_distance && (best.empty() || d < best_distance)) {
+        // At the same distance a key with a number wins for a typo with one.
+        const bool better = best.empty() ? d <= best_distance
+                                         : d < best_distance || (d == best_distance && !number.empty() &&
+                                                                 numbered(format) && !best_numbered);
+        if (better) {
             best = candidate;
+            best_numbered = numbered(format);
             best_distance = d;
         }
     }
