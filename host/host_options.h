@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "listener.h"
+#include "telnet/listener.h"
 #include "session.h"
 
 namespace pexhost {

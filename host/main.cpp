@@ -11,7 +11,7 @@
 #include "check/check_command.h"
 #include "fd_line.h"
 #include "host_options.h"
-#include "listener.h"
+#include "telnet/listener.h"
 #include "session.h"
 #include "terminal_mode.h"
 

@@ -2,7 +2,7 @@
 
 #include <adplug/opl.h>
 
-#include "text_console.h"
+#include "dos/text_console.h"
 
 namespace pc {
 

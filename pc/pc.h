@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "adlib.h"
-#include "bios_keyboard.h"
-#include "dos.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "opl_cores.h"
-#include "timer_tick.h"
-#include "vga.h"
-#include "video_bios.h"
+#include "sound/adlib.h"
+#include "bios/bios_keyboard.h"
+#include "dos/dos.h"
+#include "input/keyboard.h"
+#include "core/machine.h"
+#include "sound/opl_cores.h"
+#include "core/timer_tick.h"
+#include "video/vga.h"
+#include "bios/video_bios.h"
 
 namespace pc {
 

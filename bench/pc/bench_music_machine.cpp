@@ -2,14 +2,14 @@
 
 #include <adplug/opl.h>
 
-#include "../viewer/assets/assets.h"
-#include "../viewer/music.h"
-#include "adlib.h"
-#include "dos.h"
-#include "machine.h"
-#include "opl_cores.h"
-#include "timer_tick.h"
-#include "wav_writer.h"
+#include "viewer/assets/assets.h"
+#include "viewer/music.h"
+#include "sound/adlib.h"
+#include "dos/dos.h"
+#include "core/machine.h"
+#include "sound/opl_cores.h"
+#include "core/timer_tick.h"
+#include "files/wav_writer.h"
 
 uint8_t player_status[PLAYER_STATUS_BYTES];
 

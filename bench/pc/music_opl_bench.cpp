@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "adlib.h"
+#include "sound/adlib.h"
 #include "bench_music_machine.h"
 
 extern char** environ;

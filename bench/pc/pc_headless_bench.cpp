@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "headless.h"
+#include "frontend/headless.h"
 #include "pc.h"
 #include "viewer/pc_io.h"
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "adlib.h"
-#include "opl_cores.h"
+#include "sound/adlib.h"
+#include "sound/opl_cores.h"
 #include "pc.h"
 #include "pc_io_load.h"
 

@@ -14,7 +14,7 @@
 
 #include "pc.h"
 #include "pc_io_load.h"
-#include "window.h"
+#include "frontend/window.h"
 
 namespace {
 double cpu_seconds() {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "headless.h"
-#include "options.h"
+#include "frontend/headless.h"
+#include "frontend/options.h"
 #include "pc.h"
 #include "pc_io.h"
 

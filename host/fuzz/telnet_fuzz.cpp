@@ -14,9 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "telnet.h"
-#include "telnet_line.h"
-#include "telnet_probe.h"
+#include "telnet/telnet.h"
+#include "telnet/telnet_line.h"
+#include "telnet/telnet_probe.h"
 
 namespace {
 

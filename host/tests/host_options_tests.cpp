@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host_options.h"
-#include "listener.h"
+#include "telnet/listener.h"
 
 namespace pexhost {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <sys/wait.h>
 
-#include "listener.h"
+#include "telnet/listener.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
 

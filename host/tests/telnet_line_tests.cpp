@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "telnet_line.h"
+#include "telnet/telnet_line.h"
 
 namespace pexhost {
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "listener.h"
+#include "telnet/listener.h"
 
 namespace pexhost::testing {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "adlib.h"
-#include "machine.h"
-#include "opl_cores.h"
+#include "sound/adlib.h"
+#include "core/machine.h"
+#include "sound/opl_cores.h"
 
 namespace pc {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "bios_keyboard.h"
-#include "keyboard.h"
-#include "machine.h"
+#include "bios/bios_keyboard.h"
+#include "input/keyboard.h"
+#include "core/machine.h"
 
 namespace pc {
 namespace {

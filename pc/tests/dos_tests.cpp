@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "bios_keyboard.h"
-#include "dos.h"
-#include "key_script.h"
-#include "keyboard.h"
-#include "machine.h"
+#include "bios/bios_keyboard.h"
+#include "dos/dos.h"
+#include "input/key_script.h"
+#include "input/keyboard.h"
+#include "core/machine.h"
 
 namespace pc {
 namespace {

@@ -1,7 +1,7 @@
 // The module's length and playability from its order list.
 #include <gtest/gtest.h>
 
-#include "hsc_module.h"
+#include "music/hsc_module.h"
 #include "music_fixture.h"
 
 namespace {

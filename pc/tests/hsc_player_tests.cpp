@@ -2,9 +2,9 @@
 // OPL2 through the AdLib ports, the status block and its levels, the fade.
 #include <gtest/gtest.h>
 
-#include "../viewer/music.h"
-#include "adlib_port_opl.h"
-#include "hsc_player.h"
+#include "viewer/music.h"
+#include "music/adlib_port_opl.h"
+#include "music/hsc_player.h"
 #include "music_fixture.h"
 
 namespace {

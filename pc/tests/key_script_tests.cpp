@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "key_script.h"
+#include "input/key_script.h"
 
 namespace pc {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "keyboard.h"
-#include "machine.h"
+#include "input/keyboard.h"
+#include "core/machine.h"
 
 namespace pc {
 namespace {

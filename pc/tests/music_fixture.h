@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
+#include "core/machine.h"
 
 namespace music_test {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../viewer/assets/assets.h"
-#include "../viewer/music.h"
-#include "hsc_module.h"
-#include "hsc_player.h"
+#include "viewer/assets/assets.h"
+#include "viewer/music.h"
+#include "music/hsc_module.h"
+#include "music/hsc_player.h"
 #include "music_fixture.h"
 #include "pc.h"
-#include "timer_tick.h"
+#include "core/timer_tick.h"
 
 namespace {
 

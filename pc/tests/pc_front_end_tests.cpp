@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "demo/pc_demo.h"
-#include "headless.h"
-#include "pc_main.h"
+#include "frontend/headless.h"
+#include "frontend/pc_main.h"
 #include "pc.h"
-#include "png_writer.h"
-#include "text_console.h"
+#include "files/png_writer.h"
+#include "dos/text_console.h"
 #include "viewer/pc_io.h"
 
 namespace pc {

@@ -2,9 +2,9 @@
 // vector, and the tick count.
 #include <gtest/gtest.h>
 
-#include "dos.h"
-#include "machine.h"
-#include "timer_tick.h"
+#include "dos/dos.h"
+#include "core/machine.h"
+#include "core/timer_tick.h"
 
 namespace pc {
 namespace {

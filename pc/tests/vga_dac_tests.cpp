@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "vga.h"
+#include "core/machine.h"
+#include "video/vga.h"
 
 namespace pc {
 namespace {

@@ -3,9 +3,9 @@
 // are, as a program that polls the port measures them.
 #include <gtest/gtest.h>
 
-#include "machine.h"
-#include "vga.h"
-#include "vga_timing.h"
+#include "core/machine.h"
+#include "video/vga.h"
+#include "video/vga_timing.h"
 
 namespace pc {
 namespace {

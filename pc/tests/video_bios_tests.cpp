@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "vga_font.h"
+#include "video/vga_font.h"
 #include "video_test_support.h"
 
 namespace pc {

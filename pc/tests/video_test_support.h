@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine.h"
-#include "vga.h"
-#include "vga_timing.h"
-#include "video_bios.h"
+#include "core/machine.h"
+#include "video/vga.h"
+#include "video/vga_timing.h"
+#include "bios/video_bios.h"
 
 namespace pc::test {
 

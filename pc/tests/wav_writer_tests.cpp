@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "wav_writer.h"
+#include "files/wav_writer.h"
 
 namespace pc {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "demo/pc_demo.h"
 #include "pc.h"
-#include "sdl_keys.h"
-#include "window.h"
+#include "frontend/sdl_keys.h"
+#include "frontend/window.h"
 
 namespace pc {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "headless.h"
-#include "options.h"
+#include "frontend/headless.h"
+#include "frontend/options.h"
 #include "pc.h"
 #include "pc_io.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "assets.h"
-#include "machine.h"
+#include "core/machine.h"
 
 namespace {
 

@@ -1,0 +1,143 @@
+#include "core/machine.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pc {
+
+Machine::Machine() = default;
+
+void Machine::map_ports(uint16_t first, uint16_t last, PortHandlers handlers) {
+    for (unsigned port = first & kPortMask; port <= (last & kPortMask); ++port) ports_[port] = handlers;
+}
+
+int Machine::add_event(EventCallback callback, void* context) {
+    if (event_count_ == kMaxEvents) {
+        std::fprintf(stderr, "pc: more than %d timed events\n", kMaxEvents);
+        std::abort();
+    }
+    events_[event_count_] = Event{callback, context, 0, false};
+    return event_count_++;
+}
+
+void Machine::arm_event(int slot, Nanoseconds when) {
+    events_[slot].when = when;
+    events_[slot].armed = true;
+    if (when < next_event_) next_event_ = when;
+}
+
+void Machine::cancel_event(int slot) {
+    events_[slot].armed = false;
+    recompute_next_event();
+}
+
+void Machine::recompute_next_event() {
+    next_event_ = ~Nanoseconds{0};
+    for (int i = 0; i < event_count_; ++i)
+        if (events_[i].armed && events_[i].when < next_event_) next_event_ = events_[i].when;
+}
+
+// Runs every event due up to target in time order; each sees now() at its
+// own moment, and interrupts it raises are taken right after it.
+void Machine::run_events_until(Nanoseconds target) {
+    while (next_event_ <= target) {
+        int due = -1;
+        for (int i = 0; i < event_count_; ++i)
+            if (events_[i].armed && (due < 0 || events_[i].when < events_[due].when)) due = i;
+        if (due < 0) break;
+        Event& e = events_[due];
+        if (e.when > now_) now_ = e.when;
+        e.armed = false;
+        recompute_next_event();
+        e.callback(e.context, e.when);
+        if (pending_irqs_ && !in_interrupt_) deliver_irqs();
+    }
+}
+
+void Machine::deliver_irqs() {
+    while (pending_irqs_) {
+        int irq = 0;
+        while (!(pending_irqs_ & (1u << irq))) ++irq;   // lowest line first, as the 8259 ranks them
+        pending_irqs_ &= ~(1u << irq);
+        interrupt_from_hardware(static_cast<uint8_t>(8 + irq));
+    }
+}
+
+void Machine::set_service(uint8_t vector, InterruptService service, void* context) {
+    services_[vector] = Service{service, context};
+}
+
+void Machine::interrupt(uint8_t number, cpu_regs& regs) {
+    if (vectors_[number]) {
+        vectors_[number]();
+        return;
+    }
+    const Service& s = services_[number];
+    if (s.run) s.run(s.context, regs);
+}
+
+void Machine::interrupt_from_hardware(uint8_t number) {
+    const bool was = in_interrupt_;
+    in_interrupt_ = true;
+    cpu_regs regs{};
+    interrupt(number, regs);
+    in_interrupt_ = was;
+}
+
+void Machine::request_exit(int exit_code) {
+    if (exit_requested_) return;
+    exit_requested_ = true;
+    exit_code_ = exit_code;
+}
+
+// ---- the CPU: the program's view of the machine (viewer/pc_io.h) ----
+
+namespace {
+Machine* cpu_machine = nullptr;
+std::jmp_buf* program_exit = nullptr;
+
+// A program asked to end leaves from its next access, like a reset would.
+// Nothing between here and run_program has a destructor to run.
+inline Machine& cpu() {
+    if (cpu_machine->exit_requested() && program_exit && !cpu_machine->in_interrupt())
+        std::longjmp(*program_exit, 1);
+    return *cpu_machine;
+}
+}  // namespace
+
+void bind_cpu(Machine* machine) { cpu_machine = machine; }
+Machine* bound_machine() { return cpu_machine; }
+
+int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** argv) {
+    Machine* previous = cpu_machine;
+    std::jmp_buf* previous_exit = program_exit;
+    std::jmp_buf exit_point;
+    bind_cpu(&machine);
+    program_exit = &exit_point;
+    volatile int code = 0;
+    if (setjmp(exit_point) == 0)
+        code = entry(argc, argv);
+    else
+        code = machine.exit_code();
+    program_exit = previous_exit;
+    bind_cpu(previous);
+    return code;
+}
+
+}  // namespace pc
+
+uint8_t inportb(uint16_t port) { return pc::cpu().in(port); }
+void outportb(uint16_t port, uint8_t value) { pc::cpu().out(port, value); }
+void outport(uint16_t port, uint16_t value) {
+    // One 16-bit cycle on an 8-bit device is two byte cycles: low byte first.
+    pc::Machine& m = pc::cpu();
+    m.out(port, static_cast<uint8_t>(value & 0xFF));
+    m.out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+void int86(uint8_t number, cpu_regs* regs) { pc::cpu().interrupt(number, *regs); }
+uint8_t* text_memory() { return pc::cpu().text_memory(); }
+void delay(uint16_t ms) {
+    // Taken a millisecond at a time, so a program ended meanwhile leaves soon.
+    for (uint16_t i = 0; i < ms; ++i) pc::cpu().advance(pc::kNsPerMs);
+}

@@ -1,0 +1,146 @@
+// The emulated PC's core: one virtual clock, the I/O port bus, timed events,
+// hardware interrupt requests and the interrupt vector table.
+//
+// The program (the DOS code in viewer/ or a test program) runs natively on the
+// host CPU. Its port accesses and waits are the only places where virtual time
+// passes, so interrupts are taken there, between two accesses, as a real CPU
+// takes them between instructions. Devices never read a wall clock: they are
+// handed the virtual time (Machine::now()) and schedule their own events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "viewer/pc_io.h"
+
+namespace pc {
+
+using Nanoseconds = uint64_t;
+
+constexpr Nanoseconds kNsPerMs = 1'000'000;
+constexpr Nanoseconds kNsPerSecond = 1'000'000'000;
+
+// One I/O cycle on the ISA bus: about 1 us with the wait states of an 8 MHz bus.
+constexpr Nanoseconds kPortAccessNs = 1000;
+
+// The ISA bus decodes 10 address lines.
+constexpr uint16_t kPortMask = 0x3FF;
+
+struct PortHandlers {
+    uint8_t (*in)(void* device, uint16_t port) = nullptr;             // nullptr: reads 0xFF
+    void (*out)(void* device, uint16_t port, uint8_t value) = nullptr; // nullptr: ignored
+    void* device = nullptr;
+};
+
+// A built-in service behind an interrupt vector (a BIOS or DOS routine).
+using InterruptService = void (*)(void* context, cpu_regs& regs);
+
+// Hardware interrupt lines in use (IRQ n is vector 8 + n on the PC).
+enum Irq : int { kIrqTimer = 0, kIrqKeyboard = 1 };
+
+class Machine {
+public:
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Nanoseconds now() const { return now_; }
+
+    // Time passes for the program. Events due on the way run at their own
+    // moments (now() is their time while they run), then time stands at the end.
+    void advance(Nanoseconds ns) {
+        const Nanoseconds target = now_ + ns;
+        if (target >= next_event_) run_events_until(target);
+        now_ = target;
+        if (pending_irqs_ && !in_interrupt_) deliver_irqs();
+    }
+
+    // Port bus. Every access costs kPortAccessNs, spent before the device sees it.
+    void map_ports(uint16_t first, uint16_t last, PortHandlers handlers);
+    uint8_t in(uint16_t port) {
+        advance(kPortAccessNs);
+        const PortHandlers& h = ports_[port & kPortMask];
+        return h.in ? h.in(h.device, port & kPortMask) : 0xFF;
+    }
+    void out(uint16_t port, uint8_t value) {
+        advance(kPortAccessNs);
+        const PortHandlers& h = ports_[port & kPortMask];
+        if (h.out) h.out(h.device, port & kPortMask, value);
+    }
+
+    // Timed events: a device asks to be called at an absolute virtual time.
+    // Each slot is one-shot; the callback may schedule again. A device keeps
+    // its slot number to move or cancel it. kMaxEvents is the fixed capacity:
+    // schedule() with all slots busy aborts the emulator (a programming error).
+    static constexpr int kMaxEvents = 16;
+    using EventCallback = void (*)(void* context, Nanoseconds when);
+    int add_event(EventCallback callback, void* context);   // a slot, not yet armed
+    void arm_event(int slot, Nanoseconds when);
+    void cancel_event(int slot);
+
+    // Interrupt requests from devices; taken by the program at its next access
+    // or wait, never while an interrupt handler runs (the CPU's IF is clear).
+    void raise_irq(int irq) { pending_irqs_ |= 1u << irq; }
+    bool in_interrupt() const { return in_interrupt_; }
+
+    // The interrupt vector table. A vector holds either a handler of the
+    // program (set through DOS INT 21h 25h) or nothing, in which case the
+    // built-in service registered for it runs.
+    void set_service(uint8_t vector, InterruptService service, void* context);
+    interrupt_handler vector(uint8_t number) const { return vectors_[number]; }
+    void set_vector(uint8_t number, interrupt_handler handler) { vectors_[number] = handler; }
+    // INT number: the program's handler if it hooked the vector, else the service.
+    void interrupt(uint8_t number, cpu_regs& regs);
+    // The same as a hardware interrupt would run it: with IF clear.
+    void interrupt_from_hardware(uint8_t number);
+
+    // Colour text memory, owned by the video adapter that attaches it.
+    void attach_text_memory(uint8_t* memory) { text_memory_ = memory; }
+    uint8_t* text_memory() const { return text_memory_; }
+
+    // Asks the program to end (window closed, time limit reached): the next
+    // port access or wait ends the program with exit_code.
+    void request_exit(int exit_code);
+    bool exit_requested() const { return exit_requested_; }
+    int exit_code() const { return exit_code_; }
+
+private:
+    void run_events_until(Nanoseconds target);
+    void deliver_irqs();
+    void recompute_next_event();
+
+    struct Event {
+        EventCallback callback = nullptr;
+        void* context = nullptr;
+        Nanoseconds when = 0;
+        bool armed = false;
+    };
+    struct Service {
+        InterruptService run = nullptr;
+        void* context = nullptr;
+    };
+
+    Nanoseconds now_ = 0;
+    Nanoseconds next_event_ = ~Nanoseconds{0};
+    uint32_t pending_irqs_ = 0;
+    bool in_interrupt_ = false;
+    bool exit_requested_ = false;
+    int exit_code_ = 0;
+    uint8_t* text_memory_ = nullptr;
+    PortHandlers ports_[kPortMask + 1];
+    Event events_[kMaxEvents];
+    int event_count_ = 0;
+    interrupt_handler vectors_[256] = {};
+    Service services_[256];
+};
+
+// The machine the program's port accesses, interrupts and waits go to
+// (viewer/pc_io.h). One program runs on one machine at a time.
+void bind_cpu(Machine* machine);
+Machine* bound_machine();
+
+// Runs a DOS program's entry on the machine and returns its exit code. A
+// program ended by request_exit() returns that code.
+int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** argv);
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+#include "frontend/pc_main.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/headless.h"
+#include "frontend/options.h"
+#include "pc.h"
+#include "frontend/window.h"
+
+namespace pc {
+
+int pc_main(int argc, char** argv, int (*program)(int, char**)) {
+    std::string name = argc > 0 ? argv[0] : "program";
+    name = name.substr(name.find_last_of('/') + 1);
+    PcOptions options;
+    std::string error;
+    if (!parse_options(argc, argv, options, error)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return 2;
+    }
+
+    // DOS hands the program its name in capitals and the rest as typed.
+    std::string command = name;
+    for (char& c : command) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<std::string> args{command};
+    for (const std::string& a : options.program_args) args.push_back(a);
+    std::vector<char*> program_argv;
+    std::string command_line;
+    for (std::string& a : args) {
+        program_argv.push_back(a.data());
+        command_line += (command_line.empty() ? "" : " ") + a;
+    }
+    program_argv.push_back(nullptr);
+
+    auto pc = std::make_unique<Pc>();
+    pc->show_prompt(command_line);
+    int code;
+    if (options.headless) {
+        code = run_headless(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
+    } else {
+        code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
+    }
+    if (isatty(STDOUT_FILENO)) {
+        const std::string screen = pc->screen_as_ansi();
+        std::fwrite(screen.data(), 1, screen.size(), stdout);
+        std::fflush(stdout);
+    }
+    return code;
+}
+
+}  // namespace pc

@@ -1,0 +1,260 @@
+#include "frontend/window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/key_script.h"
+#include "frontend/quiet_stderr.h"
+#include "frontend/sdl_keys.h"
+
+namespace pc {
+
+namespace {
+
+// The picture of 720x400 on a 4:3 monitor.
+constexpr int kAspectWidth = 720;
+constexpr int kAspectHeight = 540;
+constexpr double kPixelExactScreenShare = 0.9;   // of the usable desktop, for the start size
+constexpr int kBytesPerPixel = 4;                // 0x00RRGGBB
+constexpr int kWindowClosedExitCode = 0;
+
+using WallClock = std::chrono::steady_clock;
+
+// True for SDL's software renderer and for OpenGL drawn by the CPU.
+bool renders_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    constexpr unsigned kGlRenderer = 0x1F01;   // GL_RENDERER
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
+class Window {
+public:
+    Window(Pc& pc, bool pixel_exact) : pc_(pc), pixel_exact_(pixel_exact) {}
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        if (video_) SDL_Quit();   // the front end owns SDL: every subsystem and hint goes
+    }
+
+    bool open(const std::string& title, std::string& error) {
+        int failed;
+        {
+            QuietStderr quiet;
+            failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (failed != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        video_ = true;
+        // With no display SDL falls back to drawing nowhere; that is only
+        // wanted when asked for by name (SDL_VIDEODRIVER=offscreen).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            error = "no display";
+            return false;
+        }
+        int width = kWindowWidth, height = kWindowHeight;
+        bool smooth = !pixel_exact_;
+        if (pixel_exact_) {
+            SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+            SDL_GetDisplayUsableBounds(0, &usable);
+            int scale = 1;
+            while (kScreenWidth * (scale + 1) <= usable.w * kPixelExactScreenShare &&
+                   kScreenHeight * (scale + 1) <= usable.h * kPixelExactScreenShare)
+                ++scale;
+            width = kScreenWidth * scale;
+            height = kScreenHeight * scale;
+        }
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                   SDL_WINDOW_RESIZABLE);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ && !std::getenv("SDL_RENDER_DRIVER") && renders_in_software(renderer_)) {
+            // OpenGL without a GPU (Mesa's llvmpipe, as under Xvfb) costs ten
+            // times what SDL's own software path costs for the same picture.
+            SDL_DestroyRenderer(renderer_);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            smooth = false;   // smooth scaling is slow in software
+        }
+        if (renderer_)
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                         kScreenWidth, kScreenHeight);
+        if (!texture_) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_SetTextureScaleMode(texture_, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        if (pixel_exact_) {
+            SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+            SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        } else {
+            SDL_RenderSetLogicalSize(renderer_, kAspectWidth, kAspectHeight);
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+        return true;
+    }
+
+    // From now on virtual time is held to the wall clock.
+    void start(const FrameSink*& sink, const FrameSink* observer) {
+        observer_ = observer;
+        wall_origin_ = WallClock::now();
+        virtual_origin_ = pc_.machine.now();
+        sink = &sink_;
+    }
+    WindowStats& stats() { return stats_; }
+
+private:
+    static bool begin(void*, const FrameInfo&) { return true; }
+    static void end(void* self, const FrameInfo& frame, const uint32_t* pixels) {
+        auto& w = *static_cast<Window*>(self);
+        if (w.observer_ && w.observer_->end) w.observer_->end(w.observer_->context, frame, pixels);
+        w.hold_to_wall_clock();
+        if (pixels) w.present(frame, pixels);
+        w.take_events();
+    }
+
+    // Sleeps until the wall clock reaches the virtual time.
+    void hold_to_wall_clock() {
+        const Nanoseconds virtual_elapsed = pc_.machine.now() - virtual_origin_;
+        const auto wall_elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(WallClock::now() - wall_origin_);
+        const Nanoseconds wall_ns = static_cast<Nanoseconds>(wall_elapsed.count());
+        if (virtual_elapsed > wall_ns) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(virtual_elapsed - wall_ns));
+        } else if (wall_ns - virtual_elapsed > kMaxLagNs) {
+            wall_origin_ += std::chrono::nanoseconds(wall_ns - virtual_elapsed);
+            ++stats_.resyncs;
+        }
+    }
+
+    // A frame like the one on view is not shown again: most frames of a
+    // text screen are, and showing one costs more than all the emulation.
+    void present(const FrameInfo& frame, const uint32_t* pixels) {
+        if (!redraw_ &&
+            (!frame.redrawn || std::memcmp(pixels, shown_.data(), shown_.size() * sizeof(uint32_t)) == 0)) {
+            ++stats_.frames_unchanged;
+            return;
+        }
+        std::memcpy(shown_.data(), pixels, shown_.size() * sizeof(uint32_t));
+        redraw_ = false;
+        SDL_UpdateTexture(texture_, nullptr, pixels, kScreenWidth * kBytesPerPixel);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        ++stats_.frames_shown;
+    }
+
+    void take_events() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            ScanKey key;
+            switch (e.type) {
+            case SDL_QUIT:
+                pc_.machine.request_exit(kWindowClosedExitCode);
+                break;
+            case SDL_WINDOWEVENT:   // uncovered, resized: the next frame is drawn whatever it shows
+                redraw_ = true;
+                break;
+            case SDL_KEYDOWN:
+                // The PC keyboard repeats by itself; the host's repeats are dropped.
+                if (!e.key.repeat && scan_key_from_sdl(e.key.keysym.scancode, key)) pc_.keyboard.press(key);
+                break;
+            case SDL_KEYUP:
+                if (scan_key_from_sdl(e.key.keysym.scancode, key)) pc_.keyboard.release(key);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    Pc& pc_;
+    bool pixel_exact_;
+    bool video_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<uint32_t> shown_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+    bool redraw_ = true;
+    FrameSink sink_{begin, end, this};
+    const FrameSink* observer_ = nullptr;
+    WallClock::time_point wall_origin_;
+    Nanoseconds virtual_origin_ = 0;
+    WindowStats stats_;
+};
+
+std::string window_title(int argc, char** argv) {
+    std::string title = argc > 0 && argv[0] ? argv[0] : "pc";
+    for (char& c : title) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return title;
+}
+
+}  // namespace
+
+int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), int argc, char** argv,
+               WindowStats* stats, const FrameSink* observer) {
+    Window window(pc, options.pixel_exact);
+    std::string error;
+    if (!window.open(window_title(argc, argv), error)) {
+        std::fprintf(stderr, "pc: cannot open a window (%s); --headless runs without one\n", error.c_str());
+        return kExitNoDisplay;
+    }
+    KeyScript keys;
+    if (!options.keys.empty()) {
+        if (!keys.parse(options.keys.c_str(), error)) {
+            std::fprintf(stderr, "pc: --keys: %s\n", error.c_str());
+            return 2;
+        }
+        keys.play(pc.machine, pc.keyboard);
+    }
+    SdlAudio audio;
+    bool sound = false;
+    if (!options.mute) {
+        sound = audio.open(error);
+        if (sound) pc.adlib.set_sink(audio.sink());
+        else std::fprintf(stderr, "pc: no sound (%s); running silently\n", error.c_str());
+    }
+
+    const FrameSink* sink = nullptr;
+    window.start(sink, observer);
+    pc.vga.set_frame_sink(sink);
+    const int code = run_program(pc.machine, program, argc, argv);
+    pc.vga.set_frame_sink(nullptr);
+    pc.adlib.set_sink(SoundSink{});
+
+    if (stats) {
+        *stats = window.stats();
+        stats->sound = sound;
+        stats->audio = audio.stats();
+    }
+    return code;
+}
+
+}  // namespace pc
