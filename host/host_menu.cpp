@@ -79,6 +79,12 @@ const char* menu_function_name(int function) {
     }
 }
 
+std::vector<std::string> split_words(std::string_view data) {
+    std::vector<std::string> words;
+    for (std::string_view word = take_word(data); !word.empty(); word = take_word(data)) words.emplace_back(word);
+    return words;
+}
+
 bool entry_matches(const MenuEntry& entry, uint8_t key) {
     return !entry.autoexec && key != 0 && fold(entry.key) == fold(key);
 }

@@ -50,6 +50,10 @@ HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<Me
 // is none.
 const char* menu_function_name(int function);
 
+// The words of an entry's DATA as function 60 takes them: the PEX name,
+// then its arguments (blanks and tabs between).
+std::vector<std::string> split_words(std::string_view data);
+
 // True when key selects the entry (letters without regard to case).
 bool entry_matches(const MenuEntry& entry, uint8_t key);
 

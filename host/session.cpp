@@ -45,18 +45,6 @@ std::string_view trim(std::string_view s) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::vector<std::string> split_words(std::string_view s) {
-    std::vector<std::string> words;
-    for (;;) {
-        s = trim(s);
-        if (s.empty()) return words;
-        const size_t end = s.find_first_of(" \t");
-        words.emplace_back(s.substr(0, end));
-        if (end == std::string_view::npos) return words;
-        s = s.substr(end);
-    }
-}
-
 // Kept out of line and free of objects with destructors: end_plugin
 // longjmp()s back here from inside the PEX.
 __attribute__((noinline)) void call_entry(int (*entry)(int, char**), int argc, char** argv, PexRun& run) {

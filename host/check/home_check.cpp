@@ -16,19 +16,6 @@ constexpr size_t kMaxMenuBytes = 1 << 20;   // as a call reads them
 constexpr char kLumetteName[] = "lumette";
 constexpr char kFunctionList[] = "1 go to menu, 2 log off, 3 external program, 4 pause, 5 show screen, 60 run PEX";
 
-std::vector<std::string> split_words(std::string_view s) {
-    std::vector<std::string> words;
-    while (!s.empty()) {
-        const size_t start = s.find_first_not_of(" \t");
-        if (start == std::string_view::npos) break;
-        s.remove_prefix(start);
-        const size_t end = s.find_first_of(" \t");
-        words.emplace_back(s.substr(0, end));
-        s = end == std::string_view::npos ? std::string_view{} : s.substr(end);
-    }
-    return words;
-}
-
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)

@@ -323,6 +323,15 @@ private:
                 findings_.error(file_, line, what + " is out of range (" + kind + " 0-" + std::to_string(count - 1) +
                                                  "): lumette sends no colour change for it, so the previous colour stays");
         };
+        const auto position = [&](int last, const std::string& unit) {
+            const std::string range = "1-" + std::to_string(last);
+            if (v > last)
+                findings_.error(file_, line, what + " is past " + unit + " " + std::to_string(last) +
+                                                 ": lumette sends no cursor move, so it is drawn where the previous "
+                                                 "output ended; use " + range);
+            else if (v < 1)
+                findings_.error(file_, line, what + ": " + unit + "s count from 1 (" + range + ")");
+        };
         switch (role_of(key)) {
         case Role::count:
             if (v > MAX_COUNT)
@@ -343,22 +352,10 @@ private:
             if (v < 0 || v > kAwayLast)
                 findings_.warning(file_, line, what + " shows no exit effect; away is 1, 2 or 3 (0: none)");
             break;
-        case Role::column:
-            if (v > LAST_COLUMN)
-                findings_.error(file_, line, what + " is past column " + std::to_string(LAST_COLUMN) +
-                                                 ": lumette sends no cursor move, so the item is drawn where the "
-                                                 "previous output ended; use 1-" + std::to_string(LAST_COLUMN));
-            else if (v < 1)
-                findings_.error(file_, line, what + ": columns count from 1 (1-" + std::to_string(LAST_COLUMN) + ")");
-            break;
+        case Role::column: position(LAST_COLUMN, "column"); break;
         case Role::row:
             if (key == DEF_ROLLY && (kept(DEF_ROLLINE, 0).empty() || count(DEF_FADE) == 0)) break;
-            if (v > LAST_ROW)
-                findings_.error(file_, line, what + " is past row " + std::to_string(LAST_ROW) +
-                                                 ": lumette sends no cursor move, so it is drawn where the previous "
-                                                 "output ended; use 1-" + std::to_string(LAST_ROW));
-            else if (v < 1)
-                findings_.error(file_, line, what + ": rows count from 1 (1-" + std::to_string(LAST_ROW) + ")");
+            position(LAST_ROW, "row");
             break;
         case Role::text: case Role::screen: case Role::pex: case Role::delay: case Role::hotkey: case Role::keys:
             break;

@@ -188,8 +188,8 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
         {"item without text", {{"lumette/main.lmn", "t_2=Quit\n", ""}},
          {"H/lumette/main.lmn:14: error: item 2 has no t_2 (text); give every item x_N, y_N, k_N and t_N"}},
         {"column past 79", {{"lumette/main.lmn", "x_2=1", "x_2=85"}},
-         {"H/lumette/main.lmn:14: error: x_2=85 is past column 79: lumette sends no cursor move, so the item is drawn "
-          "where the previous output ended; use 1-79"}},
+         {"H/lumette/main.lmn:14: error: x_2=85 is past column 79: lumette sends no cursor move, so it is drawn where "
+          "the previous output ended; use 1-79"}},
         {"row past 24", {{"lumette/main.lmn", "y_2=2", "y_2=25"}},
          {"H/lumette/main.lmn:15: error: y_2=25 is past row 24: lumette sends no cursor move, so it is drawn where the "
           "previous output ended; use 1-24"}},
