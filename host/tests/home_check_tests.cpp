@@ -323,6 +323,16 @@ TEST(HomeCheck, ExitCodes) {
               std::string::npos);
 }
 
+TEST(HomeCheck, MenuOptionStartsTheCallElsewhere) {
+    std::string screen;
+    std::ifstream file(SAMPLE_HOME "/text/messages.ans", std::ios::binary);
+    screen.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const PexhostRun run = pexhost("--cp437 --menu messages " SAMPLE_HOME " </dev/null");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out.substr(0, 64), screen.substr(0, 64)) << "the messages menu's screen first";
+    EXPECT_EQ(pexhost("--menu nosuch " SAMPLE_HOME " </dev/null").code, 1);
+}
+
 // The preview: the screen, every item, and the highlight on item 1 last.
 TEST(HomeCheck, ShowDrawsTheLightbarAndStops) {
     const PexhostRun run = pexhost("check --cp437 --pex-dir " LUMETTE_DIR " --show " SAMPLE_HOME "/lumette/main.lmn " SAMPLE_HOME);
