@@ -338,7 +338,7 @@ TEST(HomeCheck, ShowDrawsTheLightbarAndStops) {
     const PexhostRun run = pexhost("check --cp437 --pex-dir " LUMETTE_DIR " --show " SAMPLE_HOME "/lumette/main.lmn " SAMPLE_HOME);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out.rfind("\x1b[40m\x1b[2J", 0), 0u) << "starts with a cleared screen";
-    const std::string last_item = "\x1b[11;12H\x1b[1;37m\x1b[44m\xffM  Message areas     \xff";
+    const std::string last_item = "\x1b[11;12H\x1b[1;37m\x1b[44m M  Message areas      ";
     const std::string tail = last_item + "\x1b[0m\x1b[25;1H\r\n";
     ASSERT_GE(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << "item 1 highlighted, then nothing";
