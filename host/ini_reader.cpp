@@ -87,8 +87,6 @@ std::vector<IniKeyLine> ini_key_lines(std::string_view text) {
     return lines;
 }
 
-bool ini_same_key(std::string_view a, std::string_view b) { return same_key(a, b); }
-
 bool ini_get(const char* path, const char* key, char* buffer, int size) {
     if (buffer && size >= 1) buffer[0] = '\0';
     std::string text;

@@ -25,9 +25,6 @@ struct IniKeyLine {
 };
 std::vector<IniKeyLine> ini_key_lines(std::string_view text);
 
-// Keys compare without regard to case.
-bool ini_same_key(std::string_view a, std::string_view b);
-
 // host_get_ini: stores at most size-1 characters of the value and a zero;
 // an absent file or key stores the empty text; size < 1 stores nothing.
 // false when the file cannot be read (the caller reports it).
