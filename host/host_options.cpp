@@ -148,6 +148,15 @@ const OptionRow* find_option(std::string_view name) {
     return nullptr;
 }
 
+// The check runs no call: of the options, only these mean something to it.
+constexpr std::string_view kCheckOptions[] = {"--pex-dir", "--menu", "--check", "--show", "--cp437", "--utf8", "--help"};
+
+bool check_takes(const OptionRow& row) {
+    for (const std::string_view name : kCheckOptions)
+        if (name == row.name) return true;
+    return false;
+}
+
 // An option given for the other kind of run would be ignored: refused, with
 // what to write instead.
 bool check_scope(const OptionRow& row, bool listening, std::string& error) {
@@ -211,14 +220,16 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
         }
         given.push_back(row);
     }
+    for (const OptionRow* row : given) {
+        if (options.check && !check_takes(*row)) {
+            error = std::string(row->name) + " does not apply to the check, which runs no call";
+            return false;
+        }
+    }
     for (const OptionRow* row : given)
         if (!check_scope(*row, options.listening, error)) return false;
     if (options.session.home.empty() && !options.help) {
         error = "no HOME folder given";
-        return false;
-    }
-    if (options.check && options.listening) {
-        error = "the check reads the home and serves no callers: --listen does not go with it";
         return false;
     }
     return true;
@@ -239,7 +250,11 @@ std::string host_usage() {
         if (row.scope == Scope::local_call) local_only += std::string(" ") + row.name;
         if (row.scope == Scope::listener) listener_only += std::string(" ") + row.name;
     }
-    return text + "Only without --listen:" + local_only + "\nOnly with --listen:" + listener_only + "\n";
+    std::string for_check;
+    for (const std::string_view name : kCheckOptions)
+        if (name != "--check" && name != "--help") for_check += " " + std::string(name);
+    return text + "Only without --listen:" + local_only + "\nOnly with --listen:" + listener_only +
+           "\nWith check, only:" + for_check + "\n";
 }
 
 }  // namespace pexhost

@@ -88,6 +88,8 @@ TEST(HostOptions, RefusesBadCommandLines) {
         {"check"},                           // no HOME to check
         {"--menu=", "home"},
         {"check", "--listen", "2323", "home"},
+        {"check", "--speed", "2400", "home"},    // the check runs no call
+        {"--seed", "1", "--check", "home"},
     };
     for (const auto& words : cases) {
         HostOptions o;
