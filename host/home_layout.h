@@ -5,6 +5,7 @@
 // Names are matched as file_lookup.h matches them (any case, backslashes).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ inline constexpr char kAnsiExtension[] = ".ans";
 inline constexpr char kAsciiExtension[] = ".asc";
 inline constexpr char kPexFolder[] = "pex";
 inline constexpr char kPexExtension[] = ".pex";
+inline constexpr size_t kMaxMenuBytes = 1 << 20;   // a larger menu file is refused
 
 // The file of menu NAME; "" when there is none.
 std::string find_menu(const std::string& home, std::string_view name);

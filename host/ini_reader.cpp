@@ -8,7 +8,6 @@ namespace pexhost {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr size_t kMaxIniBytes = 1 << 20;   // far above any definition file; a larger one is refused
 constexpr std::string_view kBlanks = " \t\r\f\v";
 
 std::string_view trim(std::string_view s) {

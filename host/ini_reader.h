@@ -6,6 +6,7 @@
 // A value in double quotes keeps everything between them ("  Mail  ").
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ namespace pexhost {
 
 // Finds key in the text of an INI file; false when it is not there.
 bool ini_find(std::string_view text, std::string_view key, std::string& value);
+
+// Far above any definition file; a larger one is refused.
+inline constexpr size_t kMaxIniBytes = 1 << 20;
 
 // The lines of an INI file that the reader looks at, with their numbers
 // (from 1): each key line's key, and lines without '=' (which it skips)

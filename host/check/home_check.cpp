@@ -12,16 +12,8 @@
 namespace pexhost {
 namespace {
 
-constexpr size_t kMaxMenuBytes = 1 << 20;   // as a call reads them
 constexpr char kLumetteName[] = "lumette";
 constexpr char kFunctionList[] = "1 go to menu, 2 log off, 3 external program, 4 pause, 5 show screen, 60 run PEX";
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The PEX's name without folder and ".pex", in lower case.
 std::string pex_stem(std::string_view name) {
@@ -37,10 +29,6 @@ bool leaves_menu(const MenuEntry& entry) {
 
 std::string describe_leave(const MenuEntry& entry) {
     return entry.function == kMenuGotoMenu ? "goes to menu " + entry.data : std::string("logs off");
-}
-
-std::string key_text(uint8_t key) {
-    return key >= 33 && key < 127 ? std::string(1, static_cast<char>(key)) : "character " + std::to_string(key);
 }
 
 struct LoadedMenu {
@@ -267,6 +255,17 @@ std::string check_screen(CheckContext& context, const std::string& file, int lin
     }
     context.report.screens.insert(path);
     return path;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string key_text(int key) {
+    return key >= 33 && key < 127 ? std::string(1, static_cast<char>(key)) : "character " + std::to_string(key);
 }
 
 CheckReport check_home(const CheckOptions& options) {

@@ -44,6 +44,11 @@ std::string check_screen(CheckContext& context, const std::string& file, int lin
 
 CheckReport check_home(const CheckOptions& options);
 
+// For messages: text in lower case; a key as the sysop writes it ("B"), or
+// its number when it is no printable character.
+std::string lower(std::string_view s);
+std::string key_text(int key);
+
 // Prints the findings, sorted by file and line, and the summary line to out;
 // returns the exit code: 0 without errors, 1 with.
 int print_check_report(const CheckReport& report, const std::string& home, std::FILE* out);

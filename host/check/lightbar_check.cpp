@@ -13,7 +13,6 @@
 namespace pexhost {
 namespace {
 
-constexpr size_t kMaxDefinitionBytes = 1 << 20;
 constexpr int kNumberDigits = LIMIT_NUMBER - 1;
 
 // What a key's value means to lumette, for the range it must keep to.
@@ -54,13 +53,6 @@ std::string_view prefix_of(const DefinitionKeyFormat& format) {
 std::string key_name(DefinitionKey key, int n) {
     const DefinitionKeyFormat& format = DEFINITION_KEYS[key];
     return numbered(format) ? std::string(prefix_of(format)) + std::to_string(n) : std::string(format.name);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool all_digits(std::string_view s) {
@@ -163,10 +155,6 @@ std::string as_cp437(std::string_view bytes) {
     std::string out;
     cp437_to_utf8({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, out);
     return out;
-}
-
-std::string key_text(int key) {
-    return key >= 33 && key < 127 ? std::string(1, static_cast<char>(key)) : "character " + std::to_string(key);
 }
 
 struct Item {
@@ -559,7 +547,7 @@ std::string nearest_definition_key(std::string_view key) {
 
 void check_lightbar(CheckContext& context, const std::string& path, const std::vector<LightbarUse>& uses) {
     std::string text;
-    if (!is_regular_file(path) || !read_file(path, text, kMaxDefinitionBytes)) {
+    if (!is_regular_file(path) || !read_file(path, text, kMaxIniBytes)) {
         for (const LightbarUse& use : uses)
             context.report.findings.error(use.menu_file, use.line, "lightbar definition " + path +
                                                                        " not found (or larger than 1 MiB); "
