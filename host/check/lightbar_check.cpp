@@ -38,6 +38,7 @@ Role role_of(DefinitionKey key) {
     return Role::text;
 }
 
+constexpr int kBeyondAnyCount = MAX_COUNT + 1;   // a key number of more than three digits
 constexpr int kAwayLast = 3;   // 1 wipe from the top, 2 scroll off, 3 wipe from the bottom
 // With dead=1 these capitals stand for cursor keys (A/H up, B/P down, C/M right, D/K left).
 constexpr std::string_view kDeadLetters = "AHBPCMDK";
@@ -83,7 +84,14 @@ size_t distance(std::string_view a, std::string_view b) {
 // A key of the file as lumette knows it.
 struct KnownKey {
     DefinitionKey key = DEFINITION_KEY_COUNT;
-    int number = 0;    // numbered keys: 1..
+    int number = 0;    // numbered keys: 1.., or above MAX_COUNT for any longer number
+};
+
+// A key line of the file that lumette knows.
+struct KeyLine {
+    KnownKey known;
+    int line = 0;
+    std::string name;   // as written
 };
 
 enum class KeyMatch { known, unknown, badly_numbered };
@@ -99,7 +107,8 @@ KeyMatch match_key(std::string_view key, KnownKey& known, int& wanted_number) {
         const std::string_view prefix = prefix_of(format);
         const std::string_view rest = std::string_view(name).substr(std::min(name.size(), prefix.size()));
         if (!name.starts_with(prefix) || !all_digits(rest)) continue;
-        const int n = rest.size() > 3 ? 1000 : std::stoi(std::string(rest));
+        const std::string_view digits = rest.substr(std::min(rest.find_first_not_of('0'), rest.size()));
+        const int n = digits.size() > 3 ? kBeyondAnyCount : digits.empty() ? 0 : std::stoi(std::string(digits));
         known = {static_cast<DefinitionKey>(k), n};
         if (rest[0] == '0') {
             wanted_number = n;
@@ -199,6 +208,10 @@ private:
                 continue;
             }
             const std::string name = lower(line.key);
+            if (name.empty()) {
+                findings_.error(file_, line.line, "this line has no key before its '=' and is skipped");
+                continue;
+            }
             if (auto [it, fresh] = seen.emplace(name, line.line); !fresh) {
                 findings_.error(file_, line.line, line.key + " is given again; only the first, on line " +
                                                       std::to_string(it->second) + ", counts: remove one");
@@ -208,10 +221,10 @@ private:
             KnownKey known;
             int wanted = 0;
             switch (match_key(name, known, wanted)) {
-            case KeyMatch::known: known_.push_back({known, line.line}); break;
+            case KeyMatch::known: known_.push_back({known, line.line, line.key}); break;
             case KeyMatch::badly_numbered:
                 findings_.error(file_, line.line, line.key + " is never read: numbers count from 1 without leading zeros" +
-                                                      (wanted > 0 ? "; lumette reads " + key_name(known.key, wanted) : std::string()));
+                                                      (wanted > 0 && wanted <= MAX_COUNT ? "; lumette reads " + key_name(known.key, wanted) : std::string()));
                 break;
             case KeyMatch::unknown: {
                 const std::string near = nearest_definition_key(name);
@@ -354,9 +367,8 @@ private:
     void check_past_counts(int inf, int fade, int items) {
         std::map<int, std::vector<std::string>> past_items;   // item number -> its keys
         std::map<int, int> past_item_line;
-        for (const auto& [known, line] : known_) {
+        for (const auto& [known, line, name] : known_) {
             const DefinitionKeyFormat& format = DEFINITION_KEYS[known.key];
-            const std::string name = key_name(known.key, known.number);
             if (format.numbering == NUMBERED_CYCLE_PEX) {
                 if (known.number > CYCLE_PEX_COUNT)
                     findings_.error(file_, line, name + " is never read: lumette runs pex_1 to pex_" +
@@ -367,6 +379,11 @@ private:
             const int limit = format.count_key == DEF_INF ? inf : format.count_key == DEF_FADE ? fade : items;
             if (known.number <= std::max(limit, 0)) continue;
             const char* count_name = DEFINITION_KEYS[format.count_key].name;
+            if (known.number > MAX_COUNT) {
+                findings_.error(file_, line, name + " is never read: " + count_name + " is at most " +
+                                                 std::to_string(MAX_COUNT));
+                continue;
+            }
             if (format.count_key == DEF_ITEMS) {
                 past_items[known.number].push_back(name);
                 if (!past_item_line.count(known.number)) past_item_line[known.number] = line;
@@ -380,9 +397,7 @@ private:
             for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
             findings_.error(file_, past_item_line[n],
                             "item " + std::to_string(n) + " (" + list + ") is past items=" + std::to_string(items) +
-                                ": lumette never reads it; " +
-                                (n <= MAX_COUNT ? "raise items to " + std::to_string(n) + " or remove it"
-                                                : "a menu has at most " + std::to_string(MAX_COUNT) + " items"));
+                                ": lumette never reads it; raise items to " + std::to_string(n) + " or remove it");
         }
     }
 
@@ -396,12 +411,32 @@ private:
             findings_.error(file_, tag_given ? line_of("tagcolor") : line_of("fade"),
                             "the highlight is never shown: with tagcolor 0 only the fade colours show it, and fade "
                             "is 0; set tagcolor (1-15) or fade and fade_1..");
+        check_visible(items);
         if (fade != 0) return;
         for (const std::string& name : {std::string("rolline"), key_name(DEF_PEX_N, 1), key_name(DEF_PEX_N, 2),
                                         key_name(DEF_PEX_N, 3), key_name(DEF_PEX_N, 4), key_name(DEF_PEX_N, 5)})
             if (present(name) && !raw(name).empty())
                 findings_.warning(file_, line_of(name), name + " never runs: fade is 0, which switches the attract "
                                                                "cycle off; set fade and fade_1.. or remove " + name);
+    }
+
+    // A foreground that is its background's colour (the dark colours 0-7
+    // are both): the text cannot be seen.
+    void check_visible(int items) {
+        if (items == 0) return;
+        const int inf = count(DEF_INF);
+        const int normback = number(DEF_NORMBACK);
+        const int rest = inf > 0 ? number(DEF_INF_N, inf) : number(DEF_NORMCOLOR);
+        const std::string rest_key = inf > 0 ? key_name(DEF_INF_N, inf) : "normcolor";
+        if (rest == normback && rest >= 0 && rest < BACKGROUND_COUNT)
+            findings_.error(file_, present(rest_key) ? line_of(rest_key) : line_of(inf > 0 ? "inf" : "normback"),
+                            "the items rest in colour " + std::to_string(rest) + " (" + rest_key + ") on background " +
+                                std::to_string(normback) + " (normback): they cannot be seen; give them another colour");
+        const int tagcolor = number(DEF_TAGCOLOR), tagback = number(DEF_TAGBACK);
+        if (tagcolor != 0 && tagcolor == tagback && tagback < BACKGROUND_COUNT)
+            findings_.error(file_, line_of("tagcolor"), "the bar's text is colour " + std::to_string(tagcolor) +
+                                                            " on background " + std::to_string(tagback) +
+                                                            " (tagcolor, tagback): it cannot be seen; give it another colour");
     }
 
     void read_items(int count) {
@@ -431,10 +466,18 @@ private:
         for (int i = 1; i <= count; ++i) {
             const Item& item = items_[i];
             const std::string n = std::to_string(i);
-            if (!item.has[0] && !item.has[1] && !item.has[2] && !item.has[3]) {
-                findings_.error(file_, items_line, "items=" + std::to_string(count) + " but item " + n +
-                                                       " is not defined (no x_" + n + ", y_" + n + ", k_" + n + ", t_" +
-                                                       n + "): the bar can move onto nothing; lower items or define it");
+            if (!defined(i)) {
+                int last = i;
+                while (last < count && !defined(last + 1)) ++last;
+                if (last == i)
+                    findings_.error(file_, items_line, "items=" + std::to_string(count) + " but item " + n +
+                                                           " is not defined (no x_" + n + ", y_" + n + ", k_" + n + ", t_" +
+                                                           n + "): the bar can move onto nothing; lower items or define it");
+                else
+                    findings_.error(file_, items_line, "items=" + std::to_string(count) + " but items " + n + "-" +
+                                                           std::to_string(last) + " are not defined (no x_N, y_N, k_N, "
+                                                           "t_N): the bar can move onto nothing; lower items or define them");
+                i = last;
                 continue;
             }
             const int line = item.first_line;
@@ -502,6 +545,11 @@ private:
         }
     }
 
+    bool defined(int i) const {
+        const Item& item = items_[i];
+        return item.has[0] || item.has[1] || item.has[2] || item.has[3];
+    }
+
     static bool has_entry(const HostMenu& menu, uint8_t key) {
         return std::any_of(menu.entries.begin(), menu.entries.end(),
                            [&](const MenuEntry& entry) { return entry_matches(entry, key); });
@@ -512,7 +560,7 @@ private:
     const std::string file_;
     const std::string text_;
     std::map<std::string, int> lines_;                 // key in lower case -> its (first) line
-    std::vector<std::pair<KnownKey, int>> known_;      // known keys and their lines
+    std::vector<KeyLine> known_;
     std::vector<Item> items_;                          // 1..items
 };
 

@@ -147,8 +147,8 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
         {"lumette without its file", {{"menus/main.mnu", "lumette lumette/main.lmn", "lumette"}},
          {"H/menus/main.mnu:1: error: lumette without its definition file; write `auto 60 lumette lumette/NAME.lmn`"}},
         // Lightbar definitions.
-        {"key typo", {{"lumette/main.lmn", "normcolor=7", "normcolour=7"}},
-         {"H/lumette/main.lmn:5: error: unknown key normcolour, lumette never reads it; did you mean normcolor?"}},
+        {"key typo", {{"lumette/main.lmn", "tagback=1", "tagbak=1"}},
+         {"H/lumette/main.lmn:4: error: unknown key tagbak, lumette never reads it; did you mean tagback?"}},
         {"key with a leading zero", {{"lumette/main.lmn", "", "x_01=3\n"}},
          {"H/lumette/main.lmn:18: error: x_01 is never read: numbers count from 1 without leading zeros; lumette "
           "reads x_1"}},
@@ -159,8 +159,8 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
           "with ; or #"}},
         {"key given twice", {{"lumette/main.lmn", "", "items=5\n"}},
          {"H/lumette/main.lmn:18: error: items is given again; only the first, on line 3, counts: remove one"}},
-        {"not a number", {{"lumette/main.lmn", "normcolor=7", "normcolor=seven"}},
-         {"H/lumette/main.lmn:5: error: normcolor=seven is not a number; lumette reads 0: write digits only"}},
+        {"not a number", {{"lumette/main.lmn", "fade_1=8", "fade_1=eight"}},
+         {"H/lumette/main.lmn:7: error: fade_1=eight is not a number; lumette reads 0: write digits only"}},
         {"tagcolor as text", {{"lumette/main.lmn", "tagcolor=15", "tagcolor=yellow"}},
          {"H/lumette/main.lmn:2: error: tagcolor=yellow is not a number; lumette reads 0 (fade-highlight mode): "
           "write digits only"}},
@@ -173,8 +173,25 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
         {"background out of range", {{"lumette/main.lmn", "tagback=1", "tagback=9"}},
          {"H/lumette/main.lmn:4: error: tagback=9 is out of range (background 0-7): lumette sends no colour change "
           "for it, so the previous colour stays"}},
-        {"count above 99", {{"lumette/main.lmn", "", "inf=120\n"}},
-         {"H/lumette/main.lmn:18: error: inf=120 is above 99; lumette takes 99"}},
+        {"count above 99", {{"lumette/main.lmn", "fade=2", "fade=120"}},
+         {"H/lumette/main.lmn:6: error: fade=120 is above 99; lumette takes 99"}},
+        {"items in their background's colour", {{"lumette/main.lmn", "normcolor=7", "normcolor=0"}},
+         {"H/lumette/main.lmn:5: error: the items rest in colour 0 (normcolor) on background 0 (normback): they "
+          "cannot be seen; give them another colour"}},
+        {"last fade-in colour not given", {{"lumette/main.lmn", "", "inf=2\ninf_1=8\n"}},
+         {"H/lumette/main.lmn:18: error: the items rest in colour 0 (inf_2) on background 0 (normback): they cannot "
+          "be seen; give them another colour"}},
+        {"bar in its background's colour", {{"lumette/main.lmn", "tagcolor=15", "tagcolor=1"}},
+         {"H/lumette/main.lmn:2: error: the bar's text is colour 1 on background 1 (tagcolor, tagback): it cannot be "
+          "seen; give it another colour"}},
+        {"many items not defined", {{"lumette/main.lmn", "items=2", "items=9"}},
+         {"H/lumette/main.lmn:3: error: items=9 but items 3-9 are not defined (no x_N, y_N, k_N, t_N): the bar can "
+          "move onto nothing; lower items or define them"}},
+        {"key number past any count", {{"lumette/main.lmn", "", "x_00012345=1\ny_1000=3\n"}},
+         {"H/lumette/main.lmn:18: error: x_00012345 is never read: numbers count from 1 without leading zeros",
+          "H/lumette/main.lmn:19: error: y_1000 is never read: items is at most 99"}},
+        {"key line without a key", {{"lumette/main.lmn", "", "=5\n"}},
+         {"H/lumette/main.lmn:18: error: this line has no key before its '=' and is skipped"}},
         {"count below 0", {{"lumette/main.lmn", "", "inf=-1\n"}},
          {"H/lumette/main.lmn:18: error: inf=-1 is below 0; a negative inf draws no item at all; 0 draws them at once"}},
         {"items larger than defined", {{"lumette/main.lmn", "items=2", "items=3"}},
