@@ -81,6 +81,12 @@ std::string inspect_pex_file(const std::string& path) {
     if (elf.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
         elf.e_machine != own_machine())
         return "it is built for another machine";
+    // Every table the file's header points at lies inside the file.
+    const auto inside = [&](uint64_t offset, uint64_t count, uint64_t size) {
+        return offset <= bytes.size() && count * size <= bytes.size() - offset;
+    };
+    if (!inside(elf.e_phoff, elf.e_phnum, elf.e_phentsize) || !inside(elf.e_shoff, elf.e_shnum, elf.e_shentsize))
+        return "it is cut short (its ELF tables run past its end)";
     size_t offset = 0;
     PexHeader header{};
     if (!find_dynamic_symbol(bytes, elf, kHeaderSymbol, offset)) return "it has no pex_header";

@@ -96,6 +96,8 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
         std::string from;   // "": append to, or create, the file
         std::string to;     // with from given and to "<gone>": the file is removed
     };
+    std::ifstream lumette(LUMETTE_DIR "/lumette.pex", std::ios::binary);
+    const std::string cut_pex = std::string(std::istreambuf_iterator<char>(lumette), {}).substr(0, 1000);
     const std::string long_text(85, 'x');
     const std::string long_roller(80, 'r');
     const struct {
@@ -122,6 +124,8 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
           "; put nosuch.pex there or name its folder with --pex-dir"}},
         {"PEX that is text", {{"pex/fake.pex", "", "not a program\n"}, {"menus/main.mnu", "", "B 60 fake\n"}},
          {"H/menus/main.mnu:5: error: PEX H/pex/fake.pex cannot be run: it is no ELF shared object (a PEX is one)"}},
+        {"PEX cut short", {{"pex/cut.pex", "", cut_pex}, {"menus/main.mnu", "", "B 60 cut\n"}},
+         {"H/menus/main.mnu:5: error: PEX H/pex/cut.pex cannot be run: it is cut short (its ELF tables run past its end)"}},
         {"shared object without a header", {{"menus/main.mnu", "", "B 60 nohead\n"}},
          {"H/menus/main.mnu:5: error: PEX " PEX_TEST_DIR "/nohead.pex cannot be run: it has no pex_header"}},
         {"header without the magic", {{"menus/main.mnu", "", "B 60 badmagic\n"}},
