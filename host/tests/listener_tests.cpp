@@ -101,7 +101,8 @@ ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t 
     options.node.ansi = ansi;
     options.node.speed_bps = speed;
     options.node.probe_ms = 300;
-    return options;
+    options.per_address = 0;   // every test caller calls from 127.0.0.1
+    return testing::serving_unprivileged(options);
 }
 
 // Every node that started has ended, and none is left running; in a

@@ -71,6 +71,8 @@ std::vector<std::string> pexhost_args(std::vector<std::string> extra) {
     std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
                                      "--pex-dir", PROBE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
+    const std::vector<std::string> user = testing::serving_user_args();
+    args.insert(args.end(), user.begin(), user.end());
     args.push_back(E2E_HOME);
     return args;
 }
@@ -338,7 +340,10 @@ TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
         const std::string n = std::to_string(item);
         return caller.background(keys["x_" + n] - 1, keys["y_" + n] - 1) == back;
     };
-    ListenerProcess listener({PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR, SAMPLE_HOME});
+    std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR};
+    for (const std::string& word : testing::serving_user_args()) args.push_back(word);
+    args.push_back(SAMPLE_HOME);
+    ListenerProcess listener(args);
     TelnetTestClient caller(listener.port());
     ASSERT_TRUE(caller.wait_for([&] { return on_bar(caller, 1) && !on_bar(caller, below); }, wait_ms))
         << caller.data();

@@ -36,8 +36,21 @@ void ListenerProcess::start(Child child) {
     wait_for_port();
 }
 
-ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run) {
-    start([&] { std::exit(run_listener(options, run)); });
+std::vector<std::string> serving_user_args() {
+    if (geteuid() != 0) return {};
+    return {"--user", unprivileged_user};
+}
+
+ListenOptions serving_unprivileged(ListenOptions options) {
+    if (geteuid() == 0) options.user = unprivileged_user;
+    return options;
+}
+
+ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run, void (*before)()) {
+    start([&] {
+        if (before) before();
+        std::exit(run_listener(options, run));
+    });
 }
 
 ListenerProcess::ListenerProcess(const std::vector<std::string>& argv) {

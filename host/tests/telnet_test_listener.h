@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <unistd.h>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
@@ -25,11 +26,18 @@ constexpr int node_end_limit_ms = 3000;
 constexpr int node_end_limit_ms = 1000;
 #endif
 
+// The listener refuses to serve as root without a user to become: tests
+// (root in a CI container, or not) serve as "nobody" when they run as root.
+inline constexpr char unprivileged_user[] = "nobody";
+std::vector<std::string> serving_user_args();   // {"--user", "nobody"} as root, else {}
+ListenOptions serving_unprivileged(ListenOptions options);
+
 class ListenerProcess {
 public:
     // run_listener(options, run) in a forked process; options.port is
-    // taken as given (0 = any free port).
-    ListenerProcess(const ListenOptions& options, SessionRunner run);
+    // taken as given (0 = any free port). before() runs first in that
+    // process (to set a resource limit, say).
+    ListenerProcess(const ListenOptions& options, SessionRunner run, void (*before)() = nullptr);
     // The program with these arguments (argv[0] is the program's path).
     explicit ListenerProcess(const std::vector<std::string>& argv);
     ~ListenerProcess();
