@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -205,9 +207,17 @@ void TelnetLine::flush() {
     out_.clear();
 }
 
+// What waits in the socket for the caller: on TCP the bytes not yet sent
+// (in flight ones excluded), elsewhere the bytes the other end has not read.
+int TelnetLine::unsent_bytes() const {
+    int bytes = 0;
+    if (ioctl(fd_, SIOCOUTQNSD, &bytes) == 0 || ioctl(fd_, SIOCOUTQ, &bytes) == 0) return bytes;
+    return 0;
+}
+
 void TelnetLine::send_all(std::span<const uint8_t> bytes) {
     size_t sent = 0;
-    bool met_full_window = false;
+    if (stalled_ && unsent_bytes() == 0) stalled_ = false;
     while (connected_ && sent < bytes.size()) {
         const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
@@ -221,8 +231,7 @@ void TelnetLine::send_all(std::span<const uint8_t> bytes) {
         }
         // The caller's window is full: wait for room, or for the hang-up.
         // A caller taking a few bytes now and then does not restart the
-        // time; only a flush that finds room for everything does.
-        met_full_window = true;
+        // time; only a socket with nothing left to send does.
         if (!stalled_) {
             stalled_ = true;
             stalled_since_ = Clock::now();
@@ -231,7 +240,7 @@ void TelnetLine::send_all(std::span<const uint8_t> bytes) {
         const int left = ms_until(stalled_since_ + std::chrono::milliseconds(limits_.stall_ms));
         if (left == 0 || poll(&p, 1, left) <= 0 || (p.revents & hangup_events)) lose();
     }
-    if (connected_ && !met_full_window) stalled_ = false;
+    if (connected_ && unsent_bytes() == 0) stalled_ = false;
 }
 
 bool TelnetLine::connected() const {

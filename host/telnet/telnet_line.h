@@ -22,7 +22,7 @@ public:
     // How long a caller's program may leave our output waiting (its window
     // stopped or opened only a crack at a time, its link dead without a
     // reset) before the call is taken as lost. The time runs from the first
-    // full window until a flush finds room for all it sends.
+    // full window until nothing is left unsent.
     static constexpr int default_stall_ms = 30'000;
     // Bytes the system may hold unsent for one caller: a caller who stops
     // reading ties up this much, not the megabytes a socket grows to.
@@ -92,6 +92,7 @@ private:
     bool release_late_hold(bool now);
     void lose();
     void send_all(std::span<const uint8_t> bytes);
+    int unsent_bytes() const;
     bool idle_expired();
     bool call_time_up();
     void tell_and_hang_up(const std::string& notice);
@@ -103,7 +104,7 @@ private:
     std::chrono::steady_clock::time_point call_start_;
     bool hung_up_idle_ = false;
     bool hung_up_time_up_ = false;
-    bool stalled_ = false;           // a flush met a full window and none has found room since
+    bool stalled_ = false;           // a flush met a full window and the socket has not emptied since
     std::chrono::steady_clock::time_point stalled_since_{};
     bool late_report_watch_ = false;
     std::chrono::steady_clock::time_point late_report_until_{};
