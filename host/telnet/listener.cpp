@@ -313,7 +313,8 @@ void Listener::take_caller(const Caller& caller) {
         turn_away(caller, all_nodes_busy_message, "all nodes busy");
     } else if (options_.per_address > 0 && calls_from(caller.host) >= options_.per_address) {
         turn_away(caller, per_address_message(options_.per_address),
-                  std::to_string(options_.per_address) + " calls from " + caller.host + " already");
+                  std::to_string(options_.per_address) + (options_.per_address == 1 ? " call" : " calls") +
+                      " from " + caller.host + " already");
     } else {
         start_node(caller);
     }

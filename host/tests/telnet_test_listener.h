@@ -32,6 +32,13 @@ inline constexpr char unprivileged_user[] = "nobody";
 std::vector<std::string> serving_user_args();   // {"--user", "nobody"} as root, else {}
 ListenOptions serving_unprivileged(ListenOptions options);
 
+// Moves this process into a network namespace of its own with its own
+// loopback, up; false when the system does not allow it (no root). Only
+// for a forked process: taking that loopback down (a link gone dead, with
+// nothing refused and nothing arriving) touches no other test.
+bool enter_private_loopback();
+void set_loopback(bool up);
+
 class ListenerProcess {
 public:
     // run_listener(options, run) in a forked process; options.port is
@@ -51,8 +58,9 @@ public:
     bool wait_log(std::string_view text, int timeout_ms);
     size_t count_log(std::string_view text);
 
-    // SIGTERM, then waits; returns the exit status as waitpid gives it.
-    int stop();
+    // The signal (SIGTERM unless told), then waits; returns the exit status
+    // as waitpid gives it.
+    int stop(int signal_number = 15);
     // The listener's children that are still alive (nodes).
     std::vector<pid_t> nodes_running() const;
     // Resident memory of the listener process, in KiB.
