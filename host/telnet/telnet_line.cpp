@@ -257,20 +257,18 @@ bool TelnetLine::connected() const {
 }
 
 bool TelnetLine::idle_expired() {
-    if (limits_.idle_s <= 0 || !connected_ || Clock::now() - last_key_ < std::chrono::seconds(limits_.idle_s)) {
-        return false;
-    }
-    hung_up_idle_ = true;
-    tell_and_hang_up(idle_notice(limits_.idle_s));
-    return true;
+    return hang_up_after(limits_.idle_s, last_key_, hung_up_idle_, idle_notice);
 }
 
 bool TelnetLine::call_time_up() {
-    if (limits_.call_s <= 0 || !connected_ || Clock::now() - call_start_ < std::chrono::seconds(limits_.call_s)) {
-        return false;
-    }
-    hung_up_time_up_ = true;
-    tell_and_hang_up(time_up_notice(limits_.call_s));
+    return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice);
+}
+
+bool TelnetLine::hang_up_after(int limit_s, std::chrono::steady_clock::time_point since, bool& reason,
+                               std::string (*notice)(int)) {
+    if (limit_s <= 0 || !connected_ || Clock::now() - since < std::chrono::seconds(limit_s)) return false;
+    reason = true;
+    tell_and_hang_up(notice(limit_s));
     return true;
 }
 

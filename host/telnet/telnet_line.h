@@ -95,6 +95,10 @@ private:
     int unsent_bytes() const;
     bool idle_expired();
     bool call_time_up();
+    // Once limit_s (if any) has passed since since: sets reason, tells the
+    // caller notice(limit_s) and hangs up.
+    bool hang_up_after(int limit_s, std::chrono::steady_clock::time_point since, bool& reason,
+                       std::string (*notice)(int));
     void tell_and_hang_up(const std::string& notice);
     void keep_watch_on_link();
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -352,7 +353,9 @@ TEST(TelnetEndToEnd, DoorsEndWithTheirNode) {
         const size_t at = shown.find("door=");
         ASSERT_NE(at, std::string::npos) << shown;
         const pid_t door = std::atoi(shown.c_str() + at + 5);
-        const std::string uid = std::to_string(geteuid() == 0 ? 65534 : geteuid());
+        const passwd* serving = geteuid() == 0 ? getpwnam(testing::unprivileged_user) : getpwuid(geteuid());
+        ASSERT_NE(serving, nullptr);
+        const std::string uid = std::to_string(serving->pw_uid);
         EXPECT_NE(shown.find("node=1 caller=127.0.0.1 speed=9600 uid=" + uid + " end"), std::string::npos)
             << shown;
         switch (row.end) {
