@@ -1,5 +1,7 @@
 #include "listener.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <new>
 #include <vector>
 
@@ -162,16 +163,19 @@ Listener::~Listener() {
 }
 
 // A node costs the listener one open file (its copy of the caller's
-// socket); the limit is raised to the most the system allows first.
+// socket). The limit is raised towards the system's hard limit as far as
+// the nodes and the lingering turned-away callers need, no further (nodes
+// and doors inherit it).
 bool Listener::enough_open_files() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
+    const rlim_t needed = nodes_.size() + listener_own_fds;
+    const rlim_t wanted = std::min<rlim_t>(needed + turned_away_capacity, limit.rlim_max);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
         setrlimit(RLIMIT_NOFILE, &limit);
         getrlimit(RLIMIT_NOFILE, &limit);
     }
-    const rlim_t needed = nodes_.size() + listener_own_fds;
     if (limit.rlim_cur >= needed) return true;
     log_line("cannot serve %zu nodes: they need %llu open files and the limit is %llu (ulimit -n)", nodes_.size(),
              static_cast<unsigned long long>(needed), static_cast<unsigned long long>(limit.rlim_cur));
@@ -362,7 +366,6 @@ void Listener::run_child(int fd, int number) {
     if (getppid() != listener) std::exit(0);
     signal(SIGCHLD, SIG_DFL);
     signal(SIGINT, SIG_IGN);
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
     // The listener ends a door whose node died; a node told to end, or
     // orphaned, ends its door itself.
     share_door_group(&door_groups_[number - 1]);
