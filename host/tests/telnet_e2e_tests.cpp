@@ -331,7 +331,7 @@ bool process_gone(pid_t pid) {
 // door tells what it was given: node, caller, speed, and the user it runs
 // as (not root).
 TEST(TelnetEndToEnd, DoorsEndWithTheirNode) {
-    enum End { caller_hangs_up, node_killed, listener_stopped, listener_hung_up };
+    enum End { caller_hangs_up, node_killed, listener_stopped, listener_hung_up, listener_killed };
     const struct {
         const char* name;
         End end;
@@ -340,6 +340,7 @@ TEST(TelnetEndToEnd, DoorsEndWithTheirNode) {
         {"node killed", node_killed},
         {"listener stopped", listener_stopped},
         {"listener sent SIGHUP", listener_hung_up},
+        {"listener killed", listener_killed},
     };
     for (const auto& row : rows) {
         ListenerProcess listener(pexhost_args({"--node-speed", "9600"}));
@@ -363,8 +364,10 @@ TEST(TelnetEndToEnd, DoorsEndWithTheirNode) {
         case node_killed: kill(nodes[0], SIGKILL); break;
         case listener_stopped: listener.stop(SIGTERM); break;
         case listener_hung_up: listener.stop(SIGHUP); break;
+        case listener_killed: listener.stop(SIGKILL); break;   // its nodes are told by the system
         }
         EXPECT_TRUE(eventually([&] { return process_gone(door); }, testing::node_end_limit_ms)) << row.name;
+        if (row.end == listener_killed) continue;
         EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms)) << row.name;
         if (row.end >= listener_stopped) {
             EXPECT_TRUE(listener.wait_log("listener stopped", wait_ms)) << row.name;
