@@ -34,19 +34,27 @@ uint8_t note_level(int c) {
     return static_cast<uint8_t>(level > LEVEL_TOP ? LEVEL_TOP : level);
 }
 
-void update_status() {
+// Every tick: the new-note flags go down and each level counts down (0 to
+// 0xFF, silent, where it stays).
+void count_down_levels() {
+    static_assert(CHANNEL_SILENT == static_cast<uint8_t>(0 - 1), "a level of 0 counts down to silent");
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-        const uint8_t note = hsc_song_started_note(c);
+        status[PLAYER_STATUS_NEW_NOTES + c] = 0;
         uint8_t& level = status[PLAYER_STATUS_LEVELS + c];
-        if (note) {
-            status[PLAYER_STATUS_NOTES + c] = note;
-            level = note_level(c);
-            status[PLAYER_STATUS_NEW_NOTES + c] = PLAYER_STATUS_TRUE;
-        } else {
-            status[PLAYER_STATUS_NEW_NOTES + c] = 0;
-            if (level != CHANNEL_SILENT) level = level == 0 ? CHANNEL_SILENT : static_cast<uint8_t>(level - 1);
-        }
-        status[PLAYER_STATUS_INSTRUMENTS + c] = hsc_song_instrument(c);
+        if (level != CHANNEL_SILENT) --level;
+    }
+}
+
+// After a row: the notes it started, the instruments and the position.
+void take_row() {
+    const uint8_t* notes = hsc_song_started_notes();
+    const uint8_t* instruments = hsc_song_instruments();
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) {
+        status[PLAYER_STATUS_INSTRUMENTS + c] = instruments[c];
+        if (!notes[c]) continue;
+        status[PLAYER_STATUS_NOTES + c] = notes[c];
+        status[PLAYER_STATUS_LEVELS + c] = note_level(c);
+        status[PLAYER_STATUS_NEW_NOTES + c] = PLAYER_STATUS_TRUE;
     }
     status[PLAYER_STATUS_POSITION] = hsc_song_position();
     status[PLAYER_STATUS_PATTERN] = hsc_song_pattern();
@@ -56,9 +64,10 @@ void update_status() {
 // INT 1Ch: one tick of the song. Does not chain to the saved handler.
 void tick_handler() {
     if (!playing() || !song_fits) return;
-    hsc_song_tick();
+    const bool row_played = hsc_song_tick();
     if (fade_requested && opl_fade() < FADE_STEPS) opl_set_fade(static_cast<uint8_t>(opl_fade() + 1));
-    update_status();
+    count_down_levels();
+    if (row_played) take_row();
 }
 
 interrupt_handler get_vector(uint8_t number) {

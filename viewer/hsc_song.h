@@ -22,6 +22,6 @@ bool hsc_song_tick();
 uint8_t hsc_song_position();              // the order position played next (0..49)
 uint8_t hsc_song_pattern();               // the pattern that position plays, markers resolved
 uint8_t hsc_song_row();                   // the row played next (0..63)
-uint8_t hsc_song_instrument(int channel);
-// The note byte (1..96) the latest tick started on the channel, or 0.
-uint8_t hsc_song_started_note(int channel);
+const uint8_t* hsc_song_instruments();    // per channel, nine
+// Per channel, nine: the note byte (1..96) the latest row started, or 0.
+const uint8_t* hsc_song_started_notes();

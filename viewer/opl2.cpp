@@ -7,11 +7,13 @@ namespace {
 uint8_t asked[OPL_REGISTERS];   // the song's last value per register
 uint8_t fade_steps;
 
+// 0x40..0x55 but for 0x46, 0x47, 0x4E, 0x4F: the operator offsets end in 0..5.
+constexpr uint8_t OPERATOR_LOW_BITS = 0x07;
+constexpr uint8_t OPERATORS_PER_ROW = 6;
+constexpr uint8_t LEVEL_REGISTERS_SPAN = 0x16;
+
 bool is_level_register(uint8_t reg) {
-    for (int c = 0; c < OPL_CHANNELS; ++c)
-        if (reg == OPL_MODULATOR_LEVEL + OPL_OPERATOR_OFFSET[c] || reg == OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[c])
-            return true;
-    return false;
+    return static_cast<uint8_t>(reg - OPL_LEVEL) < LEVEL_REGISTERS_SPAN && (reg & OPERATOR_LOW_BITS) < OPERATORS_PER_ROW;
 }
 
 void wait_reads(int count) {

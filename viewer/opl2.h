@@ -41,7 +41,7 @@ constexpr uint8_t OPL_FULL_ATTENUATION = 63;
 // Operator offsets of the nine two-operator channels; a channel's carrier
 // is its modulator's offset + 3 (OPL2 register map).
 constexpr int OPL_CHANNELS = 9;
-constexpr uint8_t OPL_OPERATOR_OFFSET[OPL_CHANNELS] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+inline constexpr uint8_t OPL_OPERATOR_OFFSET[OPL_CHANNELS] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 constexpr uint8_t OPL_CARRIER = 3;
 constexpr uint8_t OPL_MODULATOR_LEVEL = OPL_LEVEL;
 constexpr uint8_t OPL_CARRIER_LEVEL = OPL_LEVEL + OPL_CARRIER;
