@@ -28,9 +28,7 @@ interrupt_handler saved_tick;
 bool playing() { return status[PLAYER_STATUS_PLAYING] != 0; }
 
 uint8_t note_level(int c) {
-    const int a1 = opl_asked_attenuation(static_cast<uint8_t>(OPL_MODULATOR_LEVEL + OPL_OPERATOR_OFFSET[c]));
-    const int a2 = opl_asked_attenuation(static_cast<uint8_t>(OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[c]));
-    const int level = (LEVEL_LOUDEST - a1 - a2) / LEVEL_ATTENUATION_DIVISOR;
+    const int level = (LEVEL_LOUDEST - opl_asked_channel_attenuation(c)) / LEVEL_ATTENUATION_DIVISOR;
     return static_cast<uint8_t>(level > LEVEL_TOP ? LEVEL_TOP : level);
 }
 
@@ -41,17 +39,18 @@ void count_down_levels() {
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
         status[PLAYER_STATUS_NEW_NOTES + c] = 0;
         uint8_t& level = status[PLAYER_STATUS_LEVELS + c];
-        if (level != CHANNEL_SILENT) --level;
+        level = static_cast<uint8_t>(level - (level != CHANNEL_SILENT));
     }
 }
 
 // After a row: the notes it started, the instruments and the position.
 void take_row() {
-    const uint8_t* notes = hsc_song_started_notes();
     const uint8_t* instruments = hsc_song_instruments();
-    for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-        status[PLAYER_STATUS_INSTRUMENTS + c] = instruments[c];
-        if (!notes[c]) continue;
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) status[PLAYER_STATUS_INSTRUMENTS + c] = instruments[c];
+    const uint8_t* notes = hsc_song_started_notes();
+    int c = 0;
+    for (uint16_t started = hsc_song_started_channels(); started; started = static_cast<uint16_t>(started >> 1), ++c) {
+        if (!(started & 1)) continue;
         status[PLAYER_STATUS_NOTES + c] = notes[c];
         status[PLAYER_STATUS_LEVELS + c] = note_level(c);
         status[PLAYER_STATUS_NEW_NOTES + c] = PLAYER_STATUS_TRUE;
@@ -64,6 +63,7 @@ void take_row() {
 // INT 1Ch: one tick of the song. Does not chain to the saved handler.
 void tick_handler() {
     if (!playing() || !song_fits) return;
+    opl_tick_passed();
     const bool row_played = hsc_song_tick();
     if (fade_requested && opl_fade() < FADE_STEPS) opl_set_fade(static_cast<uint8_t>(opl_fade() + 1));
     count_down_levels();
@@ -114,6 +114,7 @@ void music_start(const uint8_t* module, size_t bytes) {
     opl_reset();
     song_fits = hsc_module_fits(module, bytes);
     if (song_fits) hsc_song_start(module, hsc_patterns_in(bytes));
+    opl_settle();
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
         status[PLAYER_STATUS_NOTES + c] = 0;
         status[PLAYER_STATUS_INSTRUMENTS + c] = static_cast<uint8_t>(c);
@@ -138,5 +139,6 @@ void music_stop() {
     if (!playing()) return;
     set_vector(USER_TICK_INT, saved_tick);
     opl_silence();
+    opl_settle();
     status[PLAYER_STATUS_PLAYING] = 0;
 }

@@ -91,6 +91,7 @@ uint8_t fade_in;
 Channel channels[OPL_CHANNELS];
 uint8_t instruments[OPL_CHANNELS];
 uint8_t started_notes[OPL_CHANNELS];
+uint16_t started_channels;   // bit c: a note started on channel c in the latest row
 
 const uint8_t* order() { return module + HSC_ORDER_OFFSET; }
 
@@ -159,6 +160,7 @@ void play_note(int c, uint8_t note) {
         return;
     }
     started_notes[c] = note;
+    started_channels = static_cast<uint16_t>(started_channels | 1u << c);
     const uint16_t fnumber = static_cast<uint16_t>(NOTE_FNUMBER[n % NOTES_PER_OCTAVE] +
                                                    fine_tune(instrument(instruments[c])) + ch.slide);
     ch.fnumber = fnumber;
@@ -298,6 +300,7 @@ void hsc_song_start(const uint8_t* song_module, uint8_t song_patterns) {
         channels[c] = Channel{};
         instruments[c] = started_notes[c] = 0;
     }
+    started_channels = 0;
     opl_write(OPL_TEST, OPL_WAVEFORM_ENABLE);
     opl_write(OPL_KEYBOARD_SPLIT, OPL_SPEECH_MODE);
     opl_write(OPL_RHYTHM, 0);
@@ -306,7 +309,7 @@ void hsc_song_start(const uint8_t* song_module, uint8_t song_patterns) {
 
 bool hsc_song_tick() {
     if (--countdown != 0) return false;
-    for (int c = 0; c < OPL_CHANNELS; ++c) started_notes[c] = 0;
+    started_channels = 0;
     play_row();
     return true;
 }
@@ -326,3 +329,5 @@ uint8_t hsc_song_row() { return row; }
 const uint8_t* hsc_song_instruments() { return instruments; }
 
 const uint8_t* hsc_song_started_notes() { return started_notes; }
+
+uint16_t hsc_song_started_channels() { return started_channels; }

@@ -3,8 +3,10 @@
 // status-read waits (41 port reads a register, as on DOS); libadplug's
 // update() is timed twice: through a Copl on the same ports and waits (how
 // the previous player drove the card) and into a bare Copl that only keeps
-// the register, its cost without any card. The ports are a sink that keeps
-// the last byte. Prints the CPU per tick and the ratios; asserts nothing.
+// the register, its cost without any card. Ours is timed as the whole tick
+// handler and as the song alone (hsc_song_tick: update()'s share, without the
+// status block). The ports are a sink that keeps the last byte. Prints the
+// CPU per tick and the ratios; asserts nothing.
 #include <adplug/fprovide.h>
 #include <adplug/hsc.h>
 #include <adplug/opl.h>
@@ -17,6 +19,7 @@
 #include <new>
 
 #include "viewer/assets/assets.h"
+#include "viewer/hsc_song.h"
 #include "viewer/music.h"
 #include "viewer/pc_io.h"
 
@@ -72,10 +75,14 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double ours_ns_per_tick() {
+void song_tick() { hsc_song_tick(); }
+
+// The whole tick handler (song, status block, fade check), or the song alone:
+// what update() does, without the status block that libadplug has no part of.
+double ours_ns_per_tick(bool song_alone) {
     music_start(hsc_module, HSC_MODULE_BYTES);
+    const interrupt_handler tick = song_alone ? song_tick : bench_tick_vector();
     const auto t0 = std::chrono::steady_clock::now();
-    const interrupt_handler tick = bench_tick_vector();
     for (int t = 0; t < PASSES * TICKS_PER_PASS; ++t) tick();
     const double s = seconds_since(t0);
     music_stop();
@@ -105,18 +112,20 @@ double libadplug_ns_per_tick(bool through_ports) {
 }  // namespace
 
 int main() {
-    double ours = 1e30, ported = 1e30, bare = 1e30;
+    double ours = 1e30, song = 1e30, ported = 1e30, bare = 1e30;
     for (int r = 0; r < ROUNDS; ++r) {   // interleaved; the best round of each
-        ours = std::min(ours, ours_ns_per_tick());
+        ours = std::min(ours, ours_ns_per_tick(false));
+        song = std::min(song, ours_ns_per_tick(true));
         ported = std::min(ported, libadplug_ns_per_tick(true));
         bare = std::min(bare, libadplug_ns_per_tick(false));
     }
     const double ticks = static_cast<double>(PASSES) * TICKS_PER_PASS;
     std::printf("bench_music_tick: shipped module, %d passes of %d ticks (%.1f register writes a tick), best of %d rounds\n",
                 PASSES, TICKS_PER_PASS, song_writes / ticks, ROUNDS);
-    std::printf("bench_music_tick: ours %.0f ns a tick; libadplug update() %.0f ns on the same AdLib ports, %.0f ns bare\n",
-                ours, ported, bare);
-    std::printf("bench_music_tick: ratio ours / libadplug on the same ports %.2f (target at most 1.0)\n", ours / ported);
+    std::printf("bench_music_tick: ours %.0f ns a tick (the song alone %.0f); libadplug update() %.0f ns on the same"
+                " AdLib ports, %.0f ns bare\n", ours, song, ported, bare);
+    std::printf("bench_music_tick: ratio ours / libadplug on the same ports %.2f, the song alone %.2f (target at most 1.0)\n",
+                ours / ported, song / ported);
     std::printf("bench_music_tick: ours / libadplug bare %.2f: the card's waits, %d port reads a register\n", ours / bare,
                 SELECT_WAIT_READS + DATA_WAIT_READS);
     return 0;

@@ -463,4 +463,26 @@ TEST(HscPlayer, SlidesStayWithinTheFNumber) {
     EXPECT_GT(slides_seen, 30);
 }
 
+// Every register gets the AdLib guide's waits: 6 status reads between the
+// select and the data, 35 between the data and the next select. The last
+// write of a tick owes none (the next tick is 55 ms later); the last of
+// music_start and music_stop make theirs, as a tick or another program may
+// follow at once.
+TEST(HscPlayer, EveryWriteWaitsAsTheCardNeeds) {
+    MusicMachine m;
+    HscModule mod = module_with_instruments();
+    for (int row = 0; row < 64; row += 2) mod.cell(0, row, 0, kNoteC4).cell(0, row, 4, kNoteC4 + 7, 0xA3);
+    music_start(mod.data(), mod.size());
+    m.machine.interrupt_from_hardware(0x1C);   // a tick at once after the start
+    m.ticks(20);
+    music_fade_out();
+    m.ticks(70);
+    music_stop();
+    music_start(mod.data(), mod.size());        // and a start at once after a stop
+    m.ticks(3);
+    EXPECT_GT(m.opl.writes, 2 * 0xF5 + 100);
+    EXPECT_EQ(m.opl.fewest_reads_after_select, ADLIB_SELECT_WAIT_READS);
+    EXPECT_EQ(m.opl.fewest_reads_after_data, ADLIB_DATA_WAIT_READS);
+}
+
 }  // namespace
