@@ -61,16 +61,13 @@ constexpr uint8_t BLOCK_SHIFT = 2;              // block in bits 2..4 of 0xB0
 // F-numbers of C .. B (block 0 reaches them all within 10 bits).
 constexpr uint16_t NOTE_FNUMBER[NOTES_PER_OCTAVE] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
 constexpr uint16_t FNUMBER_MASK = 0x3FF;
+constexpr uint16_t FNUMBER_LOW_MASK = 0xFF;     // to 0xA0; the two high bits to 0xB0
 constexpr uint8_t FNUMBER_HIGH_SHIFT = 8;
 
 // Six-voice mode: channels 7, 8 and 9 strike the bass drum, hi-hat and cymbal.
+// A drum note keys the drum off, then on again with rhythm mode.
 constexpr int FIRST_DRUM_CHANNEL = 6;
-constexpr uint8_t RHYTHM_ON = 0x20;
-struct Drum {
-    uint8_t key;          // its key bit in 0xBD
-    uint8_t also_on;      // what else it sets there while it sounds
-};
-constexpr Drum DRUMS[3] = {{0x10, RHYTHM_ON | 0x10}, {0x01, RHYTHM_ON | 0x01}, {0x02, RHYTHM_ON | 0x02}};
+constexpr uint8_t DRUM_KEYS[3] = {OPL_BASS_DRUM, OPL_HI_HAT, OPL_CYMBAL};
 
 constexpr uint8_t START_SPEED = 2;
 
@@ -146,7 +143,7 @@ void set_frequency(int c, uint16_t fnumber) {
     Channel& ch = channels[c];
     const uint16_t f = fnumber & FNUMBER_MASK;
     ch.key_block = static_cast<uint8_t>((ch.key_block & ~OPL_FREQUENCY_HIGH_MASK) | (f >> FNUMBER_HIGH_SHIFT));
-    opl_write(static_cast<uint8_t>(OPL_FREQUENCY_LOW + c), static_cast<uint8_t>(f & 0xFF));
+    opl_write(static_cast<uint8_t>(OPL_FREQUENCY_LOW + c), static_cast<uint8_t>(f & FNUMBER_LOW_MASK));
     opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), ch.key_block);
 }
 
@@ -171,9 +168,9 @@ void play_note(int c, uint8_t note) {
     set_frequency(c, fnumber);
     if (six_voices) {
         if (drum) {
-            const Drum& d = DRUMS[c - FIRST_DRUM_CHANNEL];
-            opl_write(OPL_RHYTHM, static_cast<uint8_t>(rhythm & ~d.key));
-            rhythm = static_cast<uint8_t>(rhythm | d.also_on);
+            const uint8_t key = DRUM_KEYS[c - FIRST_DRUM_CHANNEL];
+            opl_write(OPL_RHYTHM, static_cast<uint8_t>(rhythm & ~key));
+            rhythm = static_cast<uint8_t>(rhythm | OPL_RHYTHM_ON | key);
         }
         opl_write(OPL_RHYTHM, rhythm);
     }
