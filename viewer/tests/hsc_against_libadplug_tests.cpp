@@ -52,8 +52,9 @@ private:
     const std::vector<uint8_t>& module_;
 };
 
-// libadplug's player. Its state has no initialiser of its own (a resident
-// player's is zero at load), so it is built in zeroed memory.
+// libadplug's player. It leaves part of its state (the 0xB0 shadows, the
+// slides) to the memory it is given; built in zeroed memory it starts as
+// ours does.
 struct Reference {
     explicit Reference(const std::vector<uint8_t>& module) {
         storage = std::calloc(1, sizeof(ChscPlayer));
