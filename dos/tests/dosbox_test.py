@@ -42,6 +42,7 @@ ACTIVITY_CELLS = {(ROWS - 1, c) for c in list(range(1, 10)) + list(range(70, 79)
 # view (before Down) and of the last page (End done, before Esc).
 PC_KEYS = "wait:3500 down wait:1000 end wait:9000 esc"
 PC_OPEN_MS, PC_LAST_PAGE_MS = 3400, 13000
+WINDOW_TIMEOUT_S = 30
 PHASE_TIMEOUT_S = 90                # wall time for DOSBox to reach each view
 RESEND_S = 10                       # a key sent again when the view has not come
 EXIT_TIMEOUT_S = 90
@@ -183,10 +184,17 @@ class Dosbox:
         self.process = subprocess.Popen(["dosbox", "-conf", os.path.join(work, "dosbox.conf")],
                                         stdout=self.log, stderr=subprocess.STDOUT,
                                         env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
-        found = xdotool("search", "--sync", "--class", "dosbox")
-        windows = found.stdout.split()
-        if found.returncode != 0 or not windows:
-            raise RuntimeError("no DOSBox window appeared: " + found.stderr.strip())
+        deadline, windows = time.time() + WINDOW_TIMEOUT_S, []
+        while not windows:
+            if not self.running():
+                self.log.flush()
+                log = open(self.log.name, errors="replace").read().strip()[-600:]
+                raise RuntimeError(f"DOSBox exited with {self.process.returncode} before its window appeared: {log}")
+            if time.time() > deadline:
+                self.stop()
+                raise RuntimeError(f"no DOSBox window appeared within {WINDOW_TIMEOUT_S} s")
+            windows = xdotool("search", "--class", "dosbox").stdout.split()
+            time.sleep(0.2)
         self.window = windows[-1]
         xdotool("windowfocus", "--sync", self.window)
 
