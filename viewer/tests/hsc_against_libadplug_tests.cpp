@@ -52,8 +52,9 @@ private:
     const std::vector<uint8_t>& module_;
 };
 
-// libadplug's player. Its state has no initialiser of its own (a resident
-// player's is zero at load), so it is built in zeroed memory.
+// libadplug's player. It leaves part of its state (the 0xB0 shadows, the
+// slides) to the memory it is given; built in zeroed memory it starts as
+// ours does.
 struct Reference {
     explicit Reference(const std::vector<uint8_t>& module) {
         storage = std::calloc(1, sizeof(ChscPlayer));
@@ -119,6 +120,8 @@ struct Comparison {
     int first_difference = -1;
     Writes ours, theirs;   // of that tick (or of the start, tick 0)
     int position = 0, row = 0;
+    size_t writes = 0;     // compared in all
+    int restarts = 0;      // times the song came back to position 0
 };
 
 Comparison compare(const std::vector<uint8_t>& module, int ticks, Difference difference = Difference::none) {
@@ -134,7 +137,11 @@ Comparison compare(const std::vector<uint8_t>& module, int ticks, Difference dif
             m.tick();
             ours.assign(m.opl.log.begin() + static_cast<std::ptrdiff_t>(from), m.opl.log.end());
             theirs = reference.tick();
+            music_read_levels();
+            if (player_status[PLAYER_STATUS_POSITION] == 0 && result.position != 0) ++result.restarts;
+            result.position = player_status[PLAYER_STATUS_POSITION];
         }
+        result.writes += ours.size();
         if (!same_writes(ours, theirs, difference)) {
             result.first_difference = t;
             result.ours = ours;
@@ -166,7 +173,10 @@ constexpr int SHIPPED_TWO_PASSES_TICKS = 2 * 2048 + 64;
 
 TEST(HscAgainstLibadplug, ShippedModuleOverTwoPassesWritesTheSameRegisters) {
     const std::vector<uint8_t> module(hsc_module, hsc_module + HSC_MODULE_BYTES);
-    expect_equal(compare(module, SHIPPED_TWO_PASSES_TICKS), "kestraline.score");
+    const Comparison c = compare(module, SHIPPED_TWO_PASSES_TICKS);
+    expect_equal(c, "kestraline.score");
+    EXPECT_EQ(c.restarts, 2) << "both jumps back to the start were compared";
+    EXPECT_GT(c.writes, 20000u);
 }
 
 struct ScoreCase {
