@@ -7,17 +7,14 @@
 // handler and as the song alone (hsc_song_tick: update()'s share, without the
 // status block). The ports are a sink that keeps the last byte. Prints the
 // CPU per tick and the ratios; asserts nothing.
-#include <adplug/fprovide.h>
-#include <adplug/hsc.h>
 #include <adplug/opl.h>
-#include <binstr.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
+#include "libadplug_hsc.h"
 #include "viewer/assets/assets.h"
 #include "viewer/hsc_song.h"
 #include "viewer/music.h"
@@ -59,14 +56,6 @@ private:
     bool through_ports_;
 };
 
-class ModuleProvider : public CFileProvider {
-public:
-    binistream* open(std::string) const override {
-        return new binisstream(const_cast<uint8_t*>(hsc_module), HSC_MODULE_BYTES);
-    }
-    void close(binistream* stream) const override { delete stream; }
-};
-
 constexpr int TICKS_PER_PASS = 2048;   // 112.5 s of the shipped module
 constexpr int PASSES = 40;
 constexpr int ROUNDS = 5;
@@ -93,19 +82,16 @@ long song_writes = 0;   // register writes of the timed ticks
 
 double libadplug_ns_per_tick(bool through_ports) {
     SinkOpl opl(through_ports);
-    void* storage = std::calloc(1, sizeof(ChscPlayer));
-    ChscPlayer* player = new (storage) ChscPlayer(&opl);
-    if (!player->load("module.hsc", ModuleProvider())) {
+    music_test::LibadplugHsc player(opl, hsc_module, HSC_MODULE_BYTES);
+    if (!player.loaded()) {
         std::fprintf(stderr, "bench_music_tick: libadplug did not load the module\n");
         std::exit(1);
     }
     opl.writes = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (int t = 0; t < PASSES * TICKS_PER_PASS; ++t) player->update();
+    for (int t = 0; t < PASSES * TICKS_PER_PASS; ++t) player.update();
     const double s = seconds_since(t0);
     song_writes = opl.writes;
-    player->~ChscPlayer();
-    std::free(storage);
     return s * 1e9 / (PASSES * TICKS_PER_PASS);
 }
 

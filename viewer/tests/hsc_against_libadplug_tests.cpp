@@ -3,21 +3,17 @@
 // tick, on the shipped module over two passes and on small modules made
 // from the scores in scores/ with the score tool, each showing one
 // behaviour of the format.
-#include <adplug/fprovide.h>
-#include <adplug/hsc.h>
 #include <adplug/opl.h>
-#include <binstr.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "libadplug_hsc.h"
 #include "music_fixture.h"
 #include "viewer/assets/assets.h"
 #include "viewer/hsc_module.h"
@@ -39,41 +35,16 @@ public:
     Writes log;
 };
 
-// Serves the one module it holds under any name ending in ".hsc".
-class ModuleProvider : public CFileProvider {
-public:
-    explicit ModuleProvider(const std::vector<uint8_t>& module) : module_(module) {}
-    binistream* open(std::string) const override {
-        return new binisstream(const_cast<uint8_t*>(module_.data()), module_.size());
-    }
-    void close(binistream* stream) const override { delete stream; }
-
-private:
-    const std::vector<uint8_t>& module_;
-};
-
-// libadplug's player. It leaves part of its state (the 0xB0 shadows, the
-// slides) to the memory it is given; built in zeroed memory it starts as
-// ours does.
+// libadplug's player with the register writes of each update().
 struct Reference {
-    explicit Reference(const std::vector<uint8_t>& module) {
-        storage = std::calloc(1, sizeof(ChscPlayer));
-        player = new (storage) ChscPlayer(&opl);
-        loaded = player->load("module.hsc", ModuleProvider(module));
-    }
-    ~Reference() {
-        player->~ChscPlayer();
-        std::free(storage);
-    }
+    explicit Reference(const std::vector<uint8_t>& module) : player(opl, module.data(), module.size()) {}
     Writes tick() {
         opl.log.clear();
-        player->update();
+        player.update();
         return opl.log;
     }
     RecordingOpl opl;
-    void* storage;
-    ChscPlayer* player;
-    bool loaded;
+    music_test::LibadplugHsc player;
 };
 
 std::string describe(const Writes& writes) {
@@ -127,7 +98,7 @@ struct Comparison {
 Comparison compare(const std::vector<uint8_t>& module, int ticks, Difference difference = Difference::none) {
     Comparison result;
     Reference reference(difference == Difference::instrument_within_128 ? instruments_within_128(module) : module);
-    EXPECT_TRUE(reference.loaded);
+    EXPECT_TRUE(reference.player.loaded());
     music_test::MusicMachine m;
     music_start(module.data(), module.size());
     Writes ours = m.opl.log, theirs = reference.opl.log;
