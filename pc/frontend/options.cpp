@@ -43,6 +43,8 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             if (!value(options.frames_dir)) return false;
         } else if (arg == "--wav") {
             if (!value(options.wav_path)) return false;
+        } else if (arg == "--save-text") {
+            if (!value(options.text_path)) return false;
         } else if (arg == "--max-seconds") {
             if (!value(v)) return false;
             if (!parse_number(v, options.max_seconds)) {

@@ -15,6 +15,15 @@
 
 namespace pc {
 
+namespace {
+bool save_text_memory(const Pc& pc, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(pc.machine.text_memory(), 1, TEXT_MEMORY_BYTES, f) == TEXT_MEMORY_BYTES;
+    return std::fclose(f) == 0 && written;
+}
+}  // namespace
+
 int pc_main(int argc, char** argv, int (*program)(int, char**)) {
     std::string name = argc > 0 ? argv[0] : "program";
     name = name.substr(name.find_last_of('/') + 1);
@@ -45,6 +54,10 @@ int pc_main(int argc, char** argv, int (*program)(int, char**)) {
         code = run_headless(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     } else {
         code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
+    }
+    if (!options.text_path.empty() && !save_text_memory(*pc, options.text_path)) {
+        std::fprintf(stderr, "%s: cannot write the text memory to %s\n", name.c_str(), options.text_path.c_str());
+        code = 1;
     }
     if (isatty(STDOUT_FILENO)) {
         const std::string screen = pc->screen_as_ansi();
