@@ -61,6 +61,10 @@ std::string check_pex_fields(const char* magic, const char* form_magic, uint16_t
     return "";
 }
 
+std::string check_pex_identity(const PexHeader& header) {
+    return check_pex_fields(header.magic, PEX_MAGIC, header.version, header.header_size, sizeof(PexHeader), true);
+}
+
 std::string check_pex_header(const PexHeader& header) {
     return check_pex_fields(header.magic, PEX_MAGIC, header.version, header.header_size, sizeof(PexHeader),
                             header.entry && header.service_table && header.host_data && header.bios_interrupt);

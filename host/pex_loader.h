@@ -46,4 +46,8 @@ enum class PexForm { elf, dos, other };
 // false when the file cannot be read.
 bool pex_file_form(const std::string& path, PexForm& form);
 
+// The part of that check a file's bytes can answer before loading (the
+// pointer fields are filled in only by the loader): magic, version, size.
+std::string check_pex_identity(const PexHeader& header);
+
 }  // namespace pexhost
