@@ -54,10 +54,18 @@ unsigned access_bytes(unsigned type) {
 // A memory operand [ebp+disp8] with 32-bit addressing (ModR/M mod 01,
 // r/m 101, no SIB) is taken from DS instead of SS. For that one instruction
 // DS's base is SS's; real mode makes putting it back simply selector x 16.
+//
+// PUSHF and POPF keep only the arithmetic and control flags (libx86emu's
+// F_MSK): FLAGS bits 12..14 (IOPL, NT) read as 0, as on a 286 in real
+// mode, where a 386 keeps what POPF put there. A DOS program's start-up
+// tells the two apart by just this. Bits 12..14 of a popped word are put
+// into EFLAGS after POPF, and those of EFLAGS into the word PUSHF wrote.
 
 constexpr uint8_t kOperandSize = 0x66, kAddressSize = 0x67, kTwoByte = 0x0F;
 constexpr uint8_t kShiftByClByte = 0xD2, kShiftByCl = 0xD3;
 constexpr uint8_t kShldByCl = 0xA5, kShrdByCl = 0xAD;
+constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D;
+constexpr uint32_t kIoplAndNt = 0x7000;   // FLAGS bits 12..13 (IOPL) and 14 (NT)
 
 constexpr bool is_prefix(uint8_t b) {
     switch (b) {
@@ -100,7 +108,8 @@ struct FirstByteTable {
     bool look[256] = {};
     constexpr FirstByteTable() {
         for (int b = 0; b < 256; ++b)
-            look[b] = is_prefix(static_cast<uint8_t>(b)) || b == kTwoByte || b == kShiftByClByte || b == kShiftByCl;
+            look[b] = is_prefix(static_cast<uint8_t>(b)) || b == kTwoByte || b == kShiftByClByte || b == kShiftByCl ||
+                      b == kPushf || b == kPopf;
     }
 };
 constexpr FirstByteTable kFirstBytes;
@@ -275,6 +284,16 @@ void Cpu::mend_instruction() {
         if (is_segment_override(op)) override = true;
         op = read8(++at);
     }
+    if (op == kPushf || op == kPopf) {
+        const uint16_t sp = static_cast<uint16_t>(reg(Reg::esp));
+        if (op == kPushf) {
+            pushed_flags_at_ = linear(Seg::ss, static_cast<uint16_t>(sp - (operand32 ? 4 : 2)));
+        } else {
+            popf_mended_ = true;
+            popped_flags_ = read16(linear(Seg::ss, sp)) & kIoplAndNt;
+        }
+        return;
+    }
     bool modrm_follows = has_modrm(op);
     bool shift_by_cl = op == kShiftByClByte || op == kShiftByCl;
     if (op == kTwoByte) {
@@ -310,6 +329,14 @@ void Cpu::undo_mending() {
     if (ds_as_ss_) {
         x.R_DS_BASE = uint32_t{x.R_DS} * 16;
         ds_as_ss_ = false;
+    }
+    if (popf_mended_) {
+        x.R_EFLG = (x.R_EFLG & ~kIoplAndNt) | popped_flags_;
+        popf_mended_ = false;
+    }
+    if (pushed_flags_at_ != kNoPushedFlags) {
+        write16(pushed_flags_at_, static_cast<uint16_t>(read16(pushed_flags_at_) | (x.R_EFLG & kIoplAndNt)));
+        pushed_flags_at_ = kNoPushedFlags;
     }
 }
 

@@ -126,9 +126,13 @@ private:
     bool halted_ = false;
     bool stopped_ = false;
     // State a mended instruction changed, put back before the next one.
+    static constexpr uint32_t kNoPushedFlags = ~0u;
     bool count_masked_ = false;
     uint8_t saved_cl_ = 0;
     bool ds_as_ss_ = false;
+    uint32_t pushed_flags_at_ = kNoPushedFlags;   // the word PUSHF wrote, for its bits 12..14
+    bool popf_mended_ = false;
+    uint32_t popped_flags_ = 0;   // bits 12..14 of the word POPF took
 };
 
 }  // namespace x86

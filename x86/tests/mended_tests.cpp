@@ -168,5 +168,38 @@ TEST(MendedAddressing, EbpAndEspBasedOperandsUseTheStackSegment) {
     }
 }
 
+// FLAGS bits 12..14 (IOPL, NT) as a 386 in real mode keeps them: set and
+// cleared by POPF, seen by PUSHF; bit 15 always clear. The start-up of a
+// DOS program tells a 386 from an 8086 or 286 by just this.
+struct FlagsCase {
+    const char* name;
+    uint16_t popped;
+    uint16_t pushed_high;   // bits 12..15 PUSHF then gives
+};
+const FlagsCase kFlagsCases[] = {
+    {"all four set", 0xF000, 0x7000},
+    {"all four clear", 0x0000, 0x0000},
+    {"NT alone", 0x4000, 0x4000},
+    {"IOPL 1", 0x1000, 0x1000},
+};
+
+TEST(MendedFlags, PushfShowsIoplAndNtAsTheyWerePopped) {
+    for (const FlagsCase& c : kFlagsCases) {
+        for (bool operand32 : {false, true}) {
+            TestMachine m;
+            m.cpu.set_seg(Seg::ss, 0x3000);
+            m.cpu.set_reg(Reg::esp, 0x100);
+            m.cpu.set_reg(Reg::eax, c.popped);
+            std::vector<uint8_t> code = {0x50, 0x9D};   // push ax; popf
+            if (operand32) code.push_back(0x66);
+            code.insert(code.end(), {0x9C, 0x58, kHlt});   // pushf; pop ax
+            for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, i), code[i]);
+            m.run_to_halt();
+            EXPECT_EQ(m.cpu.reg(Reg::eax) & 0xF000, c.pushed_high) << c.name << (operand32 ? " (pushfd)" : "");
+            EXPECT_EQ(m.cpu.reg(Reg::esp), operand32 ? 0xFEu : 0x100u) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace x86::test
