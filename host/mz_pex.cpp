@@ -1,6 +1,7 @@
 #include "mz_pex.h"
 
 #include <cstring>
+#include <string>
 
 #include "pex_loader.h"
 
@@ -35,9 +36,13 @@ bool read_mz_pex(std::string_view file, MzPexLayout& layout, std::string& error)
     const uint32_t pages = word_at(file, kMzPages), last = word_at(file, kMzLastPageBytes);
     const uint32_t header_bytes = word_at(file, kMzHeaderParagraphs) * kParagraphBytes;
     const uint32_t file_bytes = pages * kPageBytes - (last ? kPageBytes - last : 0);
-    if (pages == 0 || last >= kPageBytes || file_bytes > file.size() || header_bytes < kMzHeaderBytes ||
-        header_bytes > file_bytes) {
+    if (pages == 0 || last >= kPageBytes || header_bytes < kMzHeaderBytes || header_bytes > file_bytes) {
         error = "its MZ header does not describe the file";
+        return false;
+    }
+    if (file_bytes > file.size()) {
+        error = "it is cut short (its MZ header counts " + std::to_string(file_bytes) + " bytes, the file holds " +
+                std::to_string(file.size()) + ")";
         return false;
     }
     if (word_at(file, kMzRelocations) != 0) {

@@ -60,6 +60,8 @@ TEST(MzPex, TheProbeIsReadAndEveryBrokenFileRefusedWithItsReason) {
         {"cut short", [](std::string& b, const ProbeFile&) { b.resize(20); }, "no MZ executable"},
         {"no MZ", [](std::string& b, const ProbeFile&) { b[0] = 'Z'; }, "no MZ executable"},
         {"more pages than bytes", [](std::string& b, const ProbeFile&) { put_word(b, 4, 200); },
+         "cut short (its MZ header counts"},
+        {"a header past its pages", [](std::string& b, const ProbeFile&) { put_word(b, 8, 0x1000); },
          "does not describe the file"},
         {"relocations", [](std::string& b, const ProbeFile&) { put_word(b, 6, 1); }, "lists relocations"},
         {"an entry without the link", [](std::string& b, const ProbeFile& p) { b[p.entry()] = '\x90'; },
