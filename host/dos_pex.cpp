@@ -33,7 +33,8 @@ constexpr uint32_t kSliceInstructions = 1u << 20;   // between looks at the run'
 // The entry, and handlers called back while a service runs (each on a CPU
 // of its own over the same memory, below the stack of the one waiting).
 constexpr int kMaxCallDepth = 4;
-constexpr uint32_t kEntryFlags = 0x0002;   // the always-one bit; IF and DF clear
+constexpr uint32_t kEntryFlags = 0x0002;
+constexpr uint16_t kCarryFlag = 0x0001;   // the always-one bit; IF and DF clear
 constexpr int kHandlerSlots = 16;          // native handlers bound to a 16-bit one; more are refused
 
 uint32_t align(uint32_t value, uint32_t to) { return (value + to - 1) / to * to; }
@@ -209,7 +210,33 @@ struct DosPex::Machine {
         fault(c, "a jump to the host's return address");
     }
 
+    // INT 16h from the PEX's own code: served as the BIOS stand-in serves
+    // it (AH = 05h stores a keystroke), from the CPU's registers; then the
+    // IRET the stub stands for, with the carry the service left.
+    void keyboard_interrupt(Cpu& c) {
+        const uint32_t sp = c.linear(Seg::ss, c.reg(Reg::esp) & 0xFFFF);
+        const uint16_t stacked_flags = c.read16(sp + 4);
+        PexBiosRegs regs{static_cast<uint16_t>(c.reg(Reg::eax)), static_cast<uint16_t>(c.reg(Reg::ebx)),
+                         static_cast<uint16_t>(c.reg(Reg::ecx)), static_cast<uint16_t>(c.reg(Reg::edx)),
+                         stacked_flags};
+        host->bios(PEX_BIOS_KEYBOARD, &regs);
+        const auto set16 = [&c](Reg r, uint16_t value) { c.set_reg(r, (c.reg(r) & 0xFFFF0000u) | value); };
+        set16(Reg::eax, regs.ax);
+        set16(Reg::ebx, regs.bx);
+        set16(Reg::ecx, regs.cx);
+        set16(Reg::edx, regs.dx);
+        const uint16_t ip = c.pop16(), cs = c.pop16();
+        const uint16_t flags = c.pop16();
+        c.set_eip(ip);
+        c.set_seg(Seg::cs, cs);
+        c.set_eflags((flags & ~kCarryFlag) | (regs.flags & kCarryFlag));
+    }
+
     void interrupted(Cpu& c, uint8_t vector) {
+        if (vector == PEX_BIOS_KEYBOARD) {
+            keyboard_interrupt(c);
+            return;
+        }
         // The stub was entered as an interrupt: IP, CS and FLAGS of the
         // interrupted instruction are on the stack.
         const uint32_t sp = c.linear(Seg::ss, c.reg(Reg::esp) & 0xFFFF);

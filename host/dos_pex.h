@@ -5,8 +5,9 @@
 // every call is near): a thunk per service slot, each trapping to the host
 // with its slot number, the service table pointing at them, the host data,
 // a thunk for the BIOS stand-in, and argc/argv. Every interrupt vector
-// points at a stub that ends the run with a message (a division by zero,
-// an unknown instruction, a DOS call). The PEX is served by the same
+// points at a stub that traps to the host: INT 16h is served as the BIOS
+// stand-in serves it, every other one ends the run with a message (a
+// division by zero, an unknown instruction, a DOS call). The PEX is served by the same
 // native service table, host data and BIOS stand-in as an ELF PEX:
 // arguments are read from its stack, pointers checked against its data
 // segment, results returned in EAX. A service that does not return

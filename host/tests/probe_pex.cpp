@@ -2,6 +2,7 @@
 // a scripted session through pexhost checks the whole interface.
 //   probe all INI   every service; reads keys until 'q'; then fills the
 //                   keyboard buffer with B, 14 z and one more that is lost
+//                   (the z through INT 16h itself in the 16-bit form)
 //   probe nested    run by "all": ends itself from deep inside with end_plugin
 //   probe wait      polls host_read_key for ever (ended by carrier loss)
 //   probe deep N    runs itself nested (level N+1) until the host refuses;
@@ -50,6 +51,19 @@ static int stuff(uint8_t character) {
     return regs.ax & 0xFF;
 }
 
+/* The same through the interrupt itself where there is one: the 16-bit
+   build (g++ -m16, freestanding) executes INT 16h. AL = 1 when full. */
+static int stuff_by_interrupt(uint8_t character) {
+#if defined(__i386__) && __STDC_HOSTED__ == 0
+    uint16_t ax = PEX_BIOS_STORE_KEYSTROKE << 8;
+    uint8_t carry;
+    asm volatile("int $0x16; setc %1" : "+a"(ax), "=q"(carry) : "c"((uint16_t)character) : "cc", "memory");
+    return carry ? -1 : (ax & 0xFF);
+#else
+    return stuff(character);
+#endif
+}
+
 static void probe_all(const char* ini) {
     char buffer[80];
     PRINTF("flags=%u speed=%u\r\n", (unsigned)pex_host_data->user_flags, (unsigned)pex_host_data->connection_speed);
@@ -89,8 +103,8 @@ static void probe_all(const char* ini) {
         if (c == 'q') break;
     }
     int refused = stuff('B');
-    for (int i = 0; i < 14; ++i) refused += stuff('z');
-    PRINTF("stuffed refused=%d last=%d\r\n", refused, stuff('z'));
+    for (int i = 0; i < 14; ++i) refused += stuff_by_interrupt('z');
+    PRINTF("stuffed refused=%d last=%d\r\n", refused, stuff_by_interrupt('z'));
 }
 
 /* Module state, as a PEX keeps it: each run must have its own. */
