@@ -20,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,13 +80,22 @@ constexpr char kElfName[] = "lumette", kDosName[] = "LUMETTE.PEX";
 const char* g_lumette = kElfName;
 
 // The sample board's copy at home with its lightbar in the form under test.
+// The 16-bit form is switched on as the sample's menu says: its commented
+// LUMETTE.PEX line in place of the lumette line.
 void use_lumette_form(const fs::path& home, const char* lumette = g_lumette) {
     const fs::path menu = home / "menus" / "main.mnu";
     std::ifstream in(menu, std::ios::binary);
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::string line = "auto 60 lumette ";
-    text.replace(text.find(line), line.size(), std::string("auto 60 ") + lumette + " ");
-    std::ofstream(menu, std::ios::binary) << text;
+    in.close();
+    if (std::string_view(lumette) == kDosName) {
+        const std::string elf_line = "auto 60 lumette lumette/main.lmn\n", dos_line = "# auto 60 LUMETTE.PEX ";
+        const size_t elf_at = text.find(elf_line), dos_at = text.find(dos_line);
+        ASSERT_NE(elf_at, std::string::npos);
+        ASSERT_NE(dos_at, std::string::npos) << "the sample's menu names no 16-bit form to switch to";
+        text.erase(dos_at, 2);
+        text.erase(elf_at, elf_line.size());
+    }
+    std::ofstream(menu, std::ios::binary | std::ios::trunc) << text;
 }
 
 // pexhost on pipes, over a copy of the sample board.
