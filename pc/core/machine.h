@@ -49,26 +49,31 @@ public:
     Nanoseconds next_event() const { return next_event_; }
 
     // Time passes for the program. Events due on the way run at their own
-    // moments (now() is their time while they run), then time stands at the end.
+    // moments (now() is their time while they run) and the interrupts they
+    // raise are taken right after them; then time stands at the end, or
+    // where the last interrupt handler left it: a handler's own time counts.
     void advance(Nanoseconds ns) {
-        const Nanoseconds target = now_ + ns;
-        if (target >= next_event_) run_events_until(target);
-        now_ = target;
+        pass_time(ns, true);
         if (pending_irqs_ && !in_interrupt_) deliver_irqs();
     }
 
     // Port bus. Every access costs kPortAccessNs, spent before the device sees it.
     void map_ports(uint16_t first, uint16_t last, PortHandlers handlers);
     const PortHandlers& port_handlers(uint16_t port) const { return ports_[port & kPortMask]; }
+    // An interrupt raised during the cycle is taken after it, at the end
+    // of the IN or OUT instruction, as a CPU takes it.
     uint8_t in(uint16_t port) {
-        advance(kPortAccessNs);
+        pass_time(kPortAccessNs, false);
         const PortHandlers& h = ports_[port & kPortMask];
-        return h.in ? h.in(h.device, port & kPortMask) : 0xFF;
+        const uint8_t value = h.in ? h.in(h.device, port & kPortMask) : 0xFF;
+        if (pending_irqs_ && !in_interrupt_) deliver_irqs();
+        return value;
     }
     void out(uint16_t port, uint8_t value) {
-        advance(kPortAccessNs);
+        pass_time(kPortAccessNs, false);
         const PortHandlers& h = ports_[port & kPortMask];
         if (h.out) h.out(h.device, port & kPortMask, value);
+        if (pending_irqs_ && !in_interrupt_) deliver_irqs();
     }
 
     // Timed events: a device asks to be called at an absolute virtual time.
@@ -119,7 +124,12 @@ public:
     int exit_code() const { return exit_code_; }
 
 private:
-    void run_events_until(Nanoseconds target);
+    void pass_time(Nanoseconds ns, bool take_irqs) {
+        const Nanoseconds target = now_ + ns;
+        if (target >= next_event_) run_events_until(target, take_irqs);
+        if (target > now_) now_ = target;
+    }
+    void run_events_until(Nanoseconds target, bool take_irqs);
     void deliver_irqs();
     void recompute_next_event();
 

@@ -16,15 +16,18 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "core/timer_tick.h"
 #include "cpu/dos_cpu.h"
 #include "frontend/headless.h"
 #include "frontend/options.h"
 #include "pc.h"
 #include "pc_io.h"
+#include "video/vga_timing.h"
 
 namespace {
 
 struct TraceFrame {
+    uint64_t number;
     double t_ms;
     unsigned start, preset, split;
     int top() const { return static_cast<int>(16 * (start / 80) + preset); }
@@ -73,11 +76,13 @@ int run_exe(int argc, char** argv) {
     return code;
 }
 
-// OPL register writes (address and value) in order.
+// OPL register writes (address and value) in order, and when each came.
 struct OplRecorder {
     pc::PortHandlers adlib;
+    const pc::Machine* machine = nullptr;
     uint8_t address = 0;
     std::vector<std::pair<uint8_t, uint8_t>> writes;
+    std::vector<pc::Nanoseconds> times;
     static uint8_t in(void* self, uint16_t port) {
         auto& r = *static_cast<OplRecorder*>(self);
         return r.adlib.in(r.adlib.device, port);
@@ -85,7 +90,10 @@ struct OplRecorder {
     static void out(void* self, uint16_t port, uint8_t value) {
         auto& r = *static_cast<OplRecorder*>(self);
         if (port == 0x388) r.address = value;
-        else r.writes.emplace_back(r.address, value);
+        else {
+            r.writes.emplace_back(r.address, value);
+            r.times.push_back(r.machine->now());
+        }
         r.adlib.out(r.adlib.device, port, value);
     }
 };
@@ -101,6 +109,7 @@ struct ViewerRun {
     ViewerRun() : ViewerRun(dos_executable()) {}
     explicit ViewerRun(std::string executable) : exe(std::move(executable)) {
         opl.adlib = pc.machine.port_handlers(0x388);
+        opl.machine = &pc.machine;
         pc.machine.map_ports(0x388, 0x389, pc::PortHandlers{OplRecorder::in, OplRecorder::out, &opl});
     }
 
@@ -134,8 +143,10 @@ struct ViewerRun {
             TraceFrame f{};
             unsigned long long number;
             if (std::sscanf(line.c_str(), "F%llu t=%lf start=%u preset=%u split=%u", &number, &f.t_ms, &f.start,
-                            &f.preset, &f.split) == 5)
+                            &f.preset, &f.split) == 5) {
+                f.number = number;
                 frames.push_back(f);
+            }
         }
         std::remove(options.trace_path.c_str());
     }
@@ -147,20 +158,50 @@ struct ViewerRun {
         return out;
     }
 
-    // The moves of the view as runs of equal steps: (scan lines a frame, frames).
-    std::vector<std::pair<int, int>> moves() const {
+    // The moves of the view as runs of equal steps: (scan lines a frame,
+    // frames). A frame that stands still inside a run, because the timer
+    // tick's handler covered the retrace the move waited for, does not end
+    // the run; such frames are counted in `stalls`.
+    std::vector<std::pair<int, int>> moves(int* stalls = nullptr) const {
         std::vector<std::pair<int, int>> out;
         const auto v = view();
+        auto step = [&v](size_t i) { return i == 0 ? 0 : v[i].top() - v[i - 1].top(); };
         for (size_t i = 1; i < v.size(); ++i) {
-            const int d = v[i].top() - v[i - 1].top();
+            const int d = step(i);
             if (d == 0) continue;
-            const bool goes_on = !out.empty() && out.back().first == d && v[i - 1].top() - v[i - 2].top() == d;
+            bool goes_on = !out.empty() && out.back().first == d && step(i - 1) == d;
+            if (!goes_on && !out.empty() && out.back().first == d && i >= 2 && step(i - 1) == 0 &&
+                step(i - 2) == d && tick_covered_retrace_before(v[i - 2].number)) {
+                goes_on = true;
+                if (stalls) ++*stalls;
+            }
             if (goes_on)
                 ++out.back().second;
             else
                 out.push_back({d, 1});
         }
         return out;
+    }
+
+    // The music's tick handler (its AdLib register writes with the delays
+    // they need) ran over the whole vertical retrace ahead of frame
+    // `number`: the tick came before the retrace began and the handler's
+    // last write after it ended. With IF clear all along, a program that
+    // polls for the start of that retrace sees the next one, a frame later,
+    // as on a PC. (Only the handler writes the AdLib while the view moves.)
+    bool tick_covered_retrace_before(uint64_t number) const {
+        namespace vga = pc::vga;
+        const uint64_t frame_dot = number * vga::kDotsPerFrame;
+        const pc::Nanoseconds begins =
+            vga::ns_at_dot(frame_dot - (vga::kLinesPerFrame - vga::kRetraceStartLine) * vga::kDotsPerLine);
+        const pc::Nanoseconds ends =
+            vga::ns_at_dot(frame_dot - (vga::kLinesPerFrame - vga::kRetraceEndLine) * vga::kDotsPerLine);
+        uint64_t n = 1;
+        while (pc::tick_time(n + 1) <= begins) ++n;
+        pc::Nanoseconds last = 0;
+        for (pc::Nanoseconds t : opl.times)
+            if (t >= pc::tick_time(n) && t < pc::tick_time(n + 1)) last = t;
+        return last >= ends;
     }
 };
 
@@ -169,21 +210,18 @@ struct Glide {
     const char* keys;
     std::vector<std::pair<int, int>> moves;   // frames 0: the key was held, checked by range
     int held_rows_min, held_rows_max;
+    int stalls = 0;   // frames a tick's handler held the move up (moves())
 };
 struct GlideOnPc : ::testing::TestWithParam<Glide> {};
 
 TEST_P(GlideOnPc, TheViewMovesByEqualStepsEveryFrameAndNeverBack) {
     const Glide& c = GetParam();
     ViewerRun run;
-    // Not yet traced: on KESTRAL.EXE these long glides stand still for one
-    // frame midway (End then Home: frame 694 repeats start 2400), even with
-    // the CPU's time out of the way; the native program never does.
-    const std::string name = c.name;
-    if (!run.exe.empty() && (name == "EndThenHome" || name == "PgUpFrom10MovesTenRows"))
-        GTEST_SKIP() << "KESTRAL.EXE pauses a frame in this glide";
     run.go(c.keys);
     EXPECT_EQ(run.exit_code, 0);
-    const auto moves = run.moves();
+    int stalls = 0;
+    const auto moves = run.moves(&stalls);
+    EXPECT_EQ(stalls, c.stalls);
     ASSERT_EQ(moves.size(), c.moves.size());
     for (size_t i = 0; i < moves.size(); ++i) {
         EXPECT_EQ(moves[i].first, c.moves[i].first) << i;
@@ -203,7 +241,11 @@ TEST_P(GlideOnPc, TheViewMovesByEqualStepsEveryFrameAndNeverBack) {
     }
 }
 
-// A held key scrolls 1000 ms: 70 frames, 17 rows and a part begun.
+// A held key scrolls 1000 ms: 70 frames, 17 rows and a part begun. In the
+// glides up from the end the tick at 9886.57 ms runs its handler (AdLib
+// writes until 9886.92 ms) over the retrace of 9886.59-9886.65 ms that the
+// row move waits for, and PgUp meets the same at 10985.1 ms: the view stands
+// one frame there, on both builds, as it would on a PC.
 INSTANTIATE_TEST_SUITE_P(
     Keys, GlideOnPc,
     ::testing::Values(
@@ -212,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         Glide{"TappedDown", "wait:3500 down:20 wait:500 grey-down:20 wait:500 esc", {{4, 4}, {4, 4}}, 0, 0},
         Glide{"DownTappedForTwoRows", "wait:3500 down:100 wait:500 esc", {{4, 8}}, 0, 0},
         Glide{"PgDnThenPgUp", "wait:3500 pgdn wait:1500 pgup wait:1500 esc", {{8, 48}, {-8, 48}}, 0, 0},
-        Glide{"EndThenHome", "wait:3500 end wait:4000 home wait:4000 esc", {{8, 218}, {-8, 218}}, 0, 0},
+        Glide{"EndThenHome", "wait:3500 end wait:4000 home wait:4000 esc", {{8, 218}, {-8, 218}}, 0, 0, 1},
         Glide{"EndThenHeldUp", "wait:3500 grey-end wait:4000 up:1000 wait:500 esc", {{8, 218}, {-4, 0}}, 17, 18},
         Glide{"EscDuringAPageDoesNothing", "wait:3500 pgdn wait:100 esc wait:1500 down:20 wait:500 esc",
               {{8, 48}, {4, 4}}, 0, 0},
@@ -223,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         Glide{"PgUpFrom10MovesTenRows",
               "wait:3500 end wait:4000 pgup wait:1000 pgup wait:1000 pgup wait:1000 pgup wait:1000 up:20 wait:300 "
               "up:20 wait:300 up:20 wait:300 pgup wait:1000 pgup wait:1000 esc",
-              {{8, 218}, {-8, 48}, {-8, 48}, {-8, 48}, {-8, 48}, {-4, 4}, {-4, 4}, {-4, 4}, {-8, 20}}, 0, 0},
+              {{8, 218}, {-8, 48}, {-8, 48}, {-8, 48}, {-8, 48}, {-4, 4}, {-4, 4}, {-4, 4}, {-8, 20}}, 0, 0, 2},
         Glide{"UpAndHomeAtTheTop", "wait:3500 up:500 home pgup grey-home wait:500 esc", {}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
