@@ -17,7 +17,6 @@ using x86::Cpu;
 using x86::Reg;
 using x86::Seg;
 
-constexpr size_t kMaxFileBytes = 1u << 20;
 constexpr uint32_t kParagraphBytes = 16, kSegmentBytes = 0x10000, kWordBytes = 4;
 // Low memory: the vector table at 0, a fault stub per vector after it, then the PEX.
 constexpr uint32_t kVectors = 256, kVectorBytes = 4;
@@ -418,7 +417,7 @@ void DosPex::unload() {
 
 bool DosPex::load(const std::string& path, std::string& error) {
     std::string bytes;
-    if (!read_file(path, bytes, kMaxFileBytes)) {
+    if (!read_file(path, bytes, kMaxMzPexBytes)) {
         error = "the file cannot be read (or is larger than 1 MiB)";
         return false;
     }

@@ -2,6 +2,7 @@
 // header its entry points at found and checked, before anything is loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct MzPexLayout {
     uint16_t stack_top = 0;         // SP at entry (0: the top of a full segment)
     PexDosHeader header{};
 };
+
+// The largest 16-bit PEX file pexhost reads: the real-mode address space.
+constexpr size_t kMaxMzPexBytes = 1u << 20;
 
 // True when the bytes start as an MZ executable does.
 bool is_mz_file(std::string_view bytes);

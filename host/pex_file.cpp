@@ -78,6 +78,7 @@ std::string inspect_pex_file(const std::string& path) {
     // The 16-bit form: its MZ layout and the PEX header its entry names,
     // read as the loader reads them.
     if (is_mz_file(bytes)) {
+        if (bytes.size() > kMaxMzPexBytes) return "it is an MZ executable larger than 1 MiB, more than a 16-bit PEX can be";
         MzPexLayout layout;
         std::string why;
         return read_mz_pex(bytes, layout, why) ? "" : why;

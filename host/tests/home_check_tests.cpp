@@ -128,6 +128,8 @@ TEST(PexFileCheck, BothFormsPassAndEachBrokenFileIsNamed) {
         {"an MZ executable only", mz_only,
          "it is an MZ executable without a PEX header (its entry does not point at one)"},
         {"MZ cut short", dos.substr(0, dos.size() / 2), "it is cut short (its MZ header counts "},
+        {"MZ past 1 MiB", dos + std::string(1u << 20, '\0'),
+         "it is an MZ executable larger than 1 MiB, more than a 16-bit PEX can be"},
         {"MZ header past its pages", changed(dos, 8, std::string("\0\x10", 2)), "its MZ header does not describe the file"},
         {"16-bit header with the ELF magic", changed(dos, header, PEX_MAGIC), "its header has no PEX magic"},
         {"16-bit header for interface 3.00", changed(dos, header + 8, std::string("\0\x03", 2)),
