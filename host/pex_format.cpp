@@ -11,12 +11,12 @@ constexpr char kNullText[] = "(null)";   // glibc's text for a null %s
 constexpr char kNullPointer[] = "(nil)";  // and for a null %p
 
 template <typename T>
-void append_formatted(std::string& out, const std::string& spec, T value) {
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+void append_formatted(std::string& out, const std::string& form, T value) {
+    const int n = std::snprintf(nullptr, 0, form.c_str(), value);
     if (n <= 0) return;
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(out.data() + at, static_cast<size_t>(n) + 1, spec.c_str(), value);
+    std::snprintf(out.data() + at, static_cast<size_t>(n) + 1, form.c_str(), value);
     out.resize(at + static_cast<size_t>(n));
 }
 
@@ -34,23 +34,23 @@ void format_pex_text(const char* format, PexFormatArguments& arguments, std::str
             continue;
         }
         const char* start = p++;
-        std::string spec = "%";
-        while (*p && std::strchr(kFlags, *p)) spec += *p++;
+        std::string form = "%";
+        while (*p && std::strchr(kFlags, *p)) form += *p++;
         if (*p == '*') {
-            spec += std::to_string(static_cast<int32_t>(arguments.next_word()));
+            form += std::to_string(static_cast<int32_t>(arguments.next_word()));
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9') spec += *p++;
+            while (*p >= '0' && *p <= '9') form += *p++;
         }
         if (*p == '.') {
             ++p;
             if (*p == '*') {
                 const int32_t precision = static_cast<int32_t>(arguments.next_word());
-                if (precision >= 0) spec += "." + std::to_string(precision);   // a negative one is as if none
+                if (precision >= 0) form += "." + std::to_string(precision);   // a negative one is as if none
                 ++p;
             } else {
-                spec += '.';
-                while (*p >= '0' && *p <= '9') spec += *p++;
+                form += '.';
+                while (*p >= '0' && *p <= '9') form += *p++;
             }
         }
         // Lengths: h and hh change what is printed; ll, j and q take two
@@ -71,24 +71,24 @@ void format_pex_text(const char* format, PexFormatArguments& arguments, std::str
         ++p;
         switch (conversion) {
         case 'd': case 'i':
-            if (wide) append_formatted(out, spec + "ll" + conversion, static_cast<long long>(two_words(arguments)));
-            else append_formatted(out, spec + narrow + conversion, static_cast<int>(arguments.next_word()));
+            if (wide) append_formatted(out, form + "ll" + conversion, static_cast<long long>(two_words(arguments)));
+            else append_formatted(out, form + narrow + conversion, static_cast<int>(arguments.next_word()));
             break;
         case 'u': case 'o': case 'x': case 'X':
-            if (wide) append_formatted(out, spec + "ll" + conversion, static_cast<unsigned long long>(two_words(arguments)));
-            else append_formatted(out, spec + narrow + conversion, static_cast<unsigned>(arguments.next_word()));
+            if (wide) append_formatted(out, form + "ll" + conversion, static_cast<unsigned long long>(two_words(arguments)));
+            else append_formatted(out, form + narrow + conversion, static_cast<unsigned>(arguments.next_word()));
             break;
-        case 'c': append_formatted(out, spec + 'c', static_cast<int>(arguments.next_word())); break;
+        case 'c': append_formatted(out, form + 'c', static_cast<int>(arguments.next_word())); break;
         case 's': {
             const uint32_t pointer = arguments.next_word();
             const char* text = pointer ? arguments.text(pointer) : kNullText;
-            append_formatted(out, spec + 's', text ? text : "");
+            append_formatted(out, form + 's', text ? text : "");
             break;
         }
         case 'p': {
             const uint32_t pointer = arguments.next_word();
-            if (pointer) append_formatted(out, spec + "#x", static_cast<unsigned>(pointer));
-            else append_formatted(out, spec + 's', kNullPointer);
+            if (pointer) append_formatted(out, form + "#x", static_cast<unsigned>(pointer));
+            else append_formatted(out, form + 's', kNullPointer);
             break;
         }
         case 'n': arguments.next_word(); break;
@@ -96,7 +96,7 @@ void format_pex_text(const char* format, PexFormatArguments& arguments, std::str
             const uint64_t bits = two_words(arguments);
             double value;
             std::memcpy(&value, &bits, sizeof value);
-            append_formatted(out, spec + conversion, value);
+            append_formatted(out, form + conversion, value);
             break;
         }
         case '%': out += '%'; break;
