@@ -9,15 +9,10 @@ PexService const* pex_service_table = nullptr;
 PexHostData* pex_host_data = nullptr;
 PexBiosInterrupt pex_bios_interrupt = nullptr;
 
-// Called by pex_dos_entry.asm with DS = ES = SS; returns the exit code.
-int pex_dos_shell_main() {
-    static const char banner[] = PEX_SHELL_BANNER;
-    constexpr uint16_t kDosWrite = 0x4000;   // INT 21h AH=40h: write CX bytes at DS:DX to handle BX
-    constexpr uint16_t kStandardOutput = 1;
-    uint16_t ax = kDosWrite;
-    asm volatile("int $0x21" : "+a"(ax) : "b"(kStandardOutput), "c"(sizeof banner - 1), "d"(banner) : "memory", "cc");
-    return PEX_SHELL_EXIT_CODE;
-}
+// What pex_dos_entry.asm writes when DOS runs the file, and its exit code.
+extern const char pex_dos_banner[] = PEX_SHELL_BANNER;
+extern const uint16_t pex_dos_banner_bytes = sizeof pex_dos_banner - 1;
+extern const uint8_t pex_dos_exit_code = PEX_SHELL_EXIT_CODE;
 
 }  // extern "C"
 
