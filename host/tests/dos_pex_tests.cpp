@@ -173,4 +173,54 @@ TEST(DosPex, AFaultInThePexEndsItsRunWithAMessage) {
     }
 }
 
+// INT 16h executed by the PEX: served by the host's BIOS stand-in with the
+// CPU's registers, and the code goes on after it with the registers and
+// carry the stand-in left. Each case ends at INT 21h when all went so, at
+// HLT when not.
+std::vector<uint16_t> g_stored;
+void keyboard_bios(uint8_t number, PexBiosRegs* regs) {
+    if (number == PEX_BIOS_KEYBOARD && regs->ax >> 8 == PEX_BIOS_STORE_KEYSTROKE) {
+        g_stored.push_back(regs->cx);
+        regs->ax = static_cast<uint16_t>((regs->ax & 0xFF00) | 1);   // "full"
+        regs->flags &= ~1u;
+    } else {
+        regs->flags |= 1u;
+    }
+}
+
+TEST(DosPex, Int16hFromThePexIsServedAndReturns) {
+    const struct {
+        const char* what;
+        std::string code;
+        std::vector<uint16_t> stored;
+    } cases[] = {
+        // mov ax,0500h; mov cx,3042h; int 16h; jc hlt; cmp ax,0501h; jne hlt; int 21h; hlt
+        {"AH=05h stores", std::string("\xB8\x00\x05\xB9\x42\x30\xCD\x16\x72\x07\x3D\x01\x05\x75\x02\xCD\x21\xF4", 18),
+         {0x3042}},
+        // mov ah,0; int 16h; jnc hlt; int 21h; hlt
+        {"AH=00h refused with carry", std::string("\xB4\x00\xCD\x16\x73\x02\xCD\x21\xF4", 9), {}},
+    };
+    std::vector<PexService> services(PEX_SERVICE_SLOTS, no_service);
+    const PexHostData data{};
+    DosPexHost host;
+    host.services = services.data();
+    host.data = &data;
+    host.bios = keyboard_bios;
+    host.report = [](const std::string& line) { g_reports.push_back(line); };
+    for (const auto& c : cases) {
+        ProbeFile probe;
+        std::string bytes = probe.bytes;
+        bytes.replace(probe.pex_entry(), c.code.size(), c.code);
+        DosPex pex;
+        std::string error;
+        ASSERT_TRUE(pex.load_bytes(bytes, error)) << error;
+        g_reports.clear();
+        g_stored.clear();
+        pex.run(host, {"probe", "all"});
+        ASSERT_EQ(g_reports.size(), 1u) << c.what;
+        EXPECT_NE(g_reports[0].find("stopped by interrupt 21h"), std::string::npos) << c.what << ": " << g_reports[0];
+        EXPECT_EQ(g_stored, c.stored) << c.what;
+    }
+}
+
 }  // namespace
