@@ -9,6 +9,8 @@
 #
 # DOS_RUNTIME_SOURCES is the start-up, interrupts and memory code every
 # program links; DOS_PC_IO_SOURCES is viewer/pc_io.h on a real PC.
+# g++, whichever compiler the rest of the build uses: the flags are gcc's.
+find_program(DOS_CXX g++ REQUIRED)
 find_program(DOS_NASM nasm REQUIRED)
 find_program(DOS_LD ld REQUIRED)
 find_program(DOS_OBJCOPY objcopy REQUIRED)
@@ -48,7 +50,7 @@ function(dos_objects out_var directory)
         COMMENT "nasm ${name}" VERBATIM)
     else()
       add_custom_command(OUTPUT ${object}
-        COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
+        COMMAND ${DOS_CXX} ${DOS_CXX_FLAGS} ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source} DEPFILE ${object}.d
         COMMENT "g++ -m16 ${name}" VERBATIM)
     endif()

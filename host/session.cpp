@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "cp437.h"
 #include "external_program.h"
 #include "file_lookup.h"
+#include "home_layout.h"
 #include "ini_reader.h"
 #include "pex_loader.h"
 #include "sauce.h"
@@ -27,16 +29,10 @@ namespace {
 
 Session* g_current = nullptr;
 
-constexpr char kMenuFolder[] = "menus";
-constexpr char kMenuExtension[] = ".mnu";
-constexpr char kTextFolder[] = "text";
-constexpr char kPexFolder[] = "pex";
-constexpr char kPexExtension[] = ".pex";
-constexpr char kAnsiExtension[] = ".ans";
-constexpr char kAsciiExtension[] = ".asc";
 constexpr char kDefaultPausePrompt[] = "Press any key to continue...";
 constexpr char kCrLf[] = "\r\n";
 constexpr int kExternalLimitMs = 30000;
+constexpr char kDoorPath[] = "/usr/local/bin:/usr/bin:/bin";
 
 // host_rand: the classic portable C library generator (ISO C rationale),
 // so a --seed gives the same numbers on every machine.
@@ -49,28 +45,6 @@ std::string_view trim(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::vector<std::string> split_words(std::string_view s) {
-    std::vector<std::string> words;
-    for (;;) {
-        s = trim(s);
-        if (s.empty()) return words;
-        const size_t end = s.find_first_of(" \t");
-        words.emplace_back(s.substr(0, end));
-        if (end == std::string_view::npos) return words;
-        s = s.substr(end);
-    }
-}
-
-bool ends_with_nocase(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char c = s[s.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
 }
 
 // Kept out of line and free of objects with destructors: end_plugin
@@ -115,7 +89,7 @@ void Session::message(const std::string& text) const {
 void Session::send(const void* bytes, size_t count) {
     if (count == 0 || line_lost_) return;
     const auto* data = static_cast<const uint8_t*>(bytes);
-    if (transcript_) std::fwrite(data, 1, count, transcript_);
+    send_to_transcript(data, count);
     if (options_.utf8_output) {
         std::string converted;
         cp437_to_utf8({data, count}, converted);
@@ -125,13 +99,41 @@ void Session::send(const void* bytes, size_t count) {
     }
 }
 
+void Session::send_to_transcript(const void* bytes, size_t count) {
+    if (transcript_ && std::fwrite(bytes, 1, count, transcript_) != count) transcript_failed();
+}
+
 void Session::send_text(const char* text) {
     if (text) send(text, std::strlen(text));
 }
 
 void Session::flush_output() {
     line_.flush();
-    if (transcript_) std::fflush(transcript_);
+    if (transcript_ && std::fflush(transcript_) != 0) transcript_failed();
+}
+
+// A full disk does not end the call: it is said once, and the call goes on
+// without a transcript.
+void Session::transcript_failed() {
+    message("cannot write transcript " + options_.transcript_path + ": " + std::strerror(errno) +
+            " (the call goes on without it)");
+    std::fclose(transcript_);
+    transcript_ = nullptr;
+}
+
+bool Session::open_transcript() {
+    if (options_.transcript_path.empty()) return true;
+    const bool appending = !options_.transcript_header.empty();
+    transcript_ = std::fopen(options_.transcript_path.c_str(), appending ? "abe" : "wbe");
+    if (!transcript_) {
+        message("cannot write transcript " + options_.transcript_path + ": " + std::strerror(errno));
+        return false;
+    }
+    if (appending) {
+        const std::string header = options_.transcript_header + kCrLf;
+        send_to_transcript(header.data(), header.size());
+    }
+    return true;
 }
 
 // ---- input ----
@@ -257,6 +259,7 @@ bool Session::wait_key(uint8_t& key, bool& from_buffer) {
 
 void Session::delay(int32_t ms) {
     flush_output();
+    if (options_.instant_delays) return;
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
         if (input_ended_) {   // nothing more can come in: just let the time pass
@@ -338,18 +341,8 @@ void Session::menu_function(int type, const char* data_text) {
 
 void Session::show_screen(const std::string& name) {
     if (name.empty()) return;
-    std::string path;
-    const std::string direct = resolve_path(options_.home, name);
-    if (name.find_first_of("/\\.") != std::string::npos && is_regular_file(direct)) {
-        path = direct;
-    } else {
-        // A caller without ANSI gets the plain-text form first.
-        const char* first = options_.ansi ? kAnsiExtension : kAsciiExtension;
-        const char* second = options_.ansi ? kAsciiExtension : kAnsiExtension;
-        const std::string folder = find_folder(options_.home, kTextFolder);
-        path = find_file(folder, name + first);
-        if (path.empty()) path = find_file(folder, name + second);
-    }
+    // A caller without ANSI gets the plain-text form first.
+    const std::string path = find_screen(options_.home, name, options_.ansi);
     std::string bytes;
     if (path.empty()) {
         message("screen '" + name + "' not found in " + options_.home + "/" + kTextFolder + " (.ans, .asc)");
@@ -362,30 +355,13 @@ void Session::show_screen(const std::string& name) {
     send(bytes.data(), screen_length({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
 }
 
-std::string Session::find_pex(const std::string& name) const {
-    const bool has_extension = ends_with_nocase(name, kPexExtension);
-    if (name.find_first_of("/\\") != std::string::npos) {
-        const std::string path = resolve_path(options_.home, name);
-        if (is_regular_file(path)) return path;
-        if (!has_extension && is_regular_file(path + kPexExtension)) return path + kPexExtension;
-        return "";
-    }
-    const std::string file = has_extension ? name : name + kPexExtension;
-    std::string path = find_file(find_folder(options_.home, kPexFolder), file);
-    for (const std::string& folder : options_.pex_dirs) {
-        if (!path.empty()) break;
-        path = find_file(folder, file);
-    }
-    return path;
-}
-
 void Session::run_pex(const std::string& data) {
     std::vector<std::string> words = split_words(data);
     if (words.empty()) {
         message("menu function 60 without a PEX name");
         return;
     }
-    const std::string path = find_pex(words[0]);
+    const std::string path = find_pex(options_.home, options_.pex_dirs, words[0]);
     if (path.empty()) {
         std::string where = options_.home + "/" + kPexFolder;
         for (const std::string& folder : options_.pex_dirs) where += ", " + folder;
@@ -439,8 +415,25 @@ void Session::run_external(const std::string& command) {
         flush_output();
     };
     run.caller_present = [this] { return line_.connected(); };
+    run.environment = door_environment();
     std::string error;
     if (!run_external_program(run, error)) message("cannot run '" + command + "': " + error);
+}
+
+// A door gets only what it can use: where to find programs, its folder, the
+// caller's terminal, and the call's node, caller and speed.
+std::vector<std::string> Session::door_environment() const {
+    char* absolute = realpath(options_.home.c_str(), nullptr);
+    const std::string home = absolute ? absolute : options_.home;
+    std::free(absolute);
+    return {
+        std::string("PATH=") + kDoorPath,
+        "HOME=" + home,
+        std::string("TERM=") + (options_.ansi ? "ansi" : "dumb"),
+        "PEXHOST_NODE=" + std::to_string(options_.node),
+        "PEXHOST_CALLER=" + (options_.caller_address.empty() ? std::string("local") : options_.caller_address),
+        "PEXHOST_SPEED=" + std::to_string(options_.connection_speed),
+    };
 }
 
 void Session::pause(const std::string& prompt) {
@@ -455,8 +448,7 @@ void Session::pause(const std::string& prompt) {
 // ---- host menus ----
 
 bool Session::load_menu(const std::string& name, HostMenu& menu) {
-    const std::string folder = find_folder(options_.home, kMenuFolder);
-    const std::string path = name.empty() ? "" : find_file(folder, name + kMenuExtension);
+    const std::string path = find_menu(options_.home, name);
     if (path.empty()) {
         message("menu '" + name + "' not found in " + options_.home + "/" + kMenuFolder);
         return false;
@@ -466,12 +458,12 @@ bool Session::load_menu(const std::string& name, HostMenu& menu) {
         message("cannot read menu " + path);
         return false;
     }
-    std::vector<std::string> errors;
+    std::vector<MenuLineError> errors;
     menu = parse_menu(name, text, errors);
     if (!errors.empty()) {
         std::string more;
         if (errors.size() > 1) more = " (and " + std::to_string(errors.size() - 1) + " more lines skipped)";
-        message(path + " " + errors.front() + more);
+        message(path + " line " + std::to_string(errors.front().line) + ": " + errors.front().what + more);
     }
     current_menu_ = name;
     return true;
@@ -488,15 +480,15 @@ int Session::run() {
         message("HOME '" + options_.home + "' is not a folder");
         return 1;
     }
-    if (!options_.transcript_path.empty()) {
-        transcript_ = std::fopen(options_.transcript_path.c_str(), "wb");
-        if (!transcript_) {
-            message("cannot write transcript " + options_.transcript_path + ": " + std::strerror(errno));
-            return 1;
-        }
-    }
+    if (!open_transcript()) return 1;
     HostMenu menu;
-    if (!load_menu(options_.start_menu, menu)) return 1;
+    if (!options_.start_menu_text.empty()) {
+        std::vector<MenuLineError> errors;
+        menu = parse_menu(options_.start_menu, options_.start_menu_text, errors);
+        current_menu_ = options_.start_menu;
+    } else if (!load_menu(options_.start_menu, menu)) {
+        return 1;
+    }
     int entered_without_key = 0;
     bool enter = true;
     while (!ended()) {
@@ -541,6 +533,27 @@ int Session::run() {
     }
     flush_output();
     return 0;
+}
+
+std::string unusable_home(const SessionOptions& options) {
+    if (!is_folder(options.home)) return "HOME '" + options.home + "' is not a folder";
+    const std::string menus = find_folder(options.home, kMenuFolder);
+    if (find_file(menus, options.start_menu + kMenuExtension).empty()) {
+        return "HOME '" + options.home + "' has no start menu " + kMenuFolder + "/" + options.start_menu +
+               kMenuExtension;
+    }
+    for (const std::string& folder : options.pex_dirs) {
+        if (!is_folder(folder)) return "--pex-dir '" + folder + "' is not a folder";
+    }
+    if (!options.transcript_path.empty()) {
+        const std::string& path = options.transcript_path;
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (is_folder(path)) return "--transcript '" + path + "' is a folder";
+        if (!is_folder(folder)) return "--transcript '" + path + "': no folder " + folder;
+        if (access(folder.c_str(), W_OK | X_OK) != 0) return "--transcript '" + path + "': cannot write in " + folder;
+    }
+    return "";
 }
 
 int run_session(const SessionOptions& options, CallerLine& line) {

@@ -69,11 +69,14 @@ private:
     static constexpr int kHostWaitMs = 100;        // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;   // menus that jump on their own
     static constexpr size_t kMaxScreenBytes = 1 << 20;
-    static constexpr size_t kMaxMenuBytes = 1 << 20;
 
     bool ended() const { return logoff_ || line_lost_; }
     int64_t now_ms() const;
     void flush_output();
+    bool open_transcript();
+    void send_to_transcript(const void* bytes, size_t count);
+    void transcript_failed();
+    std::vector<std::string> door_environment() const;
     void pump_input(int timeout_ms);
     void queue_input(uint8_t byte);
     uint8_t take_input();
@@ -87,7 +90,6 @@ private:
     void run_elf_pex(PexRun& run, const std::string& path);
     void run_external(const std::string& command);
     void pause(const std::string& prompt);
-    std::string find_pex(const std::string& name) const;
     void message(const std::string& text) const;
 
     const SessionOptions& options_;

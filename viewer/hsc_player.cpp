@@ -10,6 +10,13 @@ const char PLAYER_CREDIT[] = "HSC-Tracker player: kestraline's own, on the AdLib
 
 namespace {
 
+// The interrupts it uses.
+constexpr uint8_t USER_TICK_INT = 0x1C;          // called by the BIOS timer, 18.2 times a second
+constexpr uint8_t DOS_INT = 0x21;
+constexpr uint8_t DOS_WRITE_STRING = 0x09;       // DS:DX = text ending in '$'
+constexpr uint8_t DOS_SET_VECTOR = 0x25;         // AL = number, DS:DX = handler
+constexpr uint8_t DOS_GET_VECTOR = 0x35;         // AL = number; ES:BX = handler
+
 const char CREDIT_SWITCH[] = "/#";
 const char CREDIT_LEAD[] = "- ";
 const char DOS_LINE_END[] = "\r\n$";   // CR LF, and the '$' that INT 21h 09h stops at
@@ -28,25 +35,32 @@ interrupt_handler saved_tick;
 bool playing() { return status[PLAYER_STATUS_PLAYING] != 0; }
 
 uint8_t note_level(int c) {
-    const int a1 = opl_asked_attenuation(static_cast<uint8_t>(OPL_MODULATOR_LEVEL + OPL_OPERATOR_OFFSET[c]));
-    const int a2 = opl_asked_attenuation(static_cast<uint8_t>(OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[c]));
-    const int level = (LEVEL_LOUDEST - a1 - a2) / LEVEL_ATTENUATION_DIVISOR;
+    const int level = (LEVEL_LOUDEST - opl_asked_channel_attenuation(c)) / LEVEL_ATTENUATION_DIVISOR;
     return static_cast<uint8_t>(level > LEVEL_TOP ? LEVEL_TOP : level);
 }
 
-void update_status() {
+// Every tick: the new-note flags go down and each level counts down (0 to
+// 0xFF, silent, where it stays).
+void count_down_levels() {
+    static_assert(CHANNEL_SILENT == static_cast<uint8_t>(0 - 1), "a level of 0 counts down to silent");
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-        const uint8_t note = hsc_song_started_note(c);
+        status[PLAYER_STATUS_NEW_NOTES + c] = 0;
         uint8_t& level = status[PLAYER_STATUS_LEVELS + c];
-        if (note) {
-            status[PLAYER_STATUS_NOTES + c] = note;
-            level = note_level(c);
-            status[PLAYER_STATUS_NEW_NOTES + c] = PLAYER_STATUS_TRUE;
-        } else {
-            status[PLAYER_STATUS_NEW_NOTES + c] = 0;
-            if (level != CHANNEL_SILENT) level = level == 0 ? CHANNEL_SILENT : static_cast<uint8_t>(level - 1);
-        }
-        status[PLAYER_STATUS_INSTRUMENTS + c] = hsc_song_instrument(c);
+        level = static_cast<uint8_t>(level - (level != CHANNEL_SILENT));
+    }
+}
+
+// After a row: the notes it started, the instruments and the position.
+void take_row() {
+    const uint8_t* instruments = hsc_song_instruments();
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) status[PLAYER_STATUS_INSTRUMENTS + c] = instruments[c];
+    const uint8_t* notes = hsc_song_started_notes();
+    int c = 0;
+    for (uint16_t started = hsc_song_started_channels(); started; started = static_cast<uint16_t>(started >> 1), ++c) {
+        if (!(started & 1)) continue;
+        status[PLAYER_STATUS_NOTES + c] = notes[c];
+        status[PLAYER_STATUS_LEVELS + c] = note_level(c);
+        status[PLAYER_STATUS_NEW_NOTES + c] = PLAYER_STATUS_TRUE;
     }
     status[PLAYER_STATUS_POSITION] = hsc_song_position();
     status[PLAYER_STATUS_PATTERN] = hsc_song_pattern();
@@ -56,9 +70,11 @@ void update_status() {
 // INT 1Ch: one tick of the song. Does not chain to the saved handler.
 void tick_handler() {
     if (!playing() || !song_fits) return;
-    hsc_song_tick();
+    opl_tick_passed();
+    const bool row_played = hsc_song_tick();
     if (fade_requested && opl_fade() < FADE_STEPS) opl_set_fade(static_cast<uint8_t>(opl_fade() + 1));
-    update_status();
+    count_down_levels();
+    if (row_played) take_row();
 }
 
 interrupt_handler get_vector(uint8_t number) {
@@ -105,6 +121,7 @@ void music_start(const uint8_t* module, size_t bytes) {
     opl_reset();
     song_fits = hsc_module_fits(module, bytes);
     if (song_fits) hsc_song_start(module, hsc_patterns_in(bytes));
+    opl_settle();
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
         status[PLAYER_STATUS_NOTES + c] = 0;
         status[PLAYER_STATUS_INSTRUMENTS + c] = static_cast<uint8_t>(c);
@@ -129,5 +146,6 @@ void music_stop() {
     if (!playing()) return;
     set_vector(USER_TICK_INT, saved_tick);
     opl_silence();
+    opl_settle();
     status[PLAYER_STATUS_PLAYING] = 0;
 }

@@ -16,13 +16,6 @@ constexpr int LEVEL_ATTENUATION_DIVISOR = 8;
 // The fade: one 0.75 dB step per tick on every operator, 63 steps to silence.
 constexpr uint8_t FADE_STEPS = 63;
 
-// The interrupts it uses.
-constexpr uint8_t USER_TICK_INT = 0x1C;          // called by the BIOS timer, 18.2 times a second
-constexpr uint8_t DOS_INT = 0x21;
-constexpr uint8_t DOS_WRITE_STRING = 0x09;       // DS:DX = text ending in '$'
-constexpr uint8_t DOS_SET_VECTOR = 0x25;         // AL = number, DS:DX = handler
-constexpr uint8_t DOS_GET_VECTOR = 0x35;         // AL = number; ES:BX = handler
-
 // Printed after "- " when the last argument is "/#"; with it the line fits
 // the 80 columns of a DOS screen.
 extern const char PLAYER_CREDIT[];

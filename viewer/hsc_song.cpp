@@ -61,21 +61,17 @@ constexpr uint8_t BLOCK_SHIFT = 2;              // block in bits 2..4 of 0xB0
 // F-numbers of C .. B (block 0 reaches them all within 10 bits).
 constexpr uint16_t NOTE_FNUMBER[NOTES_PER_OCTAVE] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
 constexpr uint16_t FNUMBER_MASK = 0x3FF;
+constexpr uint16_t FNUMBER_LOW_MASK = 0xFF;     // to 0xA0; the two high bits to 0xB0
 constexpr uint8_t FNUMBER_HIGH_SHIFT = 8;
 
 // Six-voice mode: channels 7, 8 and 9 strike the bass drum, hi-hat and cymbal.
+// A drum note keys the drum off, then on again with rhythm mode.
 constexpr int FIRST_DRUM_CHANNEL = 6;
-constexpr uint8_t RHYTHM_ON = 0x20;
-struct Drum {
-    uint8_t key;          // its key bit in 0xBD
-    uint8_t also_on;      // what else it sets there while it sounds
-};
-constexpr Drum DRUMS[3] = {{0x10, RHYTHM_ON | 0x10}, {0x01, RHYTHM_ON | 0x01}, {0x02, RHYTHM_ON | 0x02}};
+constexpr uint8_t DRUM_KEYS[3] = {OPL_BASS_DRUM, OPL_HI_HAT, OPL_CYMBAL};
 
 constexpr uint8_t START_SPEED = 2;
 
 struct Channel {
-    uint8_t instrument;
     int8_t slide;        // the manual slides since the last note
     uint16_t fnumber;
     uint8_t key_block;   // what 0xB0 + channel holds: key on, block, F-number high bits
@@ -90,7 +86,9 @@ bool six_voices;
 uint8_t rhythm;
 uint8_t fade_in;
 Channel channels[OPL_CHANNELS];
-uint8_t started_note[OPL_CHANNELS];
+uint8_t instruments[OPL_CHANNELS];
+uint8_t started_notes[OPL_CHANNELS];
+uint16_t started_channels;   // bit c: a note started on channel c in the latest row
 
 const uint8_t* order() { return module + HSC_ORDER_OFFSET; }
 
@@ -113,7 +111,7 @@ void write_level(uint8_t reg, uint8_t attenuation, uint8_t level) {
 // The carrier at `carrier_attenuation`; the modulator at its own when the
 // instrument is additive, else as the instrument has it.
 void set_volume(int c, uint8_t carrier_attenuation, uint8_t modulator_attenuation) {
-    const uint8_t* ins = instrument(channels[c].instrument);
+    const uint8_t* ins = instrument(instruments[c]);
     write_level(static_cast<uint8_t>(OPL_LEVEL + carrier(c)), carrier_attenuation, level_byte(ins, INS_CARRIER_LEVEL));
     if (ins[INS_FEEDBACK] & ADDITIVE)
         write_level(static_cast<uint8_t>(OPL_LEVEL + modulator(c)), modulator_attenuation,
@@ -124,7 +122,7 @@ void set_volume(int c, uint8_t carrier_attenuation, uint8_t modulator_attenuatio
 
 void set_instrument(int c, uint8_t number) {
     const uint8_t* ins = instrument(number);
-    channels[c].instrument = number;
+    instruments[c] = number;
     opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), 0);   // the old note ends
     opl_write(static_cast<uint8_t>(OPL_FEEDBACK + c), ins[INS_FEEDBACK]);
     opl_write(static_cast<uint8_t>(OPL_CHARACTER + carrier(c)), ins[INS_CARRIER_CHARACTER]);
@@ -145,7 +143,7 @@ void set_frequency(int c, uint16_t fnumber) {
     Channel& ch = channels[c];
     const uint16_t f = fnumber & FNUMBER_MASK;
     ch.key_block = static_cast<uint8_t>((ch.key_block & ~OPL_FREQUENCY_HIGH_MASK) | (f >> FNUMBER_HIGH_SHIFT));
-    opl_write(static_cast<uint8_t>(OPL_FREQUENCY_LOW + c), static_cast<uint8_t>(f & 0xFF));
+    opl_write(static_cast<uint8_t>(OPL_FREQUENCY_LOW + c), static_cast<uint8_t>(f & FNUMBER_LOW_MASK));
     opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), ch.key_block);
 }
 
@@ -158,9 +156,10 @@ void play_note(int c, uint8_t note) {
         opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), ch.key_block);
         return;
     }
-    started_note[c] = note;
+    started_notes[c] = note;
+    started_channels = static_cast<uint16_t>(started_channels | 1u << c);
     const uint16_t fnumber = static_cast<uint16_t>(NOTE_FNUMBER[n % NOTES_PER_OCTAVE] +
-                                                   fine_tune(instrument(ch.instrument)) + ch.slide);
+                                                   fine_tune(instrument(instruments[c])) + ch.slide);
     ch.fnumber = fnumber;
     const uint8_t block = static_cast<uint8_t>(octave << BLOCK_SHIFT);
     const bool drum = six_voices && c >= FIRST_DRUM_CHANNEL;
@@ -169,9 +168,9 @@ void play_note(int c, uint8_t note) {
     set_frequency(c, fnumber);
     if (six_voices) {
         if (drum) {
-            const Drum& d = DRUMS[c - FIRST_DRUM_CHANNEL];
-            opl_write(OPL_RHYTHM, static_cast<uint8_t>(rhythm & ~d.key));
-            rhythm = static_cast<uint8_t>(rhythm | d.also_on);
+            const uint8_t key = DRUM_KEYS[c - FIRST_DRUM_CHANNEL];
+            opl_write(OPL_RHYTHM, static_cast<uint8_t>(rhythm & ~key));
+            rhythm = static_cast<uint8_t>(rhythm | OPL_RHYTHM_ON | key);
         }
         opl_write(OPL_RHYTHM, rhythm);
     }
@@ -194,7 +193,7 @@ void play_cell(int c, uint8_t note, uint8_t effect) {
         return;
     }
     const uint8_t argument = effect & EFFECT_ARGUMENT;
-    const uint8_t* ins = instrument(ch.instrument);
+    const uint8_t* ins = instrument(instruments[c]);
     if (note) ch.slide = 0;
     switch (effect & EFFECT_COMMAND) {
     case CMD_GLOBAL: global_effect(argument); break;
@@ -269,7 +268,10 @@ void play_row() {
     if (fade_in) --fade_in;
     const uint8_t pattern = resolve_position();
     const uint8_t* cells = module + HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES + row * HSC_ROW_BYTES;
-    for (int c = 0; c < OPL_CHANNELS; ++c) play_cell(c, cells[c * HSC_CELL_BYTES], cells[c * HSC_CELL_BYTES + 1]);
+    for (int c = 0; c < OPL_CHANNELS; ++c) {
+        const uint8_t note = cells[c * HSC_CELL_BYTES], effect = cells[c * HSC_CELL_BYTES + 1];
+        if (note | effect | fade_in) play_cell(c, note, effect);   // an empty cell does nothing
+    }
     countdown = speed;
     if (pattern_break) {
         pattern_break = false;
@@ -293,8 +295,9 @@ void hsc_song_start(const uint8_t* song_module, uint8_t song_patterns) {
     rhythm = fade_in = 0;
     for (int c = 0; c < OPL_CHANNELS; ++c) {
         channels[c] = Channel{};
-        started_note[c] = 0;
+        instruments[c] = started_notes[c] = 0;
     }
+    started_channels = 0;
     opl_write(OPL_TEST, OPL_WAVEFORM_ENABLE);
     opl_write(OPL_KEYBOARD_SPLIT, OPL_SPEECH_MODE);
     opl_write(OPL_RHYTHM, 0);
@@ -302,8 +305,8 @@ void hsc_song_start(const uint8_t* song_module, uint8_t song_patterns) {
 }
 
 bool hsc_song_tick() {
-    for (int c = 0; c < OPL_CHANNELS; ++c) started_note[c] = 0;
     if (--countdown != 0) return false;
+    started_channels = 0;
     play_row();
     return true;
 }
@@ -320,6 +323,8 @@ uint8_t hsc_song_pattern() {
 
 uint8_t hsc_song_row() { return row; }
 
-uint8_t hsc_song_instrument(int channel) { return channels[channel].instrument; }
+const uint8_t* hsc_song_instruments() { return instruments; }
 
-uint8_t hsc_song_started_note(int channel) { return started_note[channel]; }
+const uint8_t* hsc_song_started_notes() { return started_notes; }
+
+uint16_t hsc_song_started_channels() { return started_channels; }

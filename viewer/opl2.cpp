@@ -6,23 +6,35 @@ namespace {
 
 uint8_t asked[OPL_REGISTERS];   // the song's last value per register
 uint8_t fade_steps;
+// The wait after a data write is made before the chip's next access, so the
+// last write of a tick owes none: the next tick is 55 ms away.
+bool data_wait_owed;
+
+// 0x40..0x55 but for 0x46, 0x47, 0x4E, 0x4F: the operator offsets end in 0..5.
+constexpr uint8_t OPERATOR_LOW_BITS = 0x07;
+constexpr uint8_t OPERATORS_PER_ROW = 6;
+constexpr uint8_t LEVEL_REGISTERS_SPAN = 0x16;
 
 bool is_level_register(uint8_t reg) {
-    for (int c = 0; c < OPL_CHANNELS; ++c)
-        if (reg == OPL_MODULATOR_LEVEL + OPL_OPERATOR_OFFSET[c] || reg == OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[c])
-            return true;
-    return false;
+    return static_cast<uint8_t>(reg - OPL_LEVEL) < LEVEL_REGISTERS_SPAN && (reg & OPERATOR_LOW_BITS) < OPERATORS_PER_ROW;
 }
 
 void wait_reads(int count) {
     for (int i = 0; i < count; ++i) inportb(ADLIB_ADDRESS_PORT);
 }
 
+void settle() {
+    if (!data_wait_owed) return;
+    wait_reads(ADLIB_DATA_WAIT_READS);
+    data_wait_owed = false;
+}
+
 void send(uint8_t reg, uint8_t value) {
+    settle();
     outportb(ADLIB_ADDRESS_PORT, reg);
     wait_reads(ADLIB_SELECT_WAIT_READS);
     outportb(ADLIB_DATA_PORT, value);
-    wait_reads(ADLIB_DATA_WAIT_READS);
+    data_wait_owed = true;
 }
 
 uint8_t faded(uint8_t value) {
@@ -35,7 +47,7 @@ uint8_t faded(uint8_t value) {
 
 void opl_write(uint8_t reg, uint8_t value) {
     asked[reg] = value;
-    send(reg, is_level_register(reg) ? faded(value) : value);
+    send(reg, fade_steps && is_level_register(reg) ? faded(value) : value);
 }
 
 void opl_reset() {
@@ -44,7 +56,11 @@ void opl_reset() {
     for (int reg = OPL_FIRST_REGISTER; reg <= OPL_LAST_REGISTER; ++reg) send(static_cast<uint8_t>(reg), 0);
 }
 
-uint8_t opl_asked_attenuation(uint8_t reg) { return asked[reg] & OPL_ATTENUATION_MASK; }
+uint8_t opl_asked_channel_attenuation(int channel) {
+    const uint8_t offset = OPL_OPERATOR_OFFSET[channel];
+    return static_cast<uint8_t>((asked[OPL_MODULATOR_LEVEL + offset] & OPL_ATTENUATION_MASK) +
+                                (asked[OPL_CARRIER_LEVEL + offset] & OPL_ATTENUATION_MASK));
+}
 
 void opl_set_fade(uint8_t steps) {
     if (steps > OPL_FULL_ATTENUATION) steps = OPL_FULL_ATTENUATION;
@@ -59,6 +75,10 @@ void opl_set_fade(uint8_t steps) {
 }
 
 uint8_t opl_fade() { return fade_steps; }
+
+void opl_settle() { settle(); }
+
+void opl_tick_passed() { data_wait_owed = false; }
 
 // Zeroed in plain order the chip would click: output levels at 0 (loudest)
 // before the notes end, and frequencies at 0 freezing each operator's phase,

@@ -9,7 +9,8 @@
 constexpr uint16_t ADLIB_ADDRESS_PORT = 0x388;
 constexpr uint16_t ADLIB_DATA_PORT = 0x389;
 // The AdLib guide's waits: 3.3 us after a register select, 23 us after a data
-// write, which are 6 and 35 reads of the status port on the original card.
+// write before the next access, which are 6 and 35 reads of the status port
+// on the original card.
 constexpr int ADLIB_SELECT_WAIT_READS = 6;
 constexpr int ADLIB_DATA_WAIT_READS = 35;
 
@@ -30,6 +31,10 @@ constexpr uint8_t OPL_SUSTAIN_RELEASE = 0x80;     // sustain level high nibble, 
 constexpr uint8_t OPL_FREQUENCY_LOW = 0xA0;       // F-number bits 0..7
 constexpr uint8_t OPL_KEY_BLOCK = 0xB0;           // key on (bit 5), block (2..4), F-number bits 8..9
 constexpr uint8_t OPL_RHYTHM = 0xBD;              // rhythm mode (bit 5) and the five drum keys
+constexpr uint8_t OPL_RHYTHM_ON = 0x20;
+constexpr uint8_t OPL_BASS_DRUM = 0x10;
+constexpr uint8_t OPL_CYMBAL = 0x02;
+constexpr uint8_t OPL_HI_HAT = 0x01;
 constexpr uint8_t OPL_FEEDBACK = 0xC0;            // feedback (bits 1..3), additive connection (bit 0)
 constexpr uint8_t OPL_WAVEFORM = 0xE0;
 constexpr uint8_t OPL_KEY_ON = 0x20;
@@ -41,18 +46,24 @@ constexpr uint8_t OPL_FULL_ATTENUATION = 63;
 // Operator offsets of the nine two-operator channels; a channel's carrier
 // is its modulator's offset + 3 (OPL2 register map).
 constexpr int OPL_CHANNELS = 9;
-constexpr uint8_t OPL_OPERATOR_OFFSET[OPL_CHANNELS] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+inline constexpr uint8_t OPL_OPERATOR_OFFSET[OPL_CHANNELS] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 constexpr uint8_t OPL_CARRIER = 3;
 constexpr uint8_t OPL_MODULATOR_LEVEL = OPL_LEVEL;
 constexpr uint8_t OPL_CARRIER_LEVEL = OPL_LEVEL + OPL_CARRIER;
 
-// One register as the song asks: select, wait, data, wait. Output levels
-// (0x40..0x55) go out with the fade added.
+// One register as the song asks: the wait the last data write owes, select,
+// wait, data. Output levels (0x40..0x55) go out with the fade added.
 void opl_write(uint8_t reg, uint8_t value);
+// Makes the wait the last data write owes: before the chip is left to a
+// writer that may come at once (the first tick after a start).
+void opl_settle();
+// A timer tick (55 ms) has passed since the last write, which then owes no wait.
+void opl_tick_passed();
 // Every register 0x01..0xF5 to 0; forgets the asked values and the fade.
 void opl_reset();
-// The attenuation (0..63) the song last asked for at output-level register reg.
-uint8_t opl_asked_attenuation(uint8_t reg);
+// The attenuations (0..63 each) the song last asked for the channel's two
+// operators, added (0..126).
+uint8_t opl_asked_channel_attenuation(int channel);
 // 0 = as the song asks; each step adds 0.75 dB to every operator, up to full
 // attenuation. A change rewrites all eighteen output levels.
 void opl_set_fade(uint8_t steps);

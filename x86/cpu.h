@@ -9,8 +9,8 @@
 // the host, so a program that hooks a vector and chains on still gets there.
 //
 // libx86emu 3.5's defects are mended here (cpu.cpp says how): shift and
-// rotate counts in CL are masked to 5 bits as the 386 does, and a 32-bit
-// [ebp+disp8] operand uses SS.
+// rotate counts in CL are masked to 5 bits as the 386 does, PUSHF keeps
+// IOPL and NT, and a 32-bit [ebp+disp8] operand uses SS.
 #pragma once
 
 #include <cstddef>
@@ -129,6 +129,7 @@ private:
     bool count_masked_ = false;
     uint8_t saved_cl_ = 0;
     bool ds_as_ss_ = false;
+    enum class FlagsMending { none, pushed, popped } flags_mended_ = FlagsMending::none;
 };
 
 }  // namespace x86

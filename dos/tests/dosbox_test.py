@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """KESTRAL.EXE in DOSBox 0.74 under Xvfb, against kestraline on our emulated PC.
 
-One DOSBox run (fixed cycles) of a batch file: TICKTEST.EXE (the interrupt
-stub keeps all 32-bit registers), then `KESTRAL /# >CREDIT.TXT`, each exit
+One DOSBox run (fixed cycles) of a batch file: RUNTEST.EXE (start-up and
+interrupt stub, see runtime_test.cpp), then `KESTRAL /# >CREDIT.TXT`, each exit
 code read back through errorlevel, then SAVETEXT.COM saves the text memory
 the viewer left behind to TEXT.BIN. Keys go to the DOSBox
 window with xdotool: Down and End once the view has opened, Esc once it
@@ -13,12 +13,13 @@ moment). Then:
 - both exit codes are 0,
 - CREDIT.TXT holds the credit line our PC prints for "/#",
 - TEXT.BIN is byte for byte our PC's text memory at the end (the end screen),
-- DOSBox's WAV capture of the viewing phase has notes: never silent for
-  long, and its loudness rises and falls.
+- DOSBox's WAV capture has notes: in the first seconds from the first sound
+  on never silent for long, and its loudness rises with each new note.
 A DOSBox that cannot start (no Xvfb, no window) fails the test with the reason.
 
-usage: dosbox_test.py KESTRAL.EXE SAVETEXT.COM TICKTEST.EXE KESTRALINE OUT_DIR
-       (OUT_DIR receives kestral_dosbox.png, the last page as DOSBox shows it)
+usage: dosbox_test.py KESTRAL.EXE SAVETEXT.COM RUNTEST.EXE KESTRALINE OUT_DIR
+       (OUT_DIR receives kestral_dosbox.png, the last page as DOSBox shows it,
+       and kestral_dosbox.wav, the sound of the whole run)
 """
 import array
 import math
@@ -42,18 +43,26 @@ ACTIVITY_CELLS = {(ROWS - 1, c) for c in list(range(1, 10)) + list(range(70, 79)
 # view (before Down) and of the last page (End done, before Esc).
 PC_KEYS = "wait:3500 down wait:1000 end wait:9000 esc"
 PC_OPEN_MS, PC_LAST_PAGE_MS = 3400, 13000
+WINDOW_TIMEOUT_S = 30
 PHASE_TIMEOUT_S = 90                # wall time for DOSBox to reach each view
 RESEND_S = 10                       # a key sent again when the view has not come
 EXIT_TIMEOUT_S = 90
 KEY_HOLD_S = 0.2                    # long enough for a key loop that polls port 60h
 SCREENSHOT_WAIT_S = 5
-# Notes in the WAV capture: 50 ms windows; a note's onset raises the loudness
-# by half or more over the window before.
+# Notes in the WAV capture: SOUND_S from the first sound on (the music starts
+# after the first fade; Esc and the music's fade come only after the last
+# page, later than that); 50 ms windows; a note's onset raises the loudness
+# by half or more over the window before. The module opens with a chord
+# every 1.75 s.
 WINDOW_S = 0.05
 SILENCE_RMS = 100                   # of 32,767
 LONGEST_SILENCE_S = 1.0
-MIN_ONSETS_PER_S = 1.0
+SOUND_S = 6.0
+MIN_ONSETS_PER_S = 0.5
+HOTKEY_ATTEMPTS = 3
 DISPLAY_ATTEMPTS = 2
+RUNTEST_CODES = {"1": "(a register changed under the timer tick)", "2": "(no timer tick reached the handler)",
+                 "3": "(static constructors did not run)", "4": "(argc/argv came wrong)"}
 
 
 def fail(message):
@@ -118,12 +127,12 @@ def exit_code_into(file):
             + [f"echo %RC%>{file}"])
 
 
-def write_dos_files(work, exe, savetext, ticktest):
+def write_dos_files(work, exe, savetext, runtest):
     drive = os.path.join(work, "c")
     os.makedirs(drive)
-    for source, name in ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (ticktest, "TICKTEST.EXE")):
+    for source, name in ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (runtest, "RUNTEST.EXE")):
         shutil.copy(source, os.path.join(drive, name))
-    batch = (["@echo off", "TICKTEST"] + exit_code_into("TICKRC.TXT")
+    batch = (["@echo off", "RUNTEST  one   two"] + exit_code_into("RUNRC.TXT")
              + ["KESTRAL /# >CREDIT.TXT"] + exit_code_into("RC.TXT")
              + ["SAVETEXT TEXT.BIN", "exit"])
     with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as f:
@@ -181,10 +190,17 @@ class Dosbox:
         self.process = subprocess.Popen(["dosbox", "-conf", os.path.join(work, "dosbox.conf")],
                                         stdout=self.log, stderr=subprocess.STDOUT,
                                         env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
-        found = xdotool("search", "--sync", "--class", "dosbox")
-        windows = found.stdout.split()
-        if found.returncode != 0 or not windows:
-            raise RuntimeError("no DOSBox window appeared: " + found.stderr.strip())
+        deadline, windows = time.time() + WINDOW_TIMEOUT_S, []
+        while not windows:
+            if not self.running():
+                self.log.flush()
+                log = open(self.log.name, errors="replace").read().strip()[-600:]
+                raise RuntimeError(f"DOSBox exited with {self.process.returncode} before its window appeared: {log}")
+            if time.time() > deadline:
+                self.stop()
+                raise RuntimeError(f"no DOSBox window appeared within {WINDOW_TIMEOUT_S} s")
+            windows = xdotool("search", "--class", "dosbox").stdout.split()
+            time.sleep(0.2)
         self.window = windows[-1]
         xdotool("windowfocus", "--sync", self.window)
 
@@ -195,17 +211,36 @@ class Dosbox:
         xdotool("key", keys)
 
     def screenshot(self):
-        before = set(f for f in os.listdir(self.captures) if f.endswith(".png"))
+        before = set(self.captured(".png"))
         self.hotkey("ctrl+F5")
         deadline = time.time() + SCREENSHOT_WAIT_S
         while time.time() < deadline:
-            new = set(f for f in os.listdir(self.captures) if f.endswith(".png")) - before
+            new = set(self.captured(".png")) - before
             if new:
                 path = os.path.join(self.captures, new.pop())
                 time.sleep(0.2)             # written in one go, but let it finish
                 return path
             time.sleep(0.1)
         return None
+
+    def captured(self, extension):
+        return [f for f in os.listdir(self.captures) if f.endswith(extension)]
+
+    def start_wav_capture(self):
+        """Ctrl+F6 once DOSBox takes hotkeys (a screenshot came), until the
+        WAV file is there; it runs on until DOSBox ends, which closes it."""
+        deadline = time.time() + PHASE_TIMEOUT_S
+        while not self.screenshot():
+            if time.time() > deadline or not self.running():
+                raise AssertionError("DOSBox gave no screenshot")
+        for _ in range(HOTKEY_ATTEMPTS):
+            self.hotkey("ctrl+F6")
+            waited = time.time() + SCREENSHOT_WAIT_S
+            while time.time() < waited:
+                if self.captured(".wav"):
+                    return
+                time.sleep(0.1)
+        raise AssertionError("DOSBox started no WAV capture")
 
     def wait_for_view(self, expected, key=None):
         """Screenshots until one shows the expected cells; key is sent first
@@ -244,10 +279,9 @@ def drive(work):
         open(os.path.join(work, "START_FAILED"), "w").write(str(e))
         return
     try:
+        box.start_wav_capture()
         box.wait_for_view(expected["open"])
-        box.hotkey("ctrl+F6")                            # WAV capture on
         last_page = box.wait_for_view(expected["last_page"], key=["Down", "End"])
-        box.hotkey("ctrl+F6")                            # and off
         shutil.copy(last_page, os.path.join(work, "kestral_dosbox.png"))
         deadline = time.time() + EXIT_TIMEOUT_S
         while box.running() and time.time() < deadline:
@@ -271,9 +305,13 @@ def check_wav(path):
     mono = samples[::channels]
     n = int(rate * WINDOW_S)
     rms = [math.sqrt(sum(x * x for x in mono[i:i + n]) / n) for i in range(0, len(mono) - n + 1, n)]
+    sounding = [i for i, v in enumerate(rms) if v >= SILENCE_RMS]
+    if not sounding:
+        fail("DOSBox's AdLib stayed silent: the music did not play")
+    rms = rms[sounding[0]:sounding[0] + int(SOUND_S / WINDOW_S)]
     seconds = len(rms) * WINDOW_S
-    if seconds < 2:
-        fail(f"the WAV capture is only {seconds:.1f} s long")
+    if seconds < SOUND_S:
+        fail(f"the WAV capture has only {seconds:.1f} s of music")
     silence = longest = 0
     for v in rms:
         silence = silence + 1 if v < SILENCE_RMS else 0
@@ -289,13 +327,13 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--drive":
         drive(sys.argv[2])
         return
-    exe, savetext, ticktest, kestraline, out_dir = sys.argv[1:6]
+    exe, savetext, runtest, kestraline, out_dir = sys.argv[1:6]
     for tool, package in (("dosbox", "dosbox"), ("xvfb-run", "xvfb"), ("xdotool", "xdotool"), ("xauth", "xauth")):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (Debian package {package}; `make test` installs it)")
     with tempfile.TemporaryDirectory() as work:
         pc_end_text, pc_credit = run_pc(kestraline, work)
-        write_dos_files(work, exe, savetext, ticktest)
+        write_dos_files(work, exe, savetext, runtest)
         for attempt in range(DISPLAY_ATTEMPTS):
             for stale in ("RESULT", "START_FAILED"):
                 if os.path.exists(os.path.join(work, stale)):
@@ -317,11 +355,10 @@ def main():
         shutil.copy(os.path.join(work, "kestral_dosbox.png"), os.path.join(out_dir, "kestral_dosbox.png"))
 
         drive_c = os.path.join(work, "c")
-        for program, file in (("TICKTEST.EXE", "TICKRC.TXT"), ("KESTRAL.EXE", "RC.TXT")):
+        for program, file, meaning in (("RUNTEST.EXE", "RUNRC.TXT", RUNTEST_CODES), ("KESTRAL.EXE", "RC.TXT", {})):
             rc = open(os.path.join(drive_c, file), errors="replace").read().strip()
             if rc != "0":
-                fail(f"{program} exited with errorlevel {rc!r}, not 0"
-                     + (" (1: a register changed under the tick, 2: no tick)" if file == "TICKRC.TXT" else ""))
+                fail(f"{program} exited with errorlevel {rc!r}, not 0 {meaning.get(rc, '')}")
         credit = open(os.path.join(drive_c, "CREDIT.TXT"), "rb").read()
         if credit != pc_credit.encode("cp437") + b"\r\n":
             fail(f"KESTRAL /# printed {credit!r}, our PC {pc_credit!r}")
@@ -333,6 +370,7 @@ def main():
         wavs = [f for f in os.listdir(os.path.join(work, "captures")) if f.endswith(".wav")]
         if len(wavs) != 1:
             fail(f"DOSBox wrote {len(wavs)} WAV captures, not one")
+        shutil.copy(os.path.join(work, "captures", wavs[0]), os.path.join(out_dir, "kestral_dosbox.wav"))
         check_wav(os.path.join(work, "captures", wavs[0]))
     print("ok: KESTRAL.EXE in DOSBox shows and ends as on our PC")
 

@@ -3,21 +3,17 @@
 // tick, on the shipped module over two passes and on small modules made
 // from the scores in scores/ with the score tool, each showing one
 // behaviour of the format.
-#include <adplug/fprovide.h>
-#include <adplug/hsc.h>
 #include <adplug/opl.h>
-#include <binstr.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "libadplug_hsc.h"
 #include "music_fixture.h"
 #include "viewer/assets/assets.h"
 #include "viewer/hsc_module.h"
@@ -39,40 +35,16 @@ public:
     Writes log;
 };
 
-// Serves the one module it holds under any name ending in ".hsc".
-class ModuleProvider : public CFileProvider {
-public:
-    explicit ModuleProvider(const std::vector<uint8_t>& module) : module_(module) {}
-    binistream* open(std::string) const override {
-        return new binisstream(const_cast<uint8_t*>(module_.data()), module_.size());
-    }
-    void close(binistream* stream) const override { delete stream; }
-
-private:
-    const std::vector<uint8_t>& module_;
-};
-
-// libadplug's player. Its state has no initialiser of its own (a resident
-// player's is zero at load), so it is built in zeroed memory.
+// libadplug's player with the register writes of each update().
 struct Reference {
-    explicit Reference(const std::vector<uint8_t>& module) {
-        storage = std::calloc(1, sizeof(ChscPlayer));
-        player = new (storage) ChscPlayer(&opl);
-        loaded = player->load("module.hsc", ModuleProvider(module));
-    }
-    ~Reference() {
-        player->~ChscPlayer();
-        std::free(storage);
-    }
+    explicit Reference(const std::vector<uint8_t>& module) : player(opl, module.data(), module.size()) {}
     Writes tick() {
         opl.log.clear();
-        player->update();
+        player.update();
         return opl.log;
     }
     RecordingOpl opl;
-    void* storage;
-    ChscPlayer* player;
-    bool loaded;
+    music_test::LibadplugHsc player;
 };
 
 std::string describe(const Writes& writes) {
@@ -119,12 +91,14 @@ struct Comparison {
     int first_difference = -1;
     Writes ours, theirs;   // of that tick (or of the start, tick 0)
     int position = 0, row = 0;
+    size_t writes = 0;     // compared in all
+    int restarts = 0;      // times the song came back to position 0
 };
 
 Comparison compare(const std::vector<uint8_t>& module, int ticks, Difference difference = Difference::none) {
     Comparison result;
     Reference reference(difference == Difference::instrument_within_128 ? instruments_within_128(module) : module);
-    EXPECT_TRUE(reference.loaded);
+    EXPECT_TRUE(reference.player.loaded());
     music_test::MusicMachine m;
     music_start(module.data(), module.size());
     Writes ours = m.opl.log, theirs = reference.opl.log;
@@ -134,7 +108,11 @@ Comparison compare(const std::vector<uint8_t>& module, int ticks, Difference dif
             m.tick();
             ours.assign(m.opl.log.begin() + static_cast<std::ptrdiff_t>(from), m.opl.log.end());
             theirs = reference.tick();
+            music_read_levels();
+            if (player_status[PLAYER_STATUS_POSITION] == 0 && result.position != 0) ++result.restarts;
+            result.position = player_status[PLAYER_STATUS_POSITION];
         }
+        result.writes += ours.size();
         if (!same_writes(ours, theirs, difference)) {
             result.first_difference = t;
             result.ours = ours;
@@ -166,7 +144,10 @@ constexpr int SHIPPED_TWO_PASSES_TICKS = 2 * 2048 + 64;
 
 TEST(HscAgainstLibadplug, ShippedModuleOverTwoPassesWritesTheSameRegisters) {
     const std::vector<uint8_t> module(hsc_module, hsc_module + HSC_MODULE_BYTES);
-    expect_equal(compare(module, SHIPPED_TWO_PASSES_TICKS), "kestraline.score");
+    const Comparison c = compare(module, SHIPPED_TWO_PASSES_TICKS);
+    expect_equal(c, "kestraline.score");
+    EXPECT_EQ(c.restarts, 2) << "both jumps back to the start were compared";
+    EXPECT_GT(c.writes, 20000u);
 }
 
 struct ScoreCase {

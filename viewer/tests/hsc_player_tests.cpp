@@ -5,6 +5,7 @@
 #include "viewer/music.h"
 #include "viewer/opl2.h"
 #include "core/timer_tick.h"
+#include "viewer/hsc_module.h"
 #include "viewer/hsc_player.h"
 #include "music_fixture.h"
 
@@ -365,6 +366,123 @@ TEST(HscPlayer, UnplayableModuleStaysQuietAndKeepsItsStatus) {
     EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
     music_stop();
     EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A module that does not fit the format is refused: the chip is reset and
+// stays silent, the status shows the refusal, nothing past its end is read
+// (each module below is exactly as long as it says).
+TEST(HscPlayer, ModulesThatDoNotFitTheFormatAreRefused) {
+    auto ordered = [](int patterns, std::vector<uint8_t> order) {
+        HscModule m(patterns);
+        m.order(order);
+        return m.bytes;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> module;
+    } cases[] = {
+        {"shorter than instruments and order list", std::vector<uint8_t>(HSC_PATTERNS_OFFSET - 1, 0)},
+        {"order list but no whole pattern", std::vector<uint8_t>(HSC_PATTERNS_OFFSET + HSC_PATTERN_BYTES - 1, 0)},
+        {"order names a pattern the module lacks", ordered(1, {0, 1, 0x80})},
+        {"pattern past the format's 50", ordered(50, {50, 0x80})},
+        {"position 0 is a jump", ordered(1, {0x80})},
+        {"position 0 ends the song", ordered(1, {0xFF})},
+        {"jump loop with no rows", ordered(1, {0x81, 0x80})},
+        {"jump to itself", ordered(1, {0, 0x81})},
+        {"jump past the marker", ordered(1, {0, 0x83, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        MusicMachine m;
+        music_start(c.module.data(), c.module.size());
+        const int writes = m.opl.writes;
+        EXPECT_EQ(writes, OPL_LAST_REGISTER) << c.name << ": only the chip reset";
+        m.ticks(40);
+        EXPECT_EQ(m.opl.writes, writes) << c.name;
+        std::vector<uint8_t> s = status();
+        EXPECT_EQ(s[PLAYER_STATUS_POSITION], MODULE_REFUSED) << c.name;
+        EXPECT_EQ(s[PLAYER_STATUS_PATTERN], MODULE_REFUSED) << c.name;
+        EXPECT_EQ(s[PLAYER_STATUS_ROW], MODULE_REFUSED) << c.name;
+        EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF) << c.name;
+        for (int ch = 0; ch < MUSIC_CHANNELS; ++ch) EXPECT_EQ(s[PLAYER_STATUS_LEVELS + ch], kSilent) << c.name;
+        music_stop();
+        EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0) << c.name;
+        EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler) << c.name;
+    }
+    // One pattern more and the same order list plays.
+    MusicMachine m;
+    const std::vector<uint8_t> fits = ordered(2, {0, 1, 0x80});
+    music_start(fits.data(), fits.size());
+    EXPECT_EQ(status()[PLAYER_STATUS_PATTERN], 0);
+    EXPECT_EQ(status()[PLAYER_STATUS_ROW], 0);
+}
+
+// A position jump (Dx: on at position x + 1) into the order list's filler,
+// past its jump marker, finds no pattern there: the song starts again.
+TEST(HscPlayer, PositionJumpToNoPatternStartsTheSongAgain) {
+    MusicMachine m;
+    HscModule mod(1);
+    mod.instrument(0, 0, 0);
+    mod.order({0, 0x80, 0x80, 7});            // position 3: pattern 7, which the module lacks
+    mod.cell(0, 0, 0, kNoteC4, 0xD2);
+    music_start(mod.data(), mod.size());
+    m.tick();
+    EXPECT_EQ(status()[PLAYER_STATUS_POSITION], 3);
+    EXPECT_EQ(status()[PLAYER_STATUS_PATTERN], 0) << "what plays next: the start";
+    m.ticks(2);
+    EXPECT_EQ(level(0), 15) << "row 0 of position 0 again, its note included";
+    EXPECT_EQ(status()[PLAYER_STATUS_POSITION], 3) << "and its jump again";
+}
+
+// A slide carries the F-number past its ten bits only within them: the key
+// and block bits of 0xB0 stay the note's (or off, on a silent channel).
+TEST(HscPlayer, SlidesStayWithinTheFNumber) {
+    MusicMachine m;
+    HscModule mod(1);
+    mod.instrument(0, 0, 0).instrument(1, 0, 0);
+    mod.cell(0, 0, 0, 0, 0x21);                   // channel 1 never played: down from 0
+    mod.cell(0, 0, 1, 96);                        // channel 2: B-7, block 7
+    for (int row = 1; row < 40; ++row) mod.cell(0, row, 1, 0, 0x1F);   // up past 1023
+    music_start(mod.data(), mod.size());
+    const size_t from = m.opl.log.size();
+    m.ticks(80);
+    int slides_seen = 0;
+    for (size_t i = from; i < m.opl.log.size(); ++i) {
+        const auto [reg, value] = m.opl.log[i];
+        if (reg == OPL_KEY_BLOCK) {
+            EXPECT_EQ(value & ~OPL_FREQUENCY_HIGH_MASK, 0) << "channel 1 stays keyed off";
+        }
+        if (reg == OPL_KEY_BLOCK + 1 && value != 0) {
+            EXPECT_EQ(value & ~OPL_FREQUENCY_HIGH_MASK, OPL_KEY_ON | 7 << 2) << "channel 2 keeps key and block 7";
+            ++slides_seen;
+        }
+    }
+    EXPECT_GT(slides_seen, 30);
+}
+
+// Every register gets the AdLib guide's waits: 6 status reads between the
+// select and the data, 35 between the data and the next select. The last
+// write of a tick owes none (the next tick is 55 ms later); the last of
+// music_start and music_stop make theirs, as a tick or another program may
+// follow at once.
+TEST(HscPlayer, EveryWriteWaitsAsTheCardNeeds) {
+    MusicMachine m;
+    HscModule mod = module_with_instruments();
+    for (int row = 0; row < 64; row += 2) mod.cell(0, row, 0, kNoteC4).cell(0, row, 4, kNoteC4 + 7, 0xA3);
+    music_start(mod.data(), mod.size());
+    m.machine.interrupt_from_hardware(0x1C);   // a tick at once after the start
+    m.ticks(20);
+    music_fade_out();
+    m.ticks(70);
+    music_stop();
+    music_start(mod.data(), mod.size());        // and a start at once after a stop
+    m.ticks(3);
+    EXPECT_GT(m.opl.writes, 2 * 0xF5 + 100);
+    EXPECT_EQ(m.opl.fewest_reads_after_select, ADLIB_SELECT_WAIT_READS);
+    EXPECT_EQ(m.opl.fewest_reads_after_data, ADLIB_DATA_WAIT_READS);
 }
 
 }  // namespace

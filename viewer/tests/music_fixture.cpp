@@ -13,13 +13,22 @@ int previous_tick_calls = 0;
 void previous_tick_handler() { ++previous_tick_calls; }
 
 namespace {
-uint8_t adlib_in(void*, uint16_t) { return 0x06; }   // an idle OPL2's status
+uint8_t adlib_in(void* device, uint16_t) {
+    ++static_cast<OplRecorder*>(device)->status_reads;
+    return 0x06;   // an idle OPL2's status
+}
 void adlib_out(void* device, uint16_t port, uint8_t value) {
     auto* opl = static_cast<OplRecorder*>(device);
     if (port == pc::kAdlibAddressPort) {
+        if (opl->data_just_written && opl->status_reads < opl->fewest_reads_after_data)
+            opl->fewest_reads_after_data = opl->status_reads;
+        opl->status_reads = 0;
         opl->selected = value;
         return;
     }
+    if (opl->status_reads < opl->fewest_reads_after_select) opl->fewest_reads_after_select = opl->status_reads;
+    opl->status_reads = 0;
+    opl->data_just_written = true;
     opl->regs[opl->selected] = value;
     ++opl->writes;
     opl->log.emplace_back(opl->selected, value);

@@ -168,5 +168,49 @@ TEST(MendedAddressing, EbpAndEspBasedOperandsUseTheStackSegment) {
     }
 }
 
+
+// FLAGS through the stack in real mode on a 386 (Intel 386
+// Programmer's Reference, POPF): bits 1 always set, 3, 5 and 15 always
+// clear, IOPL and NT (12-14) as given. The 8086-or-286 test of a DOS
+// program's start-up rests on bits 12-15.
+struct FlagsRow {
+    const char* name;
+    std::vector<uint8_t> code;   // pushes AX as FLAGS (and IP, CS for IRET) then takes it; BX = FLAGS after
+    uint16_t given, seen;
+};
+
+const std::vector<uint8_t> kPopf = {0x50, 0x9D, 0x9C, 0x5B};   // push ax; popf; pushf; pop bx
+// push ax; push cs; push word 9 (the PUSHF that follows); iret; pushf; pop bx
+const std::vector<uint8_t> kIret = {0x50, 0x0E, 0x68, 0x09, 0x00, 0xCF, 0x90, 0x90, 0x90, 0x9C, 0x5B};
+// o32 push eax; o32 popf; o32 pushf; o32 pop ebx
+const std::vector<uint8_t> kPopf32 = {0x66, 0x50, 0x66, 0x9D, 0x66, 0x9C, 0x66, 0x5B};
+
+const FlagsRow kFlagsRows[] = {
+    {"popf clear", kPopf, 0x0000, 0x0002},
+    {"popf 12-15 set", kPopf, 0xF002, 0x7002},
+    {"popf IOPL 3", kPopf, 0x3002, 0x3002},
+    {"popf NT", kPopf, 0x4002, 0x4002},
+    {"popf all", kPopf, 0xFFFF, 0x7FD7},
+    {"iret 12-15 set", kIret, 0xF002, 0x7002},
+    {"iret clear", kIret, 0x0002, 0x0002},
+    {"o32 popf 12-15 set", kPopf32, 0xF002, 0x7002},
+};
+
+TEST(MendedFlags, PushfPopfAndIretAsA386InRealMode) {
+    for (const FlagsRow& row : kFlagsRows) {
+        TestMachine m;
+        m.cpu.set_seg(Seg::ss, 0x3000);
+        m.cpu.set_reg(Reg::esp, 0x100);
+        m.cpu.set_reg(Reg::eax, row.given);
+        std::vector<uint8_t> code = row.code;
+        code.push_back(kHlt);
+        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, i), code[i]);
+        m.run_to_halt();
+        EXPECT_EQ(m.cpu.reg(Reg::ebx) & 0xFFFF, row.seen) << row.name;
+        EXPECT_EQ(m.cpu.eflags() & 0xFFFF, row.seen) << row.name;
+        EXPECT_EQ(m.cpu.reg(Reg::esp), 0x100u) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace x86::test

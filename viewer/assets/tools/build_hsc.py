@@ -37,6 +37,7 @@ INSTRUMENT_CHANGE = 0x80        # cell note byte: the effect byte names the new 
 MAX_PATTERNS = 50
 ORDER_JUMP, ORDER_END = 0x80, 0xFF
 FINE_TUNE_BYTE = 11
+KSL_LOW_BIT = 0x40
 SPEED_EFFECT = 0xF0             # Fx: x + 1 timer ticks per row
 TICK_HZ = 18.2                  # the PC's timer tick, which drives the player
 LOOP_SECONDS = (100, 140)       # about two minutes before the song repeats
@@ -54,6 +55,11 @@ RECORD_BYTE = {
 REGISTER_LIMIT = {0xC0: 0x0F, 0xE0: 0x03}    # feedback/connection; OPL2 has four waveforms
 NOTE_NAMES = {"C-": 0, "C#": 1, "D-": 2, "D#": 3, "E-": 4, "F-": 5, "F#": 6, "G-": 7, "G#": 8,
               "A-": 9, "A#": 10, "B-": 11}
+
+
+def tracker_level(value):
+    """The tracker keeps register 40's two KSL bits the other way round: bit 6 set swaps them."""
+    return value ^ ((value & KSL_LOW_BIT) << 1)
 
 
 def raw_byte(text):
@@ -137,7 +143,7 @@ def parse(source, free=False):
                                   "register %02X is not one of the %s's" % (family, words[0]))
                 if value > REGISTER_LIMIT.get(family, 0xFF):
                     assetlib.fail(source, "OPL2 register values", where, "%02X=%02X is out of range" % (family, value))
-                instruments[current_instrument][RECORD_BYTE[key]] = value
+                instruments[current_instrument][RECORD_BYTE[key]] = tracker_level(value) if family == 0x40 else value
         elif words[0] == "order":
             order = parse_order(words[1:], where, source) if free else [int(w) for w in words[1:]]
         elif words[0] == "pattern":

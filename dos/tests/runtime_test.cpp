@@ -1,13 +1,34 @@
-// TICKTEST.EXE: the INT 1Ch stub keeps every 32-bit register of the code it
-// interrupts. It hooks the timer tick with a C++ function through int86, as
-// the music player does, and spins for TICKS ticks holding known values in
-// EAX..EBP while the handler overwrites all it may (a C++ body restores
-// EBX, ESI, EDI and EBP itself; EAX, ECX and EDX are the stub's to keep),
-// a pusha in place of pushad loses their high halves. Exit code 0 when all
-// seven held, 1 when one changed, 2 when no tick came through.
+// RUNTEST.EXE, run as `RUNTEST  one   two`: the start-up and the interrupt
+// stub of dos/ do what g++ code needs.
+// - The INT 1Ch stub keeps every 32-bit register of the code it interrupts:
+//   the timer tick is hooked with a C++ function through int86, as the music
+//   player does, and the program spins for TICKS ticks holding known values
+//   in EAX..EBP while the handler overwrites all it may (a C++ body restores
+//   EBX, ESI, EDI and EBP itself; EAX, ECX and EDX are the stub's to keep, and
+//   a pusha in place of pushad loses their high halves).
+// - Static constructors ran before dos_main.
+// - The command tail arrives as argc/argv split at blanks.
+// Exit code 0 when all hold; 1 a register changed, 2 no tick came through,
+// 3 no constructor ran, 4 the command line came wrong.
 #include "../../viewer/pc_io.h"
 
 namespace {
+
+constexpr uint32_t CONSTRUCTED = 0xC0FFEE;
+uint32_t constructed;
+
+struct RunsAtStartUp {
+    RunsAtStartUp() { constructed = CONSTRUCTED; }
+};
+RunsAtStartUp runs_at_start_up;
+
+bool same(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
 
 constexpr uint8_t USER_TICK_INT = 0x1C;
 constexpr uint8_t DOS_INT = 0x21;
@@ -55,7 +76,9 @@ uint32_t hold_registers() {
 
 }  // namespace
 
-int dos_main(int, char**) {
+int dos_main(int argc, char** argv) {
+    if (constructed != CONSTRUCTED) return 3;
+    if (argc != 3 || !same(argv[1], "one") || !same(argv[2], "two") || argv[3] != nullptr) return 4;
     cpu_regs r{};
     r.ax = DOS_GET_VECTOR | USER_TICK_INT;
     int86(DOS_INT, &r);
