@@ -51,21 +51,22 @@ unsigned access_bytes(unsigned type) {
 // more (masking CL in place would change the value shifted), and a word
 // SHLD/SHRD by 16, which gives 0 instead of the source (g++ emits neither).
 //
+// PUSHF in real mode: the 386 pushes IOPL and NT (FLAGS bits 12-14) as they
+// are; libx86emu pushes them clear, as a 286 does, and so fails the test
+// programs use to tell a 386 from a 286. They are put into the pushed word
+// after the instruction. POPF and IRET store every bit they pop, where the
+// 386 keeps bit 1 set and bits 3, 5 and 15 clear: those are put right after.
+//
 // A memory operand [ebp+disp8] with 32-bit addressing (ModR/M mod 01,
 // r/m 101, no SIB) is taken from DS instead of SS. For that one instruction
 // DS's base is SS's; real mode makes putting it back simply selector x 16.
-//
-// PUSHF and POPF keep only the arithmetic and control flags (libx86emu's
-// F_MSK): FLAGS bits 12..14 (IOPL, NT) read as 0, as on a 286 in real
-// mode, where a 386 keeps what POPF put there. A DOS program's start-up
-// tells the two apart by just this. Bits 12..14 of a popped word are put
-// into EFLAGS after POPF, and those of EFLAGS into the word PUSHF wrote.
 
 constexpr uint8_t kOperandSize = 0x66, kAddressSize = 0x67, kTwoByte = 0x0F;
 constexpr uint8_t kShiftByClByte = 0xD2, kShiftByCl = 0xD3;
 constexpr uint8_t kShldByCl = 0xA5, kShrdByCl = 0xAD;
-constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D;
-constexpr uint32_t kIoplAndNt = 0x7000;   // FLAGS bits 12..13 (IOPL) and 14 (NT)
+constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D, kIret = 0xCF;
+constexpr uint32_t kFlagsIoplAndNt = 0x7000;   // bits 12-13 IOPL, 14 NT
+constexpr uint32_t kFlagsAlwaysSet = 0x0002, kFlagsAlwaysClear = 0x8028;   // in the low word, on the 386
 
 constexpr bool is_prefix(uint8_t b) {
     switch (b) {
@@ -109,7 +110,7 @@ struct FirstByteTable {
     constexpr FirstByteTable() {
         for (int b = 0; b < 256; ++b)
             look[b] = is_prefix(static_cast<uint8_t>(b)) || b == kTwoByte || b == kShiftByClByte || b == kShiftByCl ||
-                      b == kPushf || b == kPopf;
+                      b == kPushf || b == kPopf || b == kIret;
     }
 };
 constexpr FirstByteTable kFirstBytes;
@@ -284,14 +285,8 @@ void Cpu::mend_instruction() {
         if (is_segment_override(op)) override = true;
         op = read8(++at);
     }
-    if (op == kPushf || op == kPopf) {
-        const uint16_t sp = static_cast<uint16_t>(reg(Reg::esp));
-        if (op == kPushf) {
-            pushed_flags_at_ = linear(Seg::ss, static_cast<uint16_t>(sp - (operand32 ? 4 : 2)));
-        } else {
-            popf_mended_ = true;
-            popped_flags_ = read16(linear(Seg::ss, sp)) & kIoplAndNt;
-        }
+    if (op == kPushf || op == kPopf || op == kIret) {
+        flags_mended_ = op == kPushf ? FlagsMending::pushed : FlagsMending::popped;
         return;
     }
     bool modrm_follows = has_modrm(op);
@@ -330,14 +325,14 @@ void Cpu::undo_mending() {
         x.R_DS_BASE = uint32_t{x.R_DS} * 16;
         ds_as_ss_ = false;
     }
-    if (popf_mended_) {
-        x.R_EFLG = (x.R_EFLG & ~kIoplAndNt) | popped_flags_;
-        popf_mended_ = false;
+    if (flags_mended_ == FlagsMending::pushed) {
+        // Real mode's stack is SS:SP; the low word is what a PUSHF or o32 PUSHF left at SP.
+        const uint32_t at = linear(Seg::ss, x.R_ESP & 0xFFFF);
+        write16(at, static_cast<uint16_t>((read16(at) & ~kFlagsIoplAndNt) | (x.R_EFLG & kFlagsIoplAndNt)));
+    } else if (flags_mended_ == FlagsMending::popped) {
+        x.R_EFLG = (x.R_EFLG & ~kFlagsAlwaysClear) | kFlagsAlwaysSet;
     }
-    if (pushed_flags_at_ != kNoPushedFlags) {
-        write16(pushed_flags_at_, static_cast<uint16_t>(read16(pushed_flags_at_) | (x.R_EFLG & kIoplAndNt)));
-        pushed_flags_at_ = kNoPushedFlags;
-    }
+    flags_mended_ = FlagsMending::none;
 }
 
 }  // namespace x86

@@ -9,8 +9,8 @@
 // the host, so a program that hooks a vector and chains on still gets there.
 //
 // libx86emu 3.5's defects are mended here (cpu.cpp says how): shift and
-// rotate counts in CL are masked to 5 bits as the 386 does, and a 32-bit
-// [ebp+disp8] operand uses SS.
+// rotate counts in CL are masked to 5 bits as the 386 does, PUSHF keeps
+// IOPL and NT, and a 32-bit [ebp+disp8] operand uses SS.
 #pragma once
 
 #include <cstddef>
@@ -126,13 +126,10 @@ private:
     bool halted_ = false;
     bool stopped_ = false;
     // State a mended instruction changed, put back before the next one.
-    static constexpr uint32_t kNoPushedFlags = ~0u;
     bool count_masked_ = false;
     uint8_t saved_cl_ = 0;
     bool ds_as_ss_ = false;
-    uint32_t pushed_flags_at_ = kNoPushedFlags;   // the word PUSHF wrote, for its bits 12..14
-    bool popf_mended_ = false;
-    uint32_t popped_flags_ = 0;   // bits 12..14 of the word POPF took
+    enum class FlagsMending { none, pushed, popped } flags_mended_ = FlagsMending::none;
 };
 
 }  // namespace x86

@@ -370,6 +370,18 @@ std::vector<std::string> trace_values(const ViewerRun& run) {
     return out;
 }
 
+// At the default pace the CPU's own time between the exit's BIOS mode set
+// and the end screen's start address (clearing the screen, the cursor call)
+// can span the start of a retrace: that one frame shows the registers as
+// the mode set left them (start 0, no split) over the cleared screen. The
+// native program, without CPU time, never shows it; it is dropped there.
+std::vector<std::string> without_exit_mode_set_frame(std::vector<std::string> values) {
+    const std::string mode_set = " start=0 preset=0 split=1023", end_screen = " start=4096 ";
+    for (size_t i = 1; i + 1 < values.size(); ++i)
+        if (values[i] == mode_set && values[i + 1].rfind(end_screen, 0) == 0) values.erase(values.begin() + i);
+    return values;
+}
+
 const char* const kCompareScripts[] = {
     "wait:3500 end wait:4000 esc",
     "wait:3500 esc a b c wait:500 d e f wait:1000 g h i j k wait:2000 l m n o p",
@@ -381,8 +393,8 @@ const char* const kCompareScripts[] = {
 // frame shows, so every trace line and OPL write matches. At the default
 // pace the CPU's time moves frames (the start-up fades alone take about
 // 230 ms of instructions) and the music plays on for as long: there the
-// trace's values are compared in order, without their frames, and the
-// final state exactly.
+// trace's values are compared in order, without their frames (and the
+// one frame without_exit_mode_set_frame() names), and the final state exactly.
 TEST(NativeAgainstDos, SameFramesOplWritesAndFinalState) {
     const std::string exe = dos_executable();
     if (exe.empty()) GTEST_SKIP() << "runs with KESTRAL_EXE";
@@ -406,7 +418,7 @@ TEST(NativeAgainstDos, SameFramesOplWritesAndFinalState) {
                                                           << native.opl.writes.size() << " OPL writes";
         const std::vector<uint8_t> state = final_state(native);
         EXPECT_TRUE(final_state(fast) == state) << keys;
-        EXPECT_EQ(trace_values(paced), trace_values(native)) << keys;
+        EXPECT_EQ(without_exit_mode_set_frame(trace_values(paced)), trace_values(native)) << keys;
         EXPECT_TRUE(final_state(paced) == state) << keys;
     }
 }

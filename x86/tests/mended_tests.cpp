@@ -168,36 +168,47 @@ TEST(MendedAddressing, EbpAndEspBasedOperandsUseTheStackSegment) {
     }
 }
 
-// FLAGS bits 12..14 (IOPL, NT) as a 386 in real mode keeps them: set and
-// cleared by POPF, seen by PUSHF; bit 15 always clear. The start-up of a
-// DOS program tells a 386 from an 8086 or 286 by just this.
-struct FlagsCase {
+
+// FLAGS through the stack in real mode on a 386 (Intel 386
+// Programmer's Reference, POPF): bits 1 always set, 3, 5 and 15 always
+// clear, IOPL and NT (12-14) as given. The 8086-or-286 test of a DOS
+// program's start-up rests on bits 12-15.
+struct FlagsRow {
     const char* name;
-    uint16_t popped;
-    uint16_t pushed_high;   // bits 12..15 PUSHF then gives
-};
-const FlagsCase kFlagsCases[] = {
-    {"all four set", 0xF000, 0x7000},
-    {"all four clear", 0x0000, 0x0000},
-    {"NT alone", 0x4000, 0x4000},
-    {"IOPL 1", 0x1000, 0x1000},
+    std::vector<uint8_t> code;   // pushes AX as FLAGS (and IP, CS for IRET) then takes it; BX = FLAGS after
+    uint16_t given, seen;
 };
 
-TEST(MendedFlags, PushfShowsIoplAndNtAsTheyWerePopped) {
-    for (const FlagsCase& c : kFlagsCases) {
-        for (bool operand32 : {false, true}) {
-            TestMachine m;
-            m.cpu.set_seg(Seg::ss, 0x3000);
-            m.cpu.set_reg(Reg::esp, 0x100);
-            m.cpu.set_reg(Reg::eax, c.popped);
-            std::vector<uint8_t> code = {0x50, 0x9D};   // push ax; popf
-            if (operand32) code.push_back(0x66);
-            code.insert(code.end(), {0x9C, 0x58, kHlt});   // pushf; pop ax
-            for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, i), code[i]);
-            m.run_to_halt();
-            EXPECT_EQ(m.cpu.reg(Reg::eax) & 0xF000, c.pushed_high) << c.name << (operand32 ? " (pushfd)" : "");
-            EXPECT_EQ(m.cpu.reg(Reg::esp), operand32 ? 0xFEu : 0x100u) << c.name;
-        }
+const std::vector<uint8_t> kPopf = {0x50, 0x9D, 0x9C, 0x5B};   // push ax; popf; pushf; pop bx
+// push ax; push cs; push word 9 (the PUSHF that follows); iret; pushf; pop bx
+const std::vector<uint8_t> kIret = {0x50, 0x0E, 0x68, 0x09, 0x00, 0xCF, 0x90, 0x90, 0x90, 0x9C, 0x5B};
+// o32 push eax; o32 popf; o32 pushf; o32 pop ebx
+const std::vector<uint8_t> kPopf32 = {0x66, 0x50, 0x66, 0x9D, 0x66, 0x9C, 0x66, 0x5B};
+
+const FlagsRow kFlagsRows[] = {
+    {"popf clear", kPopf, 0x0000, 0x0002},
+    {"popf 12-15 set", kPopf, 0xF002, 0x7002},
+    {"popf IOPL 3", kPopf, 0x3002, 0x3002},
+    {"popf NT", kPopf, 0x4002, 0x4002},
+    {"popf all", kPopf, 0xFFFF, 0x7FD7},
+    {"iret 12-15 set", kIret, 0xF002, 0x7002},
+    {"iret clear", kIret, 0x0002, 0x0002},
+    {"o32 popf 12-15 set", kPopf32, 0xF002, 0x7002},
+};
+
+TEST(MendedFlags, PushfPopfAndIretAsA386InRealMode) {
+    for (const FlagsRow& row : kFlagsRows) {
+        TestMachine m;
+        m.cpu.set_seg(Seg::ss, 0x3000);
+        m.cpu.set_reg(Reg::esp, 0x100);
+        m.cpu.set_reg(Reg::eax, row.given);
+        std::vector<uint8_t> code = row.code;
+        code.push_back(kHlt);
+        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, i), code[i]);
+        m.run_to_halt();
+        EXPECT_EQ(m.cpu.reg(Reg::ebx) & 0xFFFF, row.seen) << row.name;
+        EXPECT_EQ(m.cpu.eflags() & 0xFFFF, row.seen) << row.name;
+        EXPECT_EQ(m.cpu.reg(Reg::esp), 0x100u) << row.name;
     }
 }
 
