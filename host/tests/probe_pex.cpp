@@ -10,6 +10,8 @@
 //   probe choose    a lightbar in small: reads one caller key and hands it
 //                   back through the keyboard buffer ('0' as character 0)
 //   probe keys      prints every key it reads until 'q'
+//   probe outer     installs its key handler, then runs "probe keys" nested
+//                   (which installs none: the outer run's handler serves it)
 // It is built in both forms (PROBE.PEX: g++ -m16), so it uses no C library.
 
 #include "pex_runtime.h"
@@ -138,6 +140,10 @@ static int probe_main(int argc, char** argv) {
             PRINTF("key=%d\r\n", c);
             if (c == 'q') break;
         }
+    } else if (same(argv[1], "outer")) {
+        SVC(PexInstallHandlerFn, PEX_SLOT_INSTALL_HANDLER)(PEX_HANDLER_FUNCTION_KEY, probe_key_handler);
+        SVC(PexMenuFunctionFn, PEX_SLOT_MENU_FUNCTION)(PEX_MENU_RUN_PEX, "probe keys");
+        PRINTF("outer back\r\n");
     } else if (same(argv[1], "wait")) {
         PRINTF("probe waiting\r\n");
         for (;;) SVC(PexReadKeyFn, PEX_SLOT_READ_KEY)();

@@ -65,6 +65,7 @@ protected:
                    "P 60 probe all probe.ini\n"
                    "W 60 probe wait\n"
                    "D 60 probe deep 1\n"
+                   "I 60 probe outer\n"
                    "C 1 chooser\n"
                    "O 1 runaway\n"
                    "Y 4\n"
@@ -339,6 +340,16 @@ TEST_P(Session, PexRunsNestEightDeepEachWithItsOwnState) {
     EXPECT_NE(r.out.find(unwinding), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "depth=9"), 0u);
     EXPECT_NE(r.err.find("nested 8 deep"), std::string::npos) << r.err;
+}
+
+// A nested run that installs no key handler has its caller's: the outer
+// probe's handler takes Up while the inner one reads keys, and is offered F1.
+TEST_P(Session, ANestedRunKeepsItsCallersKeyHandler) {
+    const HostRun r = run("I\x1b[A\x1b[11~qG", {"--console-keys"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("fkey=4800\r\nfkey=3b00\r\nkey=113\r\nouter back\r\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_P(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
