@@ -53,6 +53,10 @@ const char* vector_meaning(uint8_t vector) {
 struct DosPex::Machine {
     std::unique_ptr<Cpu> cpu;
     std::unique_ptr<Cpu> callback_cpus[kMaxCallDepth];   // [k] runs call level k > 0
+    // A callback CPU whose call has not come back: a longjmp left it (a
+    // handler's end_plugin ending a nested run) in the middle of an
+    // instruction, so it is not used again but made anew.
+    bool callback_left[kMaxCallDepth] = {};
     PexDosHeader header{};
     uint16_t code_segment = 0, data_segment = 0;
     uint32_t stack_top = 0;
@@ -163,13 +167,17 @@ struct DosPex::Machine {
             return 0;
         }
         Cpu& waiting = *levels[depth - 1].cpu;
-        std::unique_ptr<Cpu>& helper = callback_cpus[depth];
-        if (!helper) {
+        const int level = depth;
+        std::unique_ptr<Cpu>& helper = callback_cpus[level];
+        if (!helper || callback_left[level]) {
             helper = std::make_unique<Cpu>(hooks());
             helper->map(0, ram(), x86::kMemoryBytes);
         }
         const uint32_t args[] = {sign_extend16(code)};
-        return static_cast<int16_t>(call(*helper, offset, args, 1, waiting.reg(Reg::esp) & 0xFFFF));
+        callback_left[level] = true;
+        const uint32_t result = call(*helper, offset, args, 1, waiting.reg(Reg::esp) & 0xFFFF);
+        callback_left[level] = false;
+        return static_cast<int16_t>(result);
     }
 
     x86::CpuHooks hooks() {

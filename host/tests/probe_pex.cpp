@@ -10,8 +10,10 @@
 //   probe choose    a lightbar in small: reads one caller key and hands it
 //                   back through the keyboard buffer ('0' as character 0)
 //   probe keys      prints every key it reads until 'q'
-//   probe outer     installs its key handler, then runs "probe keys" nested
-//                   (which installs none: the outer run's handler serves it)
+//   probe outer     installs its key handler, runs "probe keys" nested
+//                   (which installs none: the outer run's handler serves it),
+//                   then prints every key it reads itself until 'q'
+//   (the handler's F2 calls end_plugin from inside the callback)
 // It is built in both forms (PROBE.PEX: g++ -m16), so it uses no C library.
 
 #include "pex_runtime.h"
@@ -26,6 +28,7 @@ static int same(const char* a, const char* b) {
 
 static int16_t probe_key_handler(int16_t code) {
     PRINTF("fkey=%04x\r\n", (unsigned)(uint16_t)code);
+    if (code == 0x3C00) SVC(PexEndPluginFn, PEX_SLOT_END_PLUGIN)();   /* F2 ends the running PEX */
     return code == 0x4800 ? 1 : 0;
 }
 
@@ -144,6 +147,11 @@ static int probe_main(int argc, char** argv) {
         SVC(PexInstallHandlerFn, PEX_SLOT_INSTALL_HANDLER)(PEX_HANDLER_FUNCTION_KEY, probe_key_handler);
         SVC(PexMenuFunctionFn, PEX_SLOT_MENU_FUNCTION)(PEX_MENU_RUN_PEX, "probe keys");
         PRINTF("outer back\r\n");
+        for (;;) {
+            const signed char c = next_key();
+            PRINTF("outer key=%d\r\n", c);
+            if (c == 'q') break;
+        }
     } else if (same(argv[1], "wait")) {
         PRINTF("probe waiting\r\n");
         for (;;) SVC(PexReadKeyFn, PEX_SLOT_READ_KEY)();

@@ -345,11 +345,20 @@ TEST_P(Session, PexRunsNestEightDeepEachWithItsOwnState) {
 // A nested run that installs no key handler has its caller's: the outer
 // probe's handler takes Up while the inner one reads keys, and is offered F1.
 TEST_P(Session, ANestedRunKeepsItsCallersKeyHandler) {
-    const HostRun r = run("I\x1b[A\x1b[11~qG", {"--console-keys"});
+    const HostRun r = run("I\x1b[A\x1b[11~qqG", {"--console-keys"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("fkey=4800\r\nfkey=3b00\r\nkey=113\r\nouter back\r\n"), std::string::npos)
+    EXPECT_NE(r.out.find("fkey=4800\r\nfkey=3b00\r\nkey=113\r\nouter back\r\nouter key=113\r\n"),
+              std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
+    // F2 makes the handler call end_plugin from inside the callback: the
+    // nested run is ended there; the outer one goes on, and its handler is
+    // called back again.
+    const HostRun ended = run("I\x1b[12~\x1b[AqG", {"--console-keys"});
+    EXPECT_EQ(ended.exit_code, 0) << ended.err;
+    EXPECT_NE(ended.out.find("fkey=3c00\r\nouter back\r\nfkey=4800\r\nouter key=113\r\n"), std::string::npos)
+        << ended.out;
+    EXPECT_EQ(ended.err, "");
 }
 
 TEST_P(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
