@@ -359,6 +359,11 @@ TEST_P(Session, ANestedRunKeepsItsCallersKeyHandler) {
     EXPECT_NE(ended.out.find("fkey=3c00\r\nouter back\r\nfkey=4800\r\nouter key=113\r\n"), std::string::npos)
         << ended.out;
     EXPECT_EQ(ended.err, "");
+    // The caller gone while the nested run reads: both runs are ended.
+    const HostRun gone = run("I");
+    EXPECT_EQ(gone.exit_code, 0);
+    EXPECT_EQ(count(gone.out, "outer back"), 0u) << gone.out;
+    EXPECT_EQ(gone.err, "");
 }
 
 TEST_P(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
