@@ -10,20 +10,47 @@
 
 #include "frontend/headless.h"
 #include "frontend/options.h"
-#include "pc.h"
+#include "frontend/report.h"
 #include "frontend/window.h"
+#include "input/key_script.h"
+#include "pc.h"
 
 namespace pc {
 
-int pc_main(int argc, char** argv, int (*program)(int, char**)) {
+namespace {
+constexpr int kBadCommandLine = 2;
+
+void print_usage(const std::string& name, const ProgramInfo& info) {
+    std::printf("usage: %s [options] [program arguments]\n", name.c_str());
+    if (info.usage) std::printf("arguments of the program:\n%s", info.usage);
+    std::printf("%s", kPcUsage);
+}
+}  // namespace
+
+int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInfo& info) {
     std::string name = argc > 0 ? argv[0] : "program";
     name = name.substr(name.find_last_of('/') + 1);
+    set_report_name(name);
     PcOptions options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-        return 2;
+        report(error);
+        return kBadCommandLine;
     }
+    if (options.help) {
+        print_usage(name, info);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", info.version ? info.version : name.c_str());
+        return 0;
+    }
+    KeyScript keys;
+    if (!options.keys.empty() && !keys.parse(options.keys.c_str(), error)) {
+        report("--keys: " + error);
+        return kBadCommandLine;
+    }
+    options.hold_final_screen = !options.headless;
 
     // DOS hands the program its name in capitals and the rest as typed.
     std::string command = name;
