@@ -194,7 +194,8 @@ private:
         }
         const auto now = WallClock::now();
         while (next_refresh_ <= now) next_refresh_ += refresh_period_;
-        const auto next_frame_ready = now + std::chrono::nanoseconds(vga::ns_at_dot(vga::kDotsPerFrame) + kPresentMarginNs);
+        const auto next_frame_ready =
+            now + std::chrono::nanoseconds(vga::ns_at_dot(vga::kDotsPerFrame) + kPresentMarginNs);
         if ((pending_ || redraw_) && next_frame_ready >= next_refresh_) present(now);
     }
 
@@ -225,7 +226,7 @@ private:
                 redraw_ = true;
                 break;
             case SDL_KEYDOWN:
-                if (holding_) closed_ = true;
+                if (holding_ && !e.key.repeat) closed_ = true;   // a key still held from before is no answer
                 // The PC keyboard repeats by itself; the host's repeats are dropped.
                 if (!e.key.repeat && scan_key_from_sdl(e.key.keysym.scancode, key)) pc_.keyboard.press(key);
                 break;

@@ -401,7 +401,8 @@ TEST(PcMainAnswers, HelpAndVersion) {
         if (arg == "--version") {
             EXPECT_EQ(out, "demo 9.9\n");
         } else {
-            for (const char* part : {"usage: demo", "/x   the program's own", "--headless", "--max-seconds N", "--help"})
+            for (const char* part :
+                 {"usage: demo", "/x   the program's own", "--headless", "--max-seconds N", "--help"})
                 EXPECT_NE(out.find(part), std::string::npos) << part;
         }
     }
