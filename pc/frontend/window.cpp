@@ -31,9 +31,6 @@ constexpr int kWindowClosedExitCode = 0;
 // A display whose rate SDL does not know (offscreen, some X servers) is
 // taken for the common 60 Hz.
 constexpr int kAssumedRefreshHz = 60;
-// A present that takes longer than this share of a refresh has waited for
-// the display's vertical blank: the moment it returns is the refresh.
-constexpr int kVsyncWaitShare = 4;   // a quarter
 // Time a present takes before its picture is ready for the refresh.
 constexpr Nanoseconds kPresentMarginNs = 2 * kNsPerMs;
 
@@ -196,21 +193,21 @@ private:
         while (next_refresh_ <= now) next_refresh_ += refresh_period_;
         const auto next_frame_ready =
             now + std::chrono::nanoseconds(vga::ns_at_dot(vga::kDotsPerFrame) + kPresentMarginNs);
-        if ((pending_ || redraw_) && next_frame_ready >= next_refresh_) present(now);
+        // One present a refresh: none before the one last presented for has passed.
+        if ((pending_ || redraw_) && now >= served_refresh_ && next_frame_ready >= next_refresh_) present();
     }
 
-    void present(WallClock::time_point called) {
+    // With vsync SDL's present waits for the vertical blank itself; the
+    // window's own count of refreshes keeps it to one present a refresh,
+    // also where SDL only claims vsync (drawing to memory, under Xvfb).
+    void present() {
+        served_refresh_ = next_refresh_;
         if (pending_) ++stats_.frames_shown;   // else only drawn again (uncovered, resized)
         pending_ = redraw_ = false;
         SDL_UpdateTexture(texture_, nullptr, newest_.data(), kScreenWidth * kBytesPerPixel);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
-        // With vsync the present returns at the refresh: the next one is a
-        // period later. Without it, the refreshes keep their own pace.
-        const auto returned = WallClock::now();
-        if (returned - called > refresh_period_ / kVsyncWaitShare) next_refresh_ = returned;
-        next_refresh_ += refresh_period_;
     }
 
     void take_events() {
@@ -249,7 +246,8 @@ private:
     bool pending_ = false;   // newest_ is not on view yet
     bool redraw_ = true;
     std::chrono::nanoseconds refresh_period_{kNsPerSecond / kAssumedRefreshHz};
-    WallClock::time_point next_refresh_;
+    WallClock::time_point next_refresh_;    // the display's next refresh after the last frame
+    WallClock::time_point served_refresh_;  // the refresh the last present was for
     bool holding_ = false;
     bool closed_ = false;
     FrameSink sink_{begin, end, this};

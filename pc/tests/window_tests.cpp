@@ -20,6 +20,17 @@
 namespace pc {
 namespace {
 
+// SDL draws into memory; no GL driver to load (and leak) in a test.
+void use_offscreen_display() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+}
+PcOptions silent_window() {
+    PcOptions options;
+    options.mute = true;
+    return options;
+}
+
 std::vector<uint8_t> bytes_seen;
 unsigned ticks = 0;
 
@@ -57,11 +68,9 @@ int polling_program(int, char**) {
 }
 
 TEST(Window, KeysArriveAsSet1AndClosingEndsTheProgram) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);   // no GL driver to load (and leak) in a test
+    use_offscreen_display();
     Pc pc;
-    PcOptions options;
-    options.mute = true;
+    PcOptions options = silent_window();
     char name[] = "POLL";
     char* argv[] = {name, nullptr};
     WindowStats stats;
@@ -98,8 +107,7 @@ struct FrameHashes {
 };
 
 TEST(Window, ShowsTheSameFramesAsHeadless) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);   // no GL driver to load (and leak) in a test
+    use_offscreen_display();
     char name[] = "PCDEMO";
     char* argv[] = {name, nullptr};
     FrameHashes headless, window;
@@ -112,8 +120,7 @@ TEST(Window, ShowsTheSameFramesAsHeadless) {
     }
     {
         Pc pc;
-        PcOptions options;
-        options.mute = true;
+        const PcOptions options = silent_window();
         const FrameSink observer = window.sink();
         ASSERT_EQ(run_window(pc, options, pc_demo_main, 1, argv, nullptr, &observer), 0);
     }
@@ -136,11 +143,9 @@ int changing_every_frame(int, char**) {
 }
 
 TEST(Window, PresentsTheNewestFrameAtEachRefresh) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    use_offscreen_display();
     Pc pc;
-    PcOptions options;
-    options.mute = true;
+    PcOptions options = silent_window();
     char name[] = "FRAMES";
     char* argv[] = {name, nullptr};
     WindowStats stats;
@@ -213,11 +218,9 @@ bool lit(const std::vector<uint32_t>& frame, int first_line, int last_line) {
 class FinalScreen : public ::testing::TestWithParam<Uint32> {};
 
 TEST_P(FinalScreen, StaysOnViewWithThePromptUntilAKeyOrTheCloseBox) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    use_offscreen_display();
     Pc pc;
-    PcOptions options;
-    options.mute = true;
+    PcOptions options = silent_window();
     options.hold_final_screen = true;
     char name[] = "VIEW";
     char* argv[] = {name, nullptr};
