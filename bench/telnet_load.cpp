@@ -89,8 +89,11 @@ double percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
     const int callers = argc > 1 ? std::atoi(argv[1]) : 50;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    ListenerProcess listener({PEXHOST_PATH, "--listen", "127.0.0.1:0", "--nodes", std::to_string(callers + 14),
-                              "--pex-dir", LUMETTE_DIR, E2E_HOME});
+    std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--nodes", std::to_string(callers + 14),
+                                     "--per-address", "0", "--pex-dir", LUMETTE_DIR};
+    for (const std::string& word : pexhost::testing::serving_user_args()) args.push_back(word);
+    args.push_back(E2E_HOME);
+    ListenerProcess listener(args);
     if (listener.port() == 0) {
         std::fprintf(stderr, "telnet_load: the listener did not start\n%s", listener.log().c_str());
         return 1;

@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int kExitUnusableHome = 1;
 constexpr int kExitUsage = 2;
 
 bool terminal_takes_utf8() {
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     pexhost::HostOptions options;
     std::string error;
     if (!pexhost::parse_host_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "pexhost: %s\n%s", error.c_str(), pexhost::host_usage().c_str());
+        std::fprintf(stderr, "pexhost: %s (try --help)\n", error.c_str());
         return kExitUsage;
     }
     if (options.help) {
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
     if (options.listening) {
+        // Every caller would meet the same fault: it is found before listening.
+        if (const std::string why = pexhost::unusable_home(options.session); !why.empty()) {
+            std::fprintf(stderr, "pexhost: %s\n", why.c_str());
+            return kExitUnusableHome;
+        }
         options.listen.node.session = options.session;
         options.listen.node.session.utf8_output = options.coding == pexhost::OutputCoding::Utf8;
         return pexhost::run_listener(options.listen, pexhost::run_session);

@@ -14,17 +14,22 @@ namespace pexhost {
 
 inline constexpr char default_listen_address[] = "127.0.0.1";
 inline constexpr int default_node_count = 4;
+inline constexpr int default_calls_per_address = 2;
 
 struct ListenOptions {
     std::string address = default_listen_address;  // IPv4; another address is the sysop's choice
     uint16_t port = 0;                              // 0: the system picks one (logged)
     int nodes = default_node_count;                 // callers at once
+    int per_address = default_calls_per_address;    // callers at once from one IP address; 0 = no limit
+    std::string user;                               // started as root: nodes and doors run as this user
     NodeSettings node;
 };
 
 // Told to the caller over the cap, then the line is hung up.
 inline constexpr char all_nodes_busy_message[] =
     "\r\nSorry, all nodes busy. Please call again later.\r\n";
+// Told to a caller whose address already has per_address calls.
+std::string per_address_message(int per_address);
 
 // Turned-away callers whose sockets linger at once (so the busy message is
 // not lost to a reset); past this the oldest is closed at once.
@@ -37,9 +42,11 @@ inline constexpr int hung_node_grace_ms = 3000;
 // Reads "ADDR:PORT" or "PORT" into options. Returns false when it is neither.
 bool parse_listen_address(std::string_view text, ListenOptions& options);
 
-// Serves callers until SIGINT or SIGTERM, then hangs up every node and
-// returns 0; returns 1 when the address cannot be bound. Logs
-// "listening on ADDR:PORT" once bound.
+// Serves callers until SIGINT, SIGTERM or SIGHUP, then hangs up every node
+// and returns 0. Returns 1 when it cannot serve: the address cannot be
+// bound, --nodes exceeds what the open-file limit allows, or it runs as
+// root without a user to become (and becomes it once bound). Logs
+// "listening on ADDR:PORT (...)" once bound.
 int run_listener(const ListenOptions& options, SessionRunner run);
 
 }  // namespace pexhost

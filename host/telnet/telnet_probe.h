@@ -35,6 +35,8 @@ public:
     size_t release(std::span<uint8_t> out);
 
     bool answered() const { return answered_; }
+    // Whether the bytes of a report begun are held back.
+    bool holding() const { return held_size_ > 0; }
 
 private:
     enum class State : uint8_t { idle, esc, bracket, row, column };

@@ -91,6 +91,9 @@ TEST(TelnetOptions, Defaults) {
     EXPECT_EQ(o.listen.node.ansi, AnsiMode::probe);
     EXPECT_EQ(o.listen.node.probe_ms, 1500);
     EXPECT_EQ(o.listen.node.idle_s, 600);
+    EXPECT_EQ(o.listen.node.call_s, 0);
+    EXPECT_EQ(o.listen.per_address, 2);
+    EXPECT_EQ(o.listen.user, "");
 
     HostOptions local;
     ASSERT_TRUE(parse({"home"}, local, error));
@@ -101,7 +104,8 @@ TEST(TelnetOptions, EachSetsItsField) {
     HostOptions o;
     std::string error;
     ASSERT_TRUE(parse({"--listen=0.0.0.0:23", "--nodes", "16", "--node-speed", "115200", "--ansi", "no",
-                       "--ansi-probe-ms", "400", "--idle-minutes", "0", "home"},
+                       "--ansi-probe-ms", "400", "--idle-minutes", "0", "--call-minutes", "30", "--per-address",
+                       "0", "--user", "bbs", "home"},
                       o, error))
         << error;
     EXPECT_EQ(o.listen.address, "0.0.0.0");
@@ -111,6 +115,9 @@ TEST(TelnetOptions, EachSetsItsField) {
     EXPECT_EQ(o.listen.node.ansi, AnsiMode::no);
     EXPECT_EQ(o.listen.node.probe_ms, 400);
     EXPECT_EQ(o.listen.node.idle_s, 0);
+    EXPECT_EQ(o.listen.node.call_s, 1800);
+    EXPECT_EQ(o.listen.per_address, 0);
+    EXPECT_EQ(o.listen.user, "bbs");
 }
 
 TEST(TelnetOptions, RefusedValues) {
@@ -127,6 +134,11 @@ TEST(TelnetOptions, RefusedValues) {
         {"--ansi-probe-ms", "0"},
         {"--idle-minutes", "-1"},
         {"--idle-minutes", "1441"},
+        {"--call-minutes", "-1"},
+        {"--call-minutes", "1441"},
+        {"--per-address", "x"},
+        {"--per-address", "1001"},
+        {"--user", ""},
     };
     for (auto row : rows) {
         row.push_back("home");
@@ -147,6 +159,9 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         {{"--ansi", "no"}, "--ansi applies only with --listen (the local caller: --no-ansi)"},
         {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen"},
         {{"--idle-minutes", "5"}, "--idle-minutes applies only with --listen (the local caller: --idle-timeout)"},
+        {{"--per-address", "1"}, "--per-address applies only with --listen"},
+        {{"--call-minutes", "5"}, "--call-minutes applies only with --listen"},
+        {{"--user", "bbs"}, "--user applies only with --listen"},
         {{"--listen", "2323", "--speed", "2400"},
          "--speed does not apply with --listen (telnet callers: --node-speed)"},
         {{"--no-ansi", "--listen", "2323"}, "--no-ansi does not apply with --listen (telnet callers: --ansi no)"},

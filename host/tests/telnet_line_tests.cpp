@@ -6,7 +6,14 @@
 #include <string>
 #include <thread>
 
+#include <atomic>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +38,29 @@ struct Pair {
         server = fds[0];
         caller = fds[1];
     }
+    // A TCP connection on loopback instead, the caller's receive buffer
+    // kept small.
+    static Pair tcp() {
+        Pair pair;
+        close(pair.server);
+        close(pair.caller);
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr*>(&address), size);
+        listen(listener, 1);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        pair.caller = socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        connect(pair.caller, reinterpret_cast<sockaddr*>(&address), size);
+        pair.server = accept(listener, nullptr, nullptr);
+        close(listener);
+        return pair;
+    }
+    Pair(Pair&& other) noexcept : server(other.server), caller(other.caller) { other.caller = -1; }
     ~Pair() {
         if (caller >= 0) close(caller);
     }
@@ -145,6 +175,54 @@ TEST(TelnetLine, CallerWhoNeverReadsIsLostAfterTheStall) {
     EXPECT_LT(Clock::now() - start, 2s);
 }
 
+// A caller whose program takes a little now and then but never catches
+// up: no single wait for room runs out, yet the call is lost once the
+// output has waited stall_ms, and what waits for the caller stays bounded.
+TEST(TelnetLine, CallerWhoTakesOnlyACrackAtATimeIsLost) {
+    Pair pair = Pair::tcp();
+    TelnetLine line(pair.server, {.stall_ms = 300});
+    std::atomic<bool> reading{true};
+    std::thread trickle([&] {
+        char buffer[256];
+        while (reading) {
+            [[maybe_unused]] ssize_t n = recv(pair.caller, buffer, sizeof buffer, MSG_DONTWAIT);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const std::string step(1024, 'x');
+    const auto start = Clock::now();
+    while (line.connected() && Clock::now() - start < 3s) {
+        line.write(bytes(step));
+        line.flush();
+    }
+    const auto lost_after = Clock::now() - start;
+    int unsent = 0;
+    ioctl(pair.server, SIOCOUTQ, &unsent);
+    reading = false;
+    trickle.join();
+    EXPECT_FALSE(line.connected());
+    EXPECT_LT(lost_after, 2s);
+    EXPECT_LT(unsent, 1 << 20);
+}
+
+TEST(TelnetLine, CallTimeIsUsedUpWhateverTheCallerSends) {
+    Pair pair;
+    TelnetLine line(pair.server, {.stall_ms = 1000, .call_s = 1});
+    uint8_t buffer[8];
+    const auto start = Clock::now();
+    int n = 0;
+    while (n >= 0 && Clock::now() - start < 3s) {
+        pair.send("k");  // a key every 100 ms: no idle caller
+        n = line.read(buffer, 100);
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_TRUE(line.hung_up_time_up());
+    EXPECT_NE(pair.received().find(time_up_notice(1)), std::string::npos);
+    EXPECT_EQ(time_up_notice(1800), "\r\n\r\nTime is up: a call lasts at most 30 minutes. Call again soon!\r\n");
+}
+
 TEST(TelnetLine, IdleCallerIsToldAndHungUp) {
     Pair pair;
     TelnetLine line(pair.server, {.stall_ms = 1000, .idle_s = 1});
@@ -196,15 +274,34 @@ TEST(TelnetLine, AnsiProbe) {
     }
 }
 
-// A terminal that answers after the wait: the answer is still no key.
+// A terminal that answers after the wait: the answer is still no key,
+// however the line splits it; a key that only looks like its beginning
+// reaches the session a moment later.
 TEST(TelnetLine, LateProbeAnswerIsNoKey) {
-    Pair pair;
-    TelnetLine line(pair.server);
-    EXPECT_FALSE(line.probe_ansi(50));
-    pair.send("x\x1b[24;80Ry");
-    EXPECT_EQ(read_all(line, 50), "xy");
-    pair.send("\x1b[1;1R");  // only one answer is taken away
-    EXPECT_EQ(read_all(line, 50), "\x1b[1;1R");
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;   // sent with a pause between them
+        std::string keys;
+        bool answered;   // the watch is over: a later answer is keys
+    } rows[] = {
+        {"in one read", {"x\x1b[24;80Ry"}, "xy", true},
+        {"split after ESC", {"x\x1b", "[24;80Ry"}, "xy", true},
+        {"split in the numbers", {"\x1b[2", "4;8", "0R"}, "", true},
+        {"a lone Escape key", {"\x1b"}, "\x1b", false},
+        {"a cursor key", {"\x1b[", "A"}, "\x1b[A", false},
+    };
+    for (const auto& row : rows) {
+        Pair pair;
+        TelnetLine line(pair.server);
+        EXPECT_FALSE(line.probe_ansi(50));
+        for (const std::string& piece : row.pieces) {
+            pair.send(piece);
+            std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(read_all(line, 200), row.keys) << row.name;
+        pair.send("\x1b[1;1R");  // only one answer is taken away
+        EXPECT_EQ(read_all(line, 200), row.answered ? "\x1b[1;1R" : "") << row.name;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ const char* const kPcUsage =
     "  --shot MS:FILE.png  the frame on view at virtual time MS (any number of them)\n"
     "  --frames DIR        every frame as DIR/NNNNNN.png\n"
     "  --wav FILE          the sound as a WAV file\n"
+    "  --save-text FILE    the 32 KB of text memory when the run ends\n"
     "  --max-seconds N     end the program after N virtual seconds (headless: 120 unless given)\n"
     "  --pixel-exact       the window at whole multiples of 720x400\n"
     "  --mute              no sound device in the window\n"
@@ -94,6 +95,8 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             if (!value(options.frames_dir)) return false;
         } else if (arg == "--wav") {
             if (!value(options.wav_path)) return false;
+        } else if (arg == "--save-text") {
+            if (!value(options.text_path)) return false;
         } else if (arg == "--max-seconds") {
             if (!value(v)) return false;
             if (!parse_seconds(v, options.max_seconds)) {

@@ -28,6 +28,7 @@ struct PcOptions {
     std::vector<Shot> shots;   // --shot MS:FILE.png, any number
     std::string frames_dir;    // --frames DIR: every frame as PNG
     std::string wav_path;      // --wav FILE: the sound
+    std::string text_path;     // --save-text FILE: the 32 KB of text memory at the end
     double max_seconds = 0;    // --max-seconds N, virtual; 0: none given
     bool pixel_exact = false;  // --pixel-exact: integer scaling of 720x400 in the window
     bool mute = false;         // --mute: no audio device in the window

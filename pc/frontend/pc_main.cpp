@@ -25,6 +25,13 @@ void print_usage(const std::string& name, const ProgramInfo& info) {
     if (info.usage) std::printf("arguments of the program:\n%s", info.usage);
     std::printf("%s", kPcUsage);
 }
+
+bool save_text_memory(const Pc& pc, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(pc.machine.text_memory(), 1, TEXT_MEMORY_BYTES, f) == TEXT_MEMORY_BYTES;
+    return std::fclose(f) == 0 && written;
+}
 }  // namespace
 
 int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInfo& info) {
@@ -72,6 +79,10 @@ int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInf
         code = run_headless(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     } else {
         code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
+    }
+    if (!options.text_path.empty() && !save_text_memory(*pc, options.text_path)) {
+        report("cannot write the text memory to " + options.text_path);
+        code = 1;
     }
     if (isatty(STDOUT_FILENO)) {
         const std::string screen = pc->screen_as_ansi();

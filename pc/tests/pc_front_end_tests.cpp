@@ -297,7 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
                                3,
                                {"KESTRALINE", "/#", "x"}},
                       MainCase{"unknown_option", {"demo", "--headless", "--colour"}, 2, {}},
-                      MainCase{"bad_key_script", {"demo", "--headless", "--keys", "down:x"}, 2, {}}),
+                      MainCase{"bad_key_script", {"demo", "--headless", "--keys", "down:x"}, 2, {}},
+                      MainCase{"text_memory_to_an_unwritable_file",
+                               {"demo", "--headless", "--max-seconds", "1", "--save-text", "/nonexistent-dir/t.bin"},
+                               1,
+                               {"DEMO"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every problem with the command line or an output file: one line after
@@ -406,6 +410,23 @@ TEST(PcMainAnswers, HelpAndVersion) {
                 EXPECT_NE(out.find(part), std::string::npos) << part;
         }
     }
+}
+
+TEST(PcMainSaveText, WritesTheWholeTextMemoryAtTheEnd) {
+    const std::string path = ::testing::TempDir() + "pc_save_text.bin";
+    std::vector<std::string> args{"demo", "--headless", "--max-seconds", "1", "--save-text", path};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    ASSERT_EQ(pc_main(static_cast<int>(args.size()), argv.data(), record_args), 3);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(TEXT_MEMORY_BYTES + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    ASSERT_EQ(bytes.size(), TEXT_MEMORY_BYTES);
+    std::string screen;   // with the prompt the program was started from
+    for (int cell = 0; cell < 80 * 25; ++cell) screen += static_cast<char>(bytes[2 * cell]);
+    EXPECT_NE(screen.find("C:\\RELEASE>DEMO"), std::string::npos) << screen;
 }
 
 // ---- the DOS console ----
