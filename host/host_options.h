@@ -18,6 +18,8 @@ struct HostOptions {
     bool help = false;
     bool listening = false;      // --listen: serve telnet callers, one node each
     ListenOptions listen;        // where, and the nodes' settings (session taken from above)
+    bool check = false;          // `pexhost check HOME` / --check: report the home's mistakes, run no call
+    std::string show_path;       // check --show FILE: draw that lightbar definition and stop
 };
 
 // Fills options from argv; false with a one-line reason in error.

@@ -27,6 +27,8 @@ struct SessionOptions {
     std::string start_menu = "main";   // the menu a call begins in
     int node = 0;                      // the telnet node's number; 0 = the local console
     std::string caller_address;        // the caller's IP address; "" = the local console
+    std::string start_menu_text;       // its entries, when not read from its file (check --show)
+    bool instant_delays = false;       // host_delay returns at once (check --show)
 };
 
 // The first reason why HOME cannot serve a call (not a folder, no start
