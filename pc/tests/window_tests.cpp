@@ -157,8 +157,9 @@ TEST(Window, PresentsTheNewestFrameAtEachRefresh) {
     EXPECT_LE(static_cast<double>(stats.frames_shown), seconds * stats.refresh_hz + 2.0);
     EXPECT_NEAR(static_cast<double>(stats.frames_shown + stats.frames_dropped + stats.frames_unchanged),
                 seconds * 70.086, 2.0);
-    if (stats.refresh_hz < 70)
+    if (stats.refresh_hz < 70) {
         EXPECT_GE(static_cast<double>(stats.frames_dropped), seconds * (70 - stats.refresh_hz) - 2.0);
+    }
 }
 
 // ---- the final screen after the program ----
@@ -169,7 +170,7 @@ bool end_screen_program_done = false;
 // video BIOS, the cursor below the credit line.
 int end_screen_program(int, char**) {
     cpu_regs r{};
-    for (int cell = 0; cell < END_SCREEN_BYTES / 2; ++cell) {
+    for (int cell = 0; cell < static_cast<int>(END_SCREEN_BYTES / 2); ++cell) {
         r = cpu_regs{};
         r.ax = 0x0200;                                   // set cursor position
         r.dx = static_cast<uint16_t>((cell / 80) << 8 | (cell % 80));
