@@ -12,7 +12,7 @@ int run_headless(Pc& pc, const PcOptions& options, int (*program)(int, char**), 
         report("--keys: " + error);
         return 2;
     }
-    Recording recording(options);
+    Recording recording(options, &pc.machine);
     if (!recording.open()) return 1;
     pc.vga.set_frame_sink(recording.frame_sink());
     if (recording.wants_sound()) pc.adlib.set_sink(recording.sound_sink(SoundSink{}));
@@ -23,7 +23,7 @@ int run_headless(Pc& pc, const PcOptions& options, int (*program)(int, char**), 
     recording.program_ended();
     limit.report();
     // The last screen stays on view for shots taken after the program.
-    while (recording.shots_pending() && limit.before_limit()) pc.machine.advance(kNsPerMs);
+    while (recording.shots_pending() && !recording.failed() && limit.before_limit()) pc.machine.advance(kNsPerMs);
     pc.vga.set_frame_sink(nullptr);
     if (recording.wants_sound()) {
         pc.adlib.update();

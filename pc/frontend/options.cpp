@@ -25,12 +25,13 @@ const char* const kPcUsage =
 
 namespace {
 
+// A decimal number (strtod alone would also take hexadecimal, inf and nan).
 bool parse_seconds(const std::string& text, double& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && errno == 0 && std::isfinite(value) && value > 0 &&
+    return *end == '\0' && errno == 0 && std::isfinite(value) && value >= kMinVirtualSeconds &&
            value <= static_cast<double>(kMaxVirtualSeconds);
 }
 
@@ -48,6 +49,19 @@ bool parse_ms(const std::string& text, uint64_t& value) {
 bool is_existing_non_directory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Output files are made after the run has started; one that names a folder
+// is refused before.
+bool check_output_file(const char* option, const std::string& path, std::string& error) {
+    if (path.empty() || !is_directory(path)) return true;
+    error = std::string(option) + " " + path + ": is a folder, not a file";
+    return false;
 }
 
 }  // namespace
@@ -100,7 +114,7 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
         } else if (arg == "--max-seconds") {
             if (!value(v)) return false;
             if (!parse_seconds(v, options.max_seconds)) {
-                error = "--max-seconds takes a number of seconds above 0 and at most " +
+                error = "--max-seconds takes a number of seconds from 0.001 to " +
                         std::to_string(kMaxVirtualSeconds) + ", not '" + v + "'";
                 return false;
             }
@@ -129,6 +143,16 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
     }
     if (!options.frames_dir.empty() && is_existing_non_directory(options.frames_dir)) {
         error = "--frames " + options.frames_dir + ": is a file, not a folder";
+        return false;
+    }
+    if (!check_output_file("--trace", options.trace_path, error) ||
+        !check_output_file("--wav", options.wav_path, error) ||
+        !check_output_file("--save-text", options.text_path, error))
+        return false;
+    for (const Shot& s : options.shots)
+        if (!check_output_file("--shot", s.path, error)) return false;
+    if (options.headless && options.pixel_exact) {
+        error = "--pixel-exact sizes the window; --headless opens none";
         return false;
     }
     return true;

@@ -11,6 +11,9 @@ namespace pc {
 // Longest virtual run a command line may ask for (--max-seconds, --shot):
 // about 115 days, far inside the nanosecond clock's 584 years.
 constexpr uint64_t kMaxVirtualSeconds = 10'000'000;
+// Shortest: one millisecond, the unit of --shot and --keys; a shorter limit
+// would end the run before its first frame.
+constexpr double kMinVirtualSeconds = 0.001;
 // A headless run without --max-seconds ends after this much virtual time.
 constexpr double kDefaultHeadlessSeconds = 120;
 
@@ -40,7 +43,8 @@ struct PcOptions {
 
 // Parses argv[1..] and checks what can be checked before anything is
 // opened: numbers in range, shots inside the time limit, --frames not an
-// existing file. On a problem returns false and sets error to a one-line
+// existing file and no output file an existing folder, no window option
+// with --headless. On a problem returns false and sets error to a one-line
 // message.
 bool parse_options(int argc, char** argv, PcOptions& options, std::string& error);
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +28,18 @@ void print_usage(const std::string& name, const ProgramInfo& info) {
     std::printf("%s", kPcUsage);
 }
 
-bool save_text_memory(const Pc& pc, const std::string& path) {
+// False with the reason in error.
+bool save_text_memory(const Pc& pc, const std::string& path, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
     const bool written = std::fwrite(pc.machine.text_memory(), 1, TEXT_MEMORY_BYTES, f) == TEXT_MEMORY_BYTES;
-    return std::fclose(f) == 0 && written;
+    const int saved = errno;
+    const bool closed = std::fclose(f) == 0;
+    error = std::strerror(written ? errno : saved);
+    return written && closed;
 }
 }  // namespace
 
@@ -80,8 +89,8 @@ int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInf
     } else {
         code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     }
-    if (!options.text_path.empty() && !save_text_memory(*pc, options.text_path)) {
-        report("cannot write the text memory to " + options.text_path);
+    if (!options.text_path.empty() && !save_text_memory(*pc, options.text_path, error)) {
+        report(options.text_path + ": cannot write the text memory (" + error + ")");
         code = 1;
     }
     if (isatty(STDOUT_FILENO)) {

@@ -13,11 +13,13 @@
 namespace pc {
 
 namespace {
+constexpr int kRecordingFailedExitCode = 1;
 Nanoseconds next_frame_ns(const FrameInfo& f) { return vga::ns_at_dot((f.number + 1) * vga::kDotsPerFrame); }
 }  // namespace
 
-Recording::Recording(const PcOptions& options)
-    : trace_path_(options.trace_path), frames_dir_(options.frames_dir), wav_path_(options.wav_path) {
+Recording::Recording(const PcOptions& options, Machine* machine)
+    : trace_path_(options.trace_path), frames_dir_(options.frames_dir), wav_path_(options.wav_path),
+      machine_(machine) {
     for (const Shot& s : options.shots) shots_.push_back(PendingShot{s.at_ms * kNsPerMs, s.path, false});
     sink_ = FrameSink{begin, end, this};
 }
@@ -120,8 +122,10 @@ bool Recording::finish(Nanoseconds end) {
 }
 
 void Recording::fail(const std::string& message) {
-    if (!failed_) report(message);
+    if (failed_) return;
+    report(message);
     failed_ = true;
+    if (machine_ && program_running_) machine_->request_exit(kRecordingFailedExitCode);
 }
 
 TimeLimit::TimeLimit(Machine& machine, double seconds) : machine_(machine), seconds_(seconds) {

@@ -13,7 +13,7 @@
 //   --frames DIR   every displayed frame as DIR/<frame, 6 digits>.png.
 //   --wav FILE     the sound, as the AdLib renders it.
 // Every write and close is checked; the first failure is reported in one
-// line and makes the run fail.
+// line, ends the program (when a machine is given) and makes the run fail.
 #pragma once
 
 #include <string>
@@ -27,7 +27,9 @@ namespace pc {
 
 class Recording {
 public:
-    explicit Recording(const PcOptions& options);
+    // machine, if given, is asked to end the program at the first failure:
+    // a run that cannot record what was asked of it is not worth going on.
+    explicit Recording(const PcOptions& options, Machine* machine = nullptr);
     ~Recording();
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
@@ -42,6 +44,7 @@ public:
 
     void program_ended() { program_running_ = false; }
     bool shots_pending() const;
+    bool failed() const { return failed_; }
     // Closes everything; reports shots never taken (the run ended at end)
     // and failed writes. False when anything failed.
     bool finish(Nanoseconds end);
@@ -64,6 +67,7 @@ private:
     std::FILE* trace_ = nullptr;
     WavWriter wav_;
     SoundSink next_sound_;
+    Machine* machine_;
     bool program_running_ = true;
     bool failed_ = false;
 };

@@ -278,7 +278,7 @@ int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), in
         report("cannot open a window (" + error + "); --headless runs without one");
         return kExitNoDisplay;
     }
-    Recording recording(options);
+    Recording recording(options, &pc.machine);
     if (!recording.open()) return 1;
     if (!options.keys.empty()) keys.play(pc.machine, pc.keyboard);
     SdlAudio audio;
@@ -300,7 +300,7 @@ int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), in
     if (options.hold_final_screen && !pc.machine.exit_requested() && !window.closed()) {
         pc.show_return_prompt();
         window.hold_final_screen();
-        while (!window.closed() && limit.before_limit()) pc.machine.advance(kNsPerMs);
+        while (!window.closed() && !recording.failed() && limit.before_limit()) pc.machine.advance(kNsPerMs);
     }
     pc.vga.set_frame_sink(nullptr);
     pc.adlib.update();

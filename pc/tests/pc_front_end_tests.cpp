@@ -306,18 +306,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every problem with the command line or an output file: one line after
 // the program's name, a non-zero exit, nothing opened before the check.
+int quick_program(int, char**) {
+    delay(50);
+    return 0;
+}
+
 struct BadCase {
     const char* name;
     std::vector<std::string> argv;   // after "demo"
     int exit_code;
     std::string message;             // all of stderr
+    int (*program)(int, char**) = quick_program;
 };
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
-
-int quick_program(int, char**) {
-    delay(50);
-    return 0;
-}
 
 TEST_P(BadCommandLine, OneLineAndAnExitCode) {
     std::vector<std::string> args{"/usr/bin/demo"};
@@ -326,7 +327,7 @@ TEST_P(BadCommandLine, OneLineAndAnExitCode) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
-    const int code = pc_main(static_cast<int>(args.size()), argv.data(), quick_program);
+    const int code = pc_main(static_cast<int>(args.size()), argv.data(), GetParam().program);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, GetParam().exit_code);
     EXPECT_EQ(err, GetParam().message);
@@ -336,15 +337,21 @@ INSTANTIATE_TEST_SUITE_P(
     Pc, BadCommandLine,
     ::testing::Values(
         BadCase{"max_seconds_inf", {"--headless", "--max-seconds", "inf"}, 2,
-                "demo: --max-seconds takes a number of seconds above 0 and at most 10000000, not 'inf'\n"},
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not 'inf'\n"},
         BadCase{"max_seconds_nan", {"--headless", "--max-seconds", "nan"}, 2,
-                "demo: --max-seconds takes a number of seconds above 0 and at most 10000000, not 'nan'\n"},
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not 'nan'\n"},
         BadCase{"max_seconds_past_the_clock", {"--headless", "--max-seconds", "1.8447e10"}, 2,
-                "demo: --max-seconds takes a number of seconds above 0 and at most 10000000, not '1.8447e10'\n"},
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '1.8447e10'\n"},
         BadCase{"max_seconds_zero", {"--max-seconds", "0"}, 2,
-                "demo: --max-seconds takes a number of seconds above 0 and at most 10000000, not '0'\n"},
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '0'\n"},
         BadCase{"max_seconds_trailing", {"--max-seconds", "3s"}, 2,
-                "demo: --max-seconds takes a number of seconds above 0 and at most 10000000, not '3s'\n"},
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '3s'\n"},
+        BadCase{"max_seconds_hexadecimal", {"--headless", "--max-seconds", "0x10"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '0x10'\n"},
+        BadCase{"max_seconds_under_a_millisecond", {"--headless", "--max-seconds", "1e-300"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '1e-300'\n"},
+        BadCase{"max_seconds_negative", {"--headless", "--max-seconds", "-1"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '-1'\n"},
         BadCase{"shot_time_overflows", {"--headless", "--shot", "99999999999999999999:x.png"}, 2,
                 "demo: --shot takes MS:FILE.png with MS a whole number of milliseconds up to 10000000000, not "
                 "'99999999999999999999:x.png'\n"},
@@ -360,6 +367,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "demo: --shot 120001:x.png lies past the time limit of 120000 ms (--max-seconds)\n"},
         BadCase{"frames_names_a_file", {"--headless", "--frames", "/dev/null"}, 2,
                 "demo: --frames /dev/null: is a file, not a folder\n"},
+        BadCase{"trace_names_a_folder", {"--headless", "--trace", "/tmp"}, 2,
+                "demo: --trace /tmp: is a folder, not a file\n"},
+        BadCase{"wav_names_a_folder", {"--headless", "--wav", "/tmp/"}, 2,
+                "demo: --wav /tmp/: is a folder, not a file\n"},
+        BadCase{"save_text_names_a_folder", {"--headless", "--save-text", "."}, 2,
+                "demo: --save-text .: is a folder, not a file\n"},
+        BadCase{"shot_names_a_folder", {"--headless", "--shot", "10:/tmp", "--shot", "20:x.png"}, 2,
+                "demo: --shot /tmp: is a folder, not a file\n"},
+        BadCase{"pixel_exact_headless", {"--headless", "--pixel-exact"}, 2,
+                "demo: --pixel-exact sizes the window; --headless opens none\n"},
         BadCase{"value_missing", {"--headless", "--trace"}, 2, "demo: --trace needs a value\n"},
         BadCase{"value_empty", {"--headless", "--wav", ""}, 2, "demo: --wav needs a value, not an empty one\n"},
         BadCase{"unknown_option", {"--headless", "--colour"}, 2, "demo: unknown option --colour (--help lists them)\n"},
@@ -374,6 +391,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "demo: /dev/full: cannot write the PNG file (Write Error)\n"},
         BadCase{"wav_cannot_be_written", {"--headless", "--wav", "/dev/full"}, 1,
                 "demo: /dev/full: cannot write the sound\n"},
+        BadCase{"text_memory_cannot_be_written", {"--headless", "--save-text", "/dev/full"}, 1,
+                "demo: /dev/full: cannot write the text memory (No space left on device)\n"},
+        // The first failed write ends the program there: no time limit reached.
+        BadCase{"a_failed_write_ends_the_run", {"--headless", "--shot", "10:/dev/full"}, 1,
+                "demo: /dev/full: cannot write the PNG file (Write Error)\n", endless},
         BadCase{"time_limit", {"--headless", "--max-seconds", "0.01"}, kTimeLimitExitCode,
                 "demo: the program was stopped at the time limit of 0.01 virtual seconds\n"}),
     [](const auto& info) { return std::string(info.param.name); });
