@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <cstdlib>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "demo/pc_demo.h"
 #include "pc.h"
 #include "frontend/sdl_keys.h"
+#include "frontend/headless.h"
 #include "frontend/window.h"
 
 namespace pc {
@@ -126,6 +129,48 @@ TEST(Window, ShowsTheSameFramesAsHeadless) {
     }
     ASSERT_GT(headless.frames.size(), 200u);   // about 3 s of the demo
     EXPECT_EQ(window.frames, headless.frames);
+}
+
+std::string file_bytes(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// --trace, --shot and --wav in the window: of what it showed and played,
+// the same files as a headless run makes.
+TEST(Window, RecordsWhatItShowedAsHeadlessDoes) {
+    use_offscreen_display();
+    char name[] = "PCDEMO";
+    char* argv[] = {name, nullptr};
+    std::string files[2][3];
+    for (const bool headless : {true, false}) {
+        const std::string base = ::testing::TempDir() + "window_rec_" + std::to_string(getpid()) +
+                                 (headless ? "_headless" : "_window");
+        PcOptions options = silent_window();
+        options.headless = headless;
+        options.trace_path = base + ".trace";
+        options.shots.push_back(Shot{1500, base + ".png"});
+        options.wav_path = base + ".wav";
+        Pc pc;
+        ASSERT_EQ(headless ? run_headless(pc, options, pc_demo_main, 1, argv)
+                           : run_window(pc, options, pc_demo_main, 1, argv),
+                  0);
+        const std::string paths[3] = {options.trace_path, options.shots[0].path, options.wav_path};
+        for (int i = 0; i < 3; ++i) {
+            files[headless][i] = file_bytes(paths[i]);
+            std::remove(paths[i].c_str());
+        }
+    }
+    const char* what[3] = {"trace", "shot", "WAV"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(files[0][i].size(), 1000u) << what[i];
+        EXPECT_TRUE(files[0][i] == files[1][i]) << what[i];
+    }
 }
 
 // A new character in the top left corner at every vertical retrace, for a second.
