@@ -53,12 +53,17 @@ int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInf
         report(error);
         return kBadCommandLine;
     }
-    if (options.help) {
-        print_usage(name, info);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("%s\n", info.version ? info.version : name.c_str());
+    if (options.help || options.version) {
+        if (options.help) {
+            print_usage(name, info);
+        } else {
+            std::printf("%s\n", info.version ? info.version : name.c_str());
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            report(std::string("cannot write the ") + (options.help ? "usage" : "version") + " (" +
+                   std::strerror(errno) + ")");
+            return 1;
+        }
         return 0;
     }
     KeyScript keys;

@@ -2,6 +2,7 @@
 // scrolls and splits as the viewer does, shots and the time limit, PNG
 // files, the DOS prompt before the program and the screen left after it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -431,6 +432,30 @@ TEST(PcMainAnswers, HelpAndVersion) {
                  {"usage: demo", "/x   the program's own", "--headless", "--max-seconds N", "--help"})
                 EXPECT_NE(out.find(part), std::string::npos) << part;
         }
+    }
+}
+
+// stdout on a full disk: the answer is not taken for given.
+TEST(PcMainAnswers, AnAnswerThatCannotBeWrittenIsAFailure) {
+    for (const char* option : {"--help", "--version"}) {
+        char name[] = "demo";
+        std::string arg = option;
+        char* argv[] = {name, arg.data(), nullptr};
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        dup2(full, STDOUT_FILENO);
+        close(full);
+        testing::internal::CaptureStderr();
+        const int code = pc_main(2, argv, quick_program, ProgramInfo{.version = "demo 9.9", .usage = nullptr});
+        const std::string err = testing::internal::GetCapturedStderr();
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        std::clearerr(stdout);
+        EXPECT_EQ(code, 1) << option;
+        EXPECT_EQ(err, std::string("demo: cannot write the ") + (arg == "--help" ? "usage" : "version") +
+                           " (No space left on device)\n");
     }
 }
 

@@ -1,6 +1,7 @@
 // The window front end on SDL's offscreen driver: host keys reach the PC
 // as set 1 codes, closing the window ends the program, frames keep pace
-// with the wall clock, and the SDL key table.
+// with the wall clock and the display, recordings are those of a headless
+// run, the final screen stays after the program, and the SDL key table.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
