@@ -78,7 +78,12 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             options.program_args.push_back(arg);
             continue;
         }
+        // A second --trace (and the like) would silently replace the first.
         auto value = [&](std::string& out) {
+            if (!out.empty()) {
+                error = arg + " is given twice";
+                return false;
+            }
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
                 return false;
@@ -112,6 +117,10 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
         } else if (arg == "--save-text") {
             if (!value(options.text_path)) return false;
         } else if (arg == "--max-seconds") {
+            if (options.max_seconds > 0) {
+                error = arg + " is given twice";
+                return false;
+            }
             if (!value(v)) return false;
             if (!parse_seconds(v, options.max_seconds)) {
                 error = "--max-seconds takes a number of seconds from 0.001 to " +
@@ -127,6 +136,11 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
                         std::to_string(kMaxVirtualSeconds * 1000) + ", not '" + v + "'";
                 return false;
             }
+            for (const Shot& s : options.shots)
+                if (s.path == v.substr(colon + 1)) {
+                    error = "--shot " + s.path + " is given twice: one file holds one frame";
+                    return false;
+                }
             options.shots.push_back(Shot{ms, v.substr(colon + 1)});
         } else {
             error = "unknown option " + arg + " (--help lists them)";
