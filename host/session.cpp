@@ -63,8 +63,8 @@ int64_t Session::now_ms() const {
 void Session::message(const std::string& text) const {
     if (!messages_given_.insert(text).second) return;
     // The terminal may be in raw mode, where a bare LF does not return.
-    const std::string line = "pexhost: " + text + (isatty(STDERR_FILENO) ? "\r\n" : "\n");
-    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    const std::string line = "pexhost: " + text + (isatty(options_.message_fd) ? "\r\n" : "\n");
+    ssize_t ignored = ::write(options_.message_fd, line.data(), line.size());
     (void)ignored;
 }
 
