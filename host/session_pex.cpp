@@ -46,19 +46,21 @@ void Session::get_ini(const char* path, const char* key, char* buffer, int size)
                  ": its keys read as empty");
 }
 
+// pex.h names the BIOS call for a PEX's own build, in C: it is the PC's.
+static_assert(PEX_BIOS_KEYBOARD == pc::kKeyboardServiceVector && PEX_BIOS_STORE_KEYSTROKE == pc::int16::kStore);
+
 void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
     if (!regs) return;
-    constexpr uint16_t kCarry = 0x0001;   // FLAGS bit 0
     const auto high = [](uint16_t r) { return static_cast<uint8_t>(r >> 8); };
     const auto low = [](uint16_t r) { return static_cast<uint8_t>(r); };
     if (number == PEX_BIOS_KEYBOARD && high(regs->ax) == PEX_BIOS_STORE_KEYSTROKE) {
         // AH=05h: CH scan code, CL character; AL 0 = stored, 1 = buffer full.
         const bool stored = keyboard_.store(high(regs->cx), low(regs->cx));
         regs->ax = static_cast<uint16_t>(high(regs->ax) << 8 | (stored ? 0 : 1));
-        regs->flags &= static_cast<uint16_t>(~kCarry);
+        regs->flags &= static_cast<uint16_t>(~pc::kFlagCarry);
         return;
     }
-    regs->flags |= kCarry;   // a BIOS function this stand-in does not offer
+    regs->flags |= pc::kFlagCarry;   // a BIOS function this stand-in does not offer
 }
 
 void Session::end_plugin() {
