@@ -1,6 +1,6 @@
 #include "dos/text_console.h"
 
-#include "cp437.h"
+#include "cp437_table.h"
 
 namespace pc {
 

@@ -20,7 +20,7 @@
 #include "pc.h"
 #include "files/png_writer.h"
 #include "dos/text_console.h"
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace pc {
 namespace {
