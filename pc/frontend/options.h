@@ -11,8 +11,8 @@ namespace pc {
 // Longest virtual run a command line may ask for (--max-seconds, --shot):
 // about 115 days, far inside the nanosecond clock's 584 years.
 constexpr uint64_t kMaxVirtualSeconds = 10'000'000;
-// Shortest: one millisecond, the unit of --shot and --keys; a shorter limit
-// would end the run before its first frame.
+// Shortest: one millisecond, the unit of --shot and --keys (a limit of
+// 1e-300 seconds would be no time at all on the nanosecond clock).
 constexpr double kMinVirtualSeconds = 0.001;
 // A headless run without --max-seconds ends after this much virtual time.
 constexpr double kDefaultHeadlessSeconds = 120;
