@@ -280,6 +280,9 @@ struct MainCase {
     std::vector<std::string> program_args;   // as the DOS program sees them
 };
 class PcMain : public ::testing::TestWithParam<MainCase> {};
+void PrintTo(const MainCase& c, std::ostream* out) {
+    for (const std::string& a : c.argv) *out << a << ' ';
+}
 
 TEST_P(PcMain, OptionsToThePcTheRestToTheProgram) {
     std::vector<std::string> args = GetParam().argv;
@@ -320,6 +323,10 @@ struct BadCase {
     int (*program)(int, char**) = quick_program;
 };
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+// The command line in the test's listing, not the case's bytes.
+void PrintTo(const BadCase& c, std::ostream* out) {
+    for (const std::string& a : c.argv) *out << a << ' ';
+}
 
 TEST_P(BadCommandLine, OneLineAndAnExitCode) {
     std::vector<std::string> args{"/usr/bin/demo"};
