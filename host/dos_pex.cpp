@@ -7,6 +7,7 @@
 
 #include "file_lookup.h"
 #include "mz_pex.h"
+#include "pc_bios.h"
 #include "pex_format.h"
 #include "x86/cpu.h"
 
@@ -32,8 +33,7 @@ constexpr uint32_t kSliceInstructions = 1u << 20;   // between looks at the run'
 // The entry, and handlers called back while a service runs (each on a CPU
 // of its own over the same memory, below the stack of the one waiting).
 constexpr int kMaxCallDepth = 4;
-constexpr uint32_t kEntryFlags = 0x0002;
-constexpr uint16_t kCarryFlag = 0x0001;   // the always-one bit; IF and DF clear
+constexpr uint32_t kEntryFlags = 0x0002;   // the always-one bit; IF and DF clear
 constexpr int kHandlerSlots = 16;          // native handlers bound to a 16-bit one; more are refused
 
 uint32_t align(uint32_t value, uint32_t to) { return (value + to - 1) / to * to; }
@@ -236,7 +236,7 @@ struct DosPex::Machine {
         const uint16_t flags = c.pop16();
         c.set_eip(ip);
         c.set_seg(Seg::cs, cs);
-        c.set_eflags((flags & ~kCarryFlag) | (regs.flags & kCarryFlag));
+        c.set_eflags((flags & ~pc::kFlagCarry) | (regs.flags & pc::kFlagCarry));
     }
 
     void interrupted(Cpu& c, uint8_t vector) {
