@@ -166,7 +166,7 @@ int DosCpu::run() {
     for (;;) {
         if (ended_) return exit_code_;
         if (machine_.exit_requested()) return machine_.exit_code();
-        if (cpu_.interrupts_enabled() && pic_.has_request()) cpu_.interrupt(pic_.acknowledge());
+        if (cpu_.can_take_interrupt() && pic_.has_request()) cpu_.interrupt(pic_.acknowledge());
         const Nanoseconds now = machine_.now(), next = machine_.next_event();
         uint64_t slice = kMaxSliceInstructions;
         if (next <= now) {

@@ -54,10 +54,10 @@ TEST(DosCpu, HookedTickChainsOnAndTheWaitTakesItsTime) {
     EXPECT_EQ(run.text_row(0, 13), "ticks counted") << "INT 21h 09h at the cursor";
 }
 
-TEST(DosCpu, AnIrqWaitsForIfAndOnlyOneIsHeld) {
+TEST(DosCpu, AnIrqWaitsForIfAndStisShadowAndOnlyOneIsHeld) {
     DosRun run;
     run.go("held_irq");
-    EXPECT_EQ(run.exit_code, 0x01) << "none during CLI, the held one right after STI";
+    EXPECT_EQ(run.exit_code, 0x01) << "none during CLI nor in STI's shadow, the held one right after it";
     EXPECT_GE(run.pc.timer_tick.ticks(), 1u);
 }
 
