@@ -61,6 +61,14 @@ TEST(DosCpu, AnIrqWaitsForIfAndStisShadowAndOnlyOneIsHeld) {
     EXPECT_GE(run.pc.timer_tick.ticks(), 1u);
 }
 
+TEST(DosCpu, TheTickCountIsKeptAt40h6Ch) {
+    DosRun run;
+    run.go("bda_ticks");
+    EXPECT_EQ(run.exit_code, 5) << "five ticks counted there, the same INT 1Ah reads";
+    EXPECT_EQ(run.pc.timer_tick.ticks(), 5u);
+    EXPECT_EQ(run.dos.cpu().read16(0x46C), 5u);
+}
+
 TEST(DosCpu, WithoutAnEoiTheTimerStaysInService) {
     struct Case {
         const char* tail;
