@@ -64,7 +64,7 @@ unsigned access_bytes(unsigned type) {
 constexpr uint8_t kOperandSize = 0x66, kAddressSize = 0x67, kTwoByte = 0x0F;
 constexpr uint8_t kShiftByClByte = 0xD2, kShiftByCl = 0xD3;
 constexpr uint8_t kShldByCl = 0xA5, kShrdByCl = 0xAD;
-constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D, kIret = 0xCF;
+constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D, kIret = 0xCF, kSti = 0xFB;
 constexpr uint32_t kFlagsIoplAndNt = 0x7000;   // bits 12-13 IOPL, 14 NT
 constexpr uint32_t kFlagsAlwaysSet = 0x0002, kFlagsAlwaysClear = 0x8028;   // in the low word, on the 386
 
@@ -206,6 +206,7 @@ void Cpu::stop() {
 
 void Cpu::interrupt(uint8_t vector) {
     halted_ = false;
+    sti_shadow_ = false;
     push16(static_cast<uint16_t>(eflags()));
     push16(seg(Seg::cs));
     push16(static_cast<uint16_t>(eip()));
@@ -270,7 +271,9 @@ int Cpu::before_instruction(x86emu_t* emu) {
     Cpu& cpu = owner(emu);
     cpu.undo_mending();
     const uint32_t at = cpu.linear(Seg::cs, emu->x86.R_EIP);
-    if (kFirstBytes.look[cpu.read8(at)]) cpu.mend_instruction();
+    const uint8_t first = cpu.read8(at);
+    cpu.sti_shadow_ = first == kSti && !cpu.interrupts_enabled();
+    if (kFirstBytes.look[first]) cpu.mend_instruction();
     return 0;
 }
 

@@ -106,6 +106,12 @@ public:
     void stop();
 
     bool interrupts_enabled() const { return eflags() & kFlagInterrupt; }
+    // The instruction just run was an STI that set IF: the 386 takes no
+    // interrupt until the one after it has run (so STI; RET or STI; HLT
+    // are whole). run(1) ends the shadow.
+    bool in_interrupt_shadow() const { return sti_shadow_; }
+    // IF set and no STI shadow: an interrupt() now is what a 386 would take.
+    bool can_take_interrupt() const { return interrupts_enabled() && !sti_shadow_; }
     // Takes interrupt `vector` as the CPU takes a hardware interrupt: pushes
     // FLAGS, CS and IP, clears IF and TF, and jumps through the vector table
     // at linear address 0. Ends a halt.
@@ -129,6 +135,7 @@ private:
     bool count_masked_ = false;
     uint8_t saved_cl_ = 0;
     bool ds_as_ss_ = false;
+    bool sti_shadow_ = false;
     enum class FlagsMending { none, pushed, popped } flags_mended_ = FlagsMending::none;
 };
 

@@ -116,6 +116,11 @@ public:
     // Colour text memory, owned by the video adapter that attaches it.
     void attach_text_memory(uint8_t* memory) { text_memory_ = memory; }
     uint8_t* text_memory() const { return text_memory_; }
+    // The BIOS data area (segment 40h, 256 bytes) in the memory of an
+    // emulated CPU that attaches it; the BIOS services keep their counts
+    // there for programs that read it. Native programs have none.
+    void attach_bios_data(uint8_t* area) { bios_data_ = area; }
+    uint8_t* bios_data() const { return bios_data_; }
 
     // Asks the program to end (window closed, time limit reached): the next
     // port access or wait ends the program with exit_code.
@@ -153,6 +158,7 @@ private:
     bool exit_requested_ = false;
     int exit_code_ = 0;
     uint8_t* text_memory_ = nullptr;
+    uint8_t* bios_data_ = nullptr;
     PortHandlers ports_[kPortMask + 1];
     Event events_[kMaxEvents];
     int event_count_ = 0;

@@ -37,6 +37,7 @@ constexpr uint8_t kSendEoi[] = {0xB0, kPicEoi, 0xE6, kPicCommandPort};   // MOV 
 // BIOS data area (segment 40h) as the video BIOS leaves mode 3 (IBM PC AT Technical Reference).
 constexpr uint32_t kBdaEquipment = 0x410, kBdaVideoMode = 0x449, kBdaColumns = 0x44A, kBdaCrtcPort = 0x463,
                    kBdaLastRow = 0x484, kBdaCharHeight = 0x485;
+constexpr uint32_t kBiosDataAddress = 0x400;   // segment 40h
 constexpr uint16_t kEquipmentColour80 = 0x0020;   // bits 4-5: initial video mode 80x25 colour
 constexpr uint16_t kCrtcColourPort = 0x3D4;
 
@@ -116,6 +117,7 @@ DosCpu::DosCpu(Machine& machine, uint64_t instructions_per_second)
       pic_(machine) {
     pic_.on_request(on_irq, this);
     cpu_.map(uint32_t{TEXT_SEGMENT} * 16, machine.text_memory(), TEXT_MEMORY_BYTES);
+    machine.attach_bios_data(cpu_.memory() + kBiosDataAddress);
     install_rom();
     uint8_t* m = cpu_.memory();
     m[kBdaEquipment] = kEquipmentColour80;
@@ -127,6 +129,8 @@ DosCpu::DosCpu(Machine& machine, uint64_t instructions_per_second)
     m[kBdaCharHeight] = 16;
     synced_instructions_ = cpu_.instructions();
 }
+
+DosCpu::~DosCpu() { machine_.attach_bios_data(nullptr); }
 
 void DosCpu::install_rom() {
     for (int v = 0; v < 256; ++v) {
@@ -166,7 +170,7 @@ int DosCpu::run() {
     for (;;) {
         if (ended_) return exit_code_;
         if (machine_.exit_requested()) return machine_.exit_code();
-        if (cpu_.interrupts_enabled() && pic_.has_request()) cpu_.interrupt(pic_.acknowledge());
+        if (cpu_.can_take_interrupt() && pic_.has_request()) cpu_.interrupt(pic_.acknowledge());
         const Nanoseconds now = machine_.now(), next = machine_.next_event();
         uint64_t slice = kMaxSliceInstructions;
         if (next <= now) {

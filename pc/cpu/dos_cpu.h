@@ -35,6 +35,7 @@ constexpr int kCrashExitCode = 3;   // the program ran into a divide error, inva
 class DosCpu {
 public:
     DosCpu(Machine& machine, uint64_t instructions_per_second);
+    ~DosCpu();
     DosCpu(const DosCpu&) = delete;
     DosCpu& operator=(const DosCpu&) = delete;
 

@@ -75,6 +75,31 @@ TEST(Cpu, InterruptPushesFlagsAndReturnAddressAndEndsAHalt) {
     EXPECT_EQ(m.cpu.reg(Reg::esp), 0x1000u);
 }
 
+TEST(Cpu, StiHoldsInterruptsOffForOneMoreInstruction) {
+    TestMachine m;
+    // sti; inc ax; sti; inc bx; cli; sti (IF clear before each STI that shadows)
+    m.load({0xFB, 0x40, 0xFB, 0x43, 0xFA, 0xFB});
+    struct Step {
+        bool enabled, shadow;
+    };
+    const Step steps[] = {
+        {true, true},     // sti: IF set, the next instruction still runs first
+        {true, false},    // inc ax
+        {true, false},    // sti with IF already set: no shadow
+        {true, false},    // inc bx
+        {false, false},   // cli
+        {true, true},     // sti
+    };
+    for (const Step& s : steps) {
+        m.cpu.run(1);
+        EXPECT_EQ(m.cpu.interrupts_enabled(), s.enabled) << m.cpu.eip();
+        EXPECT_EQ(m.cpu.in_interrupt_shadow(), s.shadow) << m.cpu.eip();
+        EXPECT_EQ(m.cpu.can_take_interrupt(), s.enabled && !s.shadow) << m.cpu.eip();
+    }
+    m.cpu.interrupt(8);
+    EXPECT_FALSE(m.cpu.in_interrupt_shadow()) << "an interrupt taken ends it";
+}
+
 TEST(Cpu, StopFromAHookEndsTheRunAfterThatInstruction) {
     TestMachine m;
     m.stop_on_out = true;

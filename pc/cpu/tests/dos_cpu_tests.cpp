@@ -54,11 +54,19 @@ TEST(DosCpu, HookedTickChainsOnAndTheWaitTakesItsTime) {
     EXPECT_EQ(run.text_row(0, 13), "ticks counted") << "INT 21h 09h at the cursor";
 }
 
-TEST(DosCpu, AnIrqWaitsForIfAndOnlyOneIsHeld) {
+TEST(DosCpu, AnIrqWaitsForIfAndStisShadowAndOnlyOneIsHeld) {
     DosRun run;
     run.go("held_irq");
-    EXPECT_EQ(run.exit_code, 0x01) << "none during CLI, the held one right after STI";
+    EXPECT_EQ(run.exit_code, 0x01) << "none during CLI nor in STI's shadow, the held one right after it";
     EXPECT_GE(run.pc.timer_tick.ticks(), 1u);
+}
+
+TEST(DosCpu, TheTickCountIsKeptAt40h6Ch) {
+    DosRun run;
+    run.go("bda_ticks");
+    EXPECT_EQ(run.exit_code, 5) << "five ticks counted there, the same INT 1Ah reads";
+    EXPECT_EQ(run.pc.timer_tick.ticks(), 5u);
+    EXPECT_EQ(run.dos.cpu().read16(0x46C), 5u);
 }
 
 TEST(DosCpu, WithoutAnEoiTheTimerStaysInService) {
