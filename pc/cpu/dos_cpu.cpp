@@ -290,10 +290,9 @@ TrapResult DosCpu::trap(void* self, x86::Cpu& cpu, uint16_t number) {
 }
 
 TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
-    DosCpu& d = *this;
-    d.polling_.forget();
-    d.sync_time();
-    if (d.machine_.exit_requested()) {
+    polling_.forget();
+    sync_time();
+    if (machine_.exit_requested()) {
         cpu.stop();
         return TrapResult::resume;
     }
@@ -301,30 +300,30 @@ TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
     cpu_regs regs = registers_of(cpu);
     switch (vector) {
     case kDivideErrorVector:
-        d.crash("a divide error");
+        crash("a divide error");
         return TrapResult::resume;
     case kInvalidOpcodeVector:
-        d.crash("an invalid opcode");
+        crash("an invalid opcode");
         return TrapResult::resume;
     case kTerminateVector:
-        d.end(0);
+        end(0);
         return TrapResult::resume;
     case kSystemVector:
-        return d.wait_service(regs);
+        return wait_service(regs);
     case kDosVector:
-        return d.dos_service(regs);
+        return dos_service(regs);
     case kKeyboardServiceVector:
         if (high(regs.ax) == int16::kRead || high(regs.ax) == int16::kReadExtended) {
             cpu_regs peek{};
             peek.ax = static_cast<uint16_t>((high(regs.ax) == int16::kRead ? int16::kPeek : int16::kPeekExtended) << 8);
-            d.machine_.interrupt(kKeyboardServiceVector, peek);
+            machine_.interrupt(kKeyboardServiceVector, peek);
             if (peek.flags & kFlagZero) return TrapResult::repeat;
         }
         break;
     default:
         break;
     }
-    d.call_service(vector, regs);
+    call_service(vector, regs);
     return TrapResult::resume;
 }
 
