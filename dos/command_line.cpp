@@ -1,6 +1,6 @@
 // The C++ entry of the real-mode program: the PSP's command tail (copied by
 // start.asm) split into argc/argv at blanks, then the program's dos_main.
-#include "../viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace {
 

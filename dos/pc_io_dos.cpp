@@ -1,6 +1,6 @@
 // viewer/pc_io.h on a real PC: IN and OUT, text memory through FS, software
 // interrupts through dos_interrupt, and the BIOS wait for delay().
-#include "../viewer/pc_io.h"
+#include "pc_io.h"
 
 #include "dos_registers.h"
 

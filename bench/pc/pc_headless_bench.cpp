@@ -8,7 +8,7 @@
 
 #include "frontend/headless.h"
 #include "pc.h"
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pc_io_load.h"
 
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 double pc_io_load_seconds = 10;
 LoadScreen pc_io_load_screen = LoadScreen::every_frame;

@@ -10,7 +10,7 @@
 // - The command tail arrives as argc/argv split at blanks.
 // Exit code 0 when all hold; 1 a register changed, 2 no tick came through,
 // 3 no constructor ran, 4 the command line came wrong.
-#include "../../viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace {
 

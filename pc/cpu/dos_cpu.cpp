@@ -400,7 +400,7 @@ TrapResult DosCpu::wait_service(cpu_regs& regs) {
     }
     if (now >= wait_until_) {
         waiting_ = false;
-        regs.flags &= ~x86::kFlagCarry;
+        regs.flags = static_cast<uint16_t>(regs.flags & ~x86::kFlagCarry);
         store_registers(cpu_, regs);
         return TrapResult::resume;
     }

@@ -1,6 +1,6 @@
 #include "pc_demo.h"
 
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace {
 

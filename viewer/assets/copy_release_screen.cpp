@@ -1,7 +1,7 @@
 // Puts the release screen into the text buffer from row 1 on and measures it.
 #include "assets.h"
 
-#include "../pc_io.h"
+#include "pc_io.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "viewer/assets/assets.h"
-#include "viewer/music.h"
-#include "viewer/hsc_module.h"
-#include "viewer/hsc_player.h"
+#include "assets.h"
+#include "music.h"
+#include "hsc_module.h"
+#include "hsc_player.h"
 #include "music_fixture.h"
 #include "pc.h"
 #include "core/timer_tick.h"
@@ -68,7 +68,7 @@ Timeline* g_timeline = nullptr;
 pc::Machine* g_machine = nullptr;
 pc::TimerTick* g_timer = nullptr;
 
-double now_ms() { return g_machine->now() / 1e6; }
+double now_ms() { return static_cast<double>(g_machine->now()) / 1e6; }
 std::vector<uint8_t> read_status() {
     music_read_levels();
     return std::vector<uint8_t>(player_status, player_status + PLAYER_STATUS_BYTES);

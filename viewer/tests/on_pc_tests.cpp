@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
               "up:20 wait:300 up:20 wait:300 pgup wait:1000 pgup wait:1000 esc",
               {{8, 218}, {-8, 48}, {-8, 48}, {-8, 48}, {-8, 48}, {-4, 4}, {-4, 4}, {-4, 4}, {-8, 20}}, 0, 0, 2},
         Glide{"UpAndHomeAtTheTop", "wait:3500 up:500 home pgup grey-home wait:500 esc", {}, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct ExitOnPc : ::testing::Test {
     ViewerRun run;
@@ -353,7 +353,7 @@ std::vector<uint8_t> final_state(ViewerRun& run) {
     for (int i = 0; i < 256; ++i) state.insert(state.end(), run.pc.vga.dac_entry(i), run.pc.vga.dac_entry(i) + 3);
     state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_row()));
     state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_column()));
-    for (uint8_t reg : {0x0A, 0x0B, 0x0E, 0x0F}) state.push_back(run.pc.vga.crtc(reg));
+    for (uint8_t reg : {uint8_t{0x0A}, uint8_t{0x0B}, uint8_t{0x0E}, uint8_t{0x0F}}) state.push_back(run.pc.vga.crtc(reg));
     while (!run.pc.bios_keyboard.empty()) {
         const uint16_t k = run.pc.bios_keyboard.take();
         state.push_back(static_cast<uint8_t>(k));
