@@ -158,6 +158,7 @@ void Cpu::set_eip(uint32_t value) { emu_->x86.R_EIP = value; }
 uint32_t Cpu::eflags() const { return emu_->x86.R_EFLG; }
 void Cpu::set_eflags(uint32_t value) { emu_->x86.R_EFLG = value; }
 uint64_t Cpu::instructions() const { return emu_->x86.R_TSC; }
+void Cpu::skip_instructions(uint64_t n) { emu_->x86.R_TSC += n; }
 
 uint8_t Cpu::read8(uint32_t address) const {
     const uint8_t* p = page(address);
@@ -230,9 +231,28 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
         address %= kMemoryBytes;
         uint8_t* p = cpu.page(address);
         if (p && address % kPageBytes + bytes <= kPageBytes) {
-            std::memcpy(p + address % kPageBytes, value, bytes);
+            // Fixed sizes: the compiler makes each one move.
+            p += address % kPageBytes;
+            if (bytes == 1) {
+                cpu.memory_changes_ += *p != static_cast<uint8_t>(*value);
+                *p = static_cast<uint8_t>(*value);
+            } else if (bytes == 2) {
+                uint16_t old;
+                std::memcpy(&old, p, 2);
+                cpu.memory_changes_ += old != static_cast<uint16_t>(*value);
+                std::memcpy(p, value, 2);
+            } else {
+                uint32_t old;
+                std::memcpy(&old, p, 4);
+                cpu.memory_changes_ += old != *value;
+                std::memcpy(p, value, 4);
+            }
         } else {
-            for (unsigned i = 0; i < bytes; ++i) cpu.write8(address + i, static_cast<uint8_t>(*value >> (8 * i)));
+            for (unsigned i = 0; i < bytes; ++i) {
+                const uint8_t b = static_cast<uint8_t>(*value >> (8 * i));
+                cpu.memory_changes_ += cpu.read8(address + i) != b;
+                cpu.write8(address + i, b);
+            }
         }
         return 0;
     }
@@ -240,9 +260,16 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
         address %= kMemoryBytes;
         const uint8_t* p = cpu.page(address);
         if (p && address % kPageBytes + bytes <= kPageBytes) {
-            uint32_t v = 0;
-            std::memcpy(&v, p + address % kPageBytes, bytes);
-            *value = v;
+            p += address % kPageBytes;
+            if (bytes == 1) {
+                *value = *p;
+            } else if (bytes == 2) {
+                uint16_t v;
+                std::memcpy(&v, p, 2);
+                *value = v;
+            } else {
+                std::memcpy(value, p, 4);
+            }
         } else {
             uint32_t v = 0;
             for (unsigned i = 0; i < bytes; ++i) v |= uint32_t{cpu.read8(address + i)} << (8 * i);

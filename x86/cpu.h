@@ -98,6 +98,11 @@ public:
 
     // Instructions executed since construction (a REP string instruction counts once).
     uint64_t instructions() const;
+    // Counts n more instructions as run, for a caller that has played their
+    // effect itself (a polling loop whose rounds change nothing but time).
+    void skip_instructions(uint64_t n);
+    // Writes by the program that changed a byte of memory, since construction.
+    uint64_t memory_changes() const { return memory_changes_; }
     // Runs until `count` more instructions have run, or a hook calls stop(),
     // or HLT. A halted CPU stays halted (run() returns at once)
     // until interrupt() is called.
@@ -136,6 +141,7 @@ private:
     uint8_t saved_cl_ = 0;
     bool ds_as_ss_ = false;
     bool sti_shadow_ = false;
+    uint64_t memory_changes_ = 0;
     enum class FlagsMending { none, pushed, popped } flags_mended_ = FlagsMending::none;
 };
 

@@ -1,7 +1,8 @@
 // KESTRAL.EXE on the emulated CPU against the native viewer, both headless
 // with sound (the WAV written), on the same key script in the same run:
-// emulated instructions per second, each run's virtual seconds per wall
-// second, and their ratio. Asserts nothing.
+// emulated instructions (and how many of them were skipped polling rounds)
+// per second, each run's virtual seconds per wall second, and their ratio.
+// Asserts nothing.
 //
 //   bench_dos_cpu KESTRAL.EXE [instructions per virtual second]
 #include <unistd.h>
@@ -24,7 +25,7 @@ namespace {
 
 std::vector<uint8_t> exe;
 uint64_t pace = pc::kDefaultInstructionsPerSecond;
-uint64_t instructions = 0;
+uint64_t instructions = 0, skipped = 0;
 
 int run_exe(int, char**) {
     pc::DosCpu dos(*pc::bound_machine(), pace);
@@ -35,6 +36,7 @@ int run_exe(int, char**) {
     }
     const int code = dos.run();
     instructions = dos.cpu().instructions();
+    skipped = dos.skipped_instructions();
     return code;
 }
 
@@ -81,8 +83,9 @@ int main(int argc, char** argv) {
                 native.wall_s, native.virtual_s / native.wall_s);
     std::printf("KESTRAL.EXE with sound at %llu instructions a virtual second: %.2f virtual s in %.3f wall s: %.1fx real time\n",
                 static_cast<unsigned long long>(pace), dos.virtual_s, dos.wall_s, dos.virtual_s / dos.wall_s);
-    std::printf("emulated: %llu instructions, %.1f million a wall second\n", static_cast<unsigned long long>(instructions),
-                static_cast<double>(instructions) / dos.wall_s / 1e6);
+    std::printf("emulated: %llu instructions, %llu of them in skipped polling rounds; libx86emu ran %.1f million a wall second\n",
+                static_cast<unsigned long long>(instructions), static_cast<unsigned long long>(skipped),
+                static_cast<double>(instructions - skipped) / dos.wall_s / 1e6);
     std::printf("DOS run against native: %.1f times the wall time per virtual second%s\n",
                 (dos.wall_s / dos.virtual_s) / (native.wall_s / native.virtual_s),
                 native.code || dos.code ? " (a run did not end with exit code 0)" : "");

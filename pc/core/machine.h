@@ -30,6 +30,10 @@ struct PortHandlers {
     uint8_t (*in)(void* device, uint16_t port) = nullptr;             // nullptr: reads 0xFF
     void (*out)(void* device, uint16_t port, uint8_t value) = nullptr; // nullptr: ignored
     void* device = nullptr;
+    // The value an IN would read at `at` (now or later, with no access in
+    // between), without reading: for ports whose reads change nothing that
+    // a later read would see. nullptr: not known ahead.
+    uint8_t (*peek)(void* device, uint16_t port, Nanoseconds at) = nullptr;
 };
 
 // A built-in service behind an interrupt vector (a BIOS or DOS routine).

@@ -114,7 +114,8 @@ DosCpu::DosCpu(Machine& machine, uint64_t instructions_per_second)
     : machine_(machine),
       instructions_per_second_(instructions_per_second),
       cpu_(x86::CpuHooks{.context = this, .port_in = port_in, .port_out = port_out, .trap = trap}),
-      pic_(machine) {
+      pic_(machine),
+      skip_polling_(kNsPerSecond % instructions_per_second == 0) {
     pic_.on_request(on_irq, this);
     cpu_.map(uint32_t{TEXT_SEGMENT} * 16, machine.text_memory(), TEXT_MEMORY_BYTES);
     machine.attach_bios_data(cpu_.memory() + kBiosDataAddress);
@@ -170,17 +171,12 @@ int DosCpu::run() {
     for (;;) {
         if (ended_) return exit_code_;
         if (machine_.exit_requested()) return machine_.exit_code();
-        if (cpu_.can_take_interrupt() && pic_.has_request()) cpu_.interrupt(pic_.acknowledge());
-        const Nanoseconds now = machine_.now(), next = machine_.next_event();
-        uint64_t slice = kMaxSliceInstructions;
-        if (next <= now) {
-            slice = 1;
-        } else {
-            const uint64_t until_event =
-                static_cast<uint64_t>(static_cast<unsigned __int128>(next - now) * instructions_per_second_ / kNsPerSecond);
-            if (until_event + 1 < slice) slice = until_event + 1;
+        if (cpu_.can_take_interrupt() && pic_.has_request()) {
+            polling_.forget();
+            cpu_.interrupt(pic_.acknowledge());
         }
-        if (pic_.has_request() && slice > kWatchSliceInstructions) slice = kWatchSliceInstructions;
+        const uint64_t slice = slice_length();
+        slice_end_ = cpu_.instructions() + slice;
         const x86::Stop stop = cpu_.run(slice);
         sync_time();
         if (stop != x86::Stop::halted || ended_) continue;
@@ -192,6 +188,23 @@ int DosCpu::run() {
             machine_.advance(due > at ? due - at : 1);
         }
     }
+}
+
+// Instructions from now to the one at which the next event is due.
+uint64_t DosCpu::slice_length() const {
+    if (pic_.has_request()) return kWatchSliceInstructions;
+    const Nanoseconds now = machine_.now(), next = machine_.next_event();
+    if (next <= now) return 1;
+    const uint64_t until_event =
+        static_cast<uint64_t>(static_cast<unsigned __int128>(next - now) * instructions_per_second_ / kNsPerSecond);
+    return until_event + 1 < kMaxSliceInstructions ? until_event + 1 : kMaxSliceInstructions;
+}
+
+// Time a port access or service took (or an event it armed) can bring the
+// next event before the slice's end: the slice ends now and a new one is
+// measured, so that where an interrupt comes depends only on the time.
+void DosCpu::end_slice_if_late() {
+    if (cpu_.instructions() + slice_length() < slice_end_) cpu_.stop();
 }
 
 void DosCpu::sync_time() {
@@ -212,18 +225,49 @@ void DosCpu::on_irq(void* self) {
 uint32_t DosCpu::port_in(void* self, uint16_t port, unsigned bytes) {
     auto& d = *static_cast<DosCpu*>(self);
     d.sync_time();
+    if (bytes == 1 && d.skip_polling_) return d.poll(port);
+    d.polling_.forget();
     uint32_t value = 0;
     for (unsigned i = 0; i < bytes; ++i) value |= uint32_t{d.machine_.in(static_cast<uint16_t>(port + i))} << (8 * i);
     if (d.machine_.exit_requested()) d.cpu_.stop();
+    d.end_slice_if_late();
+    return value;
+}
+
+// A byte IN, with the rounds of a polling loop around it skipped.
+uint8_t DosCpu::poll(uint16_t port) {
+    uint8_t value = machine_.in(port);
+    if (machine_.exit_requested()) {
+        cpu_.stop();
+        return value;
+    }
+    polling_.seen(port, value, machine_.now());
+    const PollingLoop::Skip skip = pic_.has_request()
+                                       ? PollingLoop::Skip{}
+                                       : polling_.skippable(machine_.port_handlers(port), machine_.next_event());
+    if (!skip.rounds) {
+        end_slice_if_late();
+        return value;
+    }
+    cpu_.skip_instructions(skip.instructions);
+    skipped_instructions_ += skip.instructions;
+    sync_time();
+    machine_.advance(skip.read_at - kPortAccessNs - machine_.now());
+    value = machine_.in(port);
+    polling_.moved_to(value, machine_.now());
+    if (machine_.exit_requested()) cpu_.stop();
+    end_slice_if_late();
     return value;
 }
 
 void DosCpu::port_out(void* self, uint16_t port, uint32_t value, unsigned bytes) {
     auto& d = *static_cast<DosCpu*>(self);
+    d.polling_.forget();
     d.sync_time();
     // A wide OUT to 8-bit devices is byte cycles, low byte first.
     for (unsigned i = 0; i < bytes; ++i) d.machine_.out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     if (d.machine_.exit_requested()) d.cpu_.stop();
+    d.end_slice_if_late();
 }
 
 void DosCpu::end(int code) {
@@ -240,8 +284,15 @@ void DosCpu::crash(const char* what) {
 
 TrapResult DosCpu::trap(void* self, x86::Cpu& cpu, uint16_t number) {
     auto& d = *static_cast<DosCpu*>(self);
-    d.sync_time();
-    if (d.machine_.exit_requested()) {
+    const TrapResult result = d.serve_trap(cpu, number);
+    d.end_slice_if_late();
+    return result;
+}
+
+TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
+    polling_.forget();
+    sync_time();
+    if (machine_.exit_requested()) {
         cpu.stop();
         return TrapResult::resume;
     }
@@ -249,30 +300,30 @@ TrapResult DosCpu::trap(void* self, x86::Cpu& cpu, uint16_t number) {
     cpu_regs regs = registers_of(cpu);
     switch (vector) {
     case kDivideErrorVector:
-        d.crash("a divide error");
+        crash("a divide error");
         return TrapResult::resume;
     case kInvalidOpcodeVector:
-        d.crash("an invalid opcode");
+        crash("an invalid opcode");
         return TrapResult::resume;
     case kTerminateVector:
-        d.end(0);
+        end(0);
         return TrapResult::resume;
     case kSystemVector:
-        return d.wait_service(regs);
+        return wait_service(regs);
     case kDosVector:
-        return d.dos_service(regs);
+        return dos_service(regs);
     case kKeyboardServiceVector:
         if (high(regs.ax) == int16::kRead || high(regs.ax) == int16::kReadExtended) {
             cpu_regs peek{};
             peek.ax = static_cast<uint16_t>((high(regs.ax) == int16::kRead ? int16::kPeek : int16::kPeekExtended) << 8);
-            d.machine_.interrupt(kKeyboardServiceVector, peek);
+            machine_.interrupt(kKeyboardServiceVector, peek);
             if (peek.flags & kFlagZero) return TrapResult::repeat;
         }
         break;
     default:
         break;
     }
-    d.call_service(vector, regs);
+    call_service(vector, regs);
     return TrapResult::resume;
 }
 
@@ -349,7 +400,7 @@ TrapResult DosCpu::wait_service(cpu_regs& regs) {
     }
     if (now >= wait_until_) {
         waiting_ = false;
-        regs.flags &= ~x86::kFlagCarry;
+        regs.flags = static_cast<uint16_t>(regs.flags & ~x86::kFlagCarry);
         store_registers(cpu_, regs);
         return TrapResult::resume;
     }

@@ -12,6 +12,8 @@
 //   CPU takes an IRQ only with IF set.
 // - Time: every instruction takes 1 / instructions_per_second of virtual
 //   time, on top of which port accesses keep their cost (machine.h).
+//   Rounds of a polling loop that change nothing but time are skipped
+//   with the time they take (polling_loop.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "core/machine.h"
 #include "cpu/dos_loader.h"
 #include "cpu/pic.h"
+#include "cpu/polling_loop.h"
 #include "x86/cpu.h"
 
 namespace pc {
@@ -46,12 +49,21 @@ public:
     int run();
 
     x86::Cpu& cpu() { return cpu_; }
+    // Skipping polling rounds is on wherever it is exact; off, every round
+    // runs (to check that skipping changes nothing).
+    void set_polling_skips(bool on) { skip_polling_ = on && kNsPerSecond % instructions_per_second_ == 0; }
+    // Instructions counted in skipped rounds (part of cpu().instructions()).
+    uint64_t skipped_instructions() const { return skipped_instructions_; }
 
 private:
     static uint32_t port_in(void* self, uint16_t port, unsigned bytes);
     static void port_out(void* self, uint16_t port, uint32_t value, unsigned bytes);
     static x86::TrapResult trap(void* self, x86::Cpu& cpu, uint16_t number);
     static void on_irq(void* self);
+    uint8_t poll(uint16_t port);
+    x86::TrapResult serve_trap(x86::Cpu& cpu, uint16_t number);
+    uint64_t slice_length() const;
+    void end_slice_if_late();
     void install_rom();
     void sync_time();
     void end(int code);
@@ -65,7 +77,11 @@ private:
     uint64_t instructions_per_second_;
     x86::Cpu cpu_;
     Pic pic_;
+    uint64_t slice_end_ = 0;              // the instruction count at which the running slice ends
     uint64_t synced_instructions_ = 0;   // instructions whose time has been given to the machine
+    PollingLoop polling_{cpu_};
+    bool skip_polling_;                   // the pace gives each instruction whole nanoseconds: skips are exact
+    uint64_t skipped_instructions_ = 0;
     bool ended_ = false;
     int exit_code_ = 0;
     bool waiting_ = false;                // INT 15h 86h in progress

@@ -21,7 +21,6 @@ const char* const kPcUsage =
     "  --max-seconds N     end the program after N virtual seconds (headless: 120 unless given)\n"
     "  --pixel-exact       the window at whole multiples of 720x400\n"
     "  --mute              no sound device in the window\n"
-    "  --ips N             pcrun: the emulated CPU's instructions a second\n"
     "  --help, --version   this text, the version\n";
 
 namespace {
@@ -47,9 +46,9 @@ bool parse_ms(const std::string& text, uint64_t& value) {
     return value <= kMaxVirtualSeconds * 1000;
 }
 
-// Decimal digits only, from 1 to kMaxInstructionsPerSecond.
+// The CPU's pace: decimal digits, 1 to kMaxInstructionsPerSecond.
 constexpr uint64_t kMaxInstructionsPerSecond = 1'000'000'000'000;
-bool parse_ips(const std::string& text, uint64_t& value) {
+bool parse_pace(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 13) return false;
     value = 0;
     for (char c : text) {
@@ -141,13 +140,14 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
                 return false;
             }
         } else if (arg == "--ips") {
-            if (options.instructions_per_second > 0) {
+            if (options.instructions_per_second) {
                 error = arg + " is given twice";
                 return false;
             }
             if (!value(v)) return false;
-            if (!parse_ips(v, options.instructions_per_second)) {
-                error = "--ips takes the instructions a second, a whole number from 1 to " +
+            if (!parse_pace(v, options.instructions_per_second)) {
+                options.instructions_per_second = 0;
+                error = "--ips takes a whole number of instructions a second from 1 to " +
                         std::to_string(kMaxInstructionsPerSecond) + ", not '" + v + "'";
                 return false;
             }

@@ -66,12 +66,15 @@ int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInf
         }
         return 0;
     }
+    if (options.instructions_per_second) {
+        report("--ips sets the emulated CPU's pace, which only pcrun has");
+        return kBadCommandLine;
+    }
     KeyScript keys;
     if (!options.keys.empty() && !keys.parse(options.keys.c_str(), error)) {
         report("--keys: " + error);
         return kBadCommandLine;
     }
-    options.hold_final_screen = !options.headless;
 
     // DOS hands the program its name in capitals and the rest as typed.
     std::string command = name;
@@ -79,7 +82,8 @@ int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInf
     return run_on_pc(options, command, program);
 }
 
-int run_on_pc(const PcOptions& options, const std::string& command, int (*program)(int, char**)) {
+int run_on_pc(PcOptions options, const std::string& command, int (*program)(int, char**)) {
+    options.hold_final_screen = !options.headless;
     std::vector<std::string> args{command};
     for (const std::string& a : options.program_args) args.push_back(a);
     std::vector<char*> program_argv;

@@ -18,14 +18,16 @@ struct ProgramInfo {
     const char* usage = nullptr;     // the program's own arguments, one a line
 };
 
-// Runs program on a fresh PC as DOS runs `command args` (args from
-// options.program_args): the prompt, the window or headless, and the
-// screen left printed on a terminal. Returns the program's exit code.
-int run_on_pc(const PcOptions& options, const std::string& command, int (*program)(int, char**));
-
 // program is the DOS program's entry (dos_main for the viewer). Returns the
 // exit code for main(): the program's, 0 after --help or --version, 2 for a
 // bad command line, or the front end's (headless.h, window.h).
 int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInfo& info = {});
+
+// What pc_main does once the options are checked (the key script too):
+// runs program on a fresh PC as DOS runs `command args` (args from
+// options.program_args), with the prompt, in the window or headless, and
+// the screen left printed on a terminal. Returns the program's exit code
+// or the front end's.
+int run_on_pc(PcOptions options, const std::string& command, int (*program)(int, char**));
 
 }  // namespace pc

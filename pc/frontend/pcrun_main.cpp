@@ -2,7 +2,7 @@
 // emulated x86 CPU, in the window or headless, with every option of the
 // PC (options.h) and --ips N for the CPU's pace.
 //
-//   pcrun [PC options] FILE [program arguments]
+//   pcrun [PC options] [--ips N] FILE [program arguments]
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +14,17 @@
 
 #include "cpu/dos_cpu.h"
 #include "frontend/pc_main.h"
+#include "frontend/report.h"
+#include "input/key_script.h"
 
 namespace {
+
+constexpr int kBadCommandLine = 2;
+constexpr const char* kVersion = "pcrun 1.0";
+constexpr const char* kUsage =
+    "usage: pcrun [options] FILE [program arguments]\n"
+    "  FILE                a .COM or MZ .EXE, run as C:\\RELEASE\\FILE on an emulated 386\n"
+    "  --ips N             the CPU's pace in instructions a virtual second (default 5000000)\n";
 
 // What the DOS program's entry below runs: set once by main().
 std::vector<uint8_t> program_file;
@@ -32,8 +41,8 @@ int run_program_file(int argc, char** argv) {
     pc::DosCpu dos(*pc::bound_machine(), instructions_per_second);
     std::string error;
     if (!dos.load(program_file.data(), program_file.size(), dos_path, command_tail(argc, argv), error)) {
-        std::fprintf(stderr, "pcrun: %s\n", error.c_str());
-        return 2;
+        pc::report(error);
+        return kBadCommandLine;
     }
     return dos.run();
 }
@@ -41,22 +50,38 @@ int run_program_file(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::set_report_name("pcrun");
     pc::PcOptions options;
     std::string error;
     if (!pc::parse_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "pcrun: %s\n", error.c_str());
-        return 2;
+        pc::report(error);
+        return kBadCommandLine;
+    }
+    if (options.help || options.version) {
+        if (options.help) std::printf("%s%s", kUsage, pc::kPcUsage);
+        else std::printf("%s\n", kVersion);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            pc::report(std::string("cannot write the ") + (options.help ? "usage" : "version") + " (" +
+                       std::strerror(errno) + ")");
+            return 1;
+        }
+        return 0;
+    }
+    pc::KeyScript keys;
+    if (!options.keys.empty() && !keys.parse(options.keys.c_str(), error)) {
+        pc::report("--keys: " + error);
+        return kBadCommandLine;
     }
     if (options.program_args.empty()) {
-        std::fprintf(stderr, "pcrun: name the DOS program to run: pcrun [options] FILE [arguments]\n");
-        return 2;
+        pc::report("name the DOS program to run: pcrun [options] FILE [arguments]");
+        return kBadCommandLine;
     }
     const std::string file = options.program_args.front();
     options.program_args.erase(options.program_args.begin());
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "pcrun: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
-        return 2;
+        pc::report("cannot read " + file + " (" + std::strerror(errno) + ")");
+        return kBadCommandLine;
     }
     program_file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (options.instructions_per_second) instructions_per_second = options.instructions_per_second;
@@ -73,8 +98,8 @@ int main(int argc, char** argv) {
     for (const std::string& a : options.program_args) tail += " " + a;
     pc::DosStart start;
     if (!pc::load_dos_program(program_file.data(), program_file.size(), dos_path, tail, scratch.data(), start, error)) {
-        std::fprintf(stderr, "pcrun: %s: %s\n", file.c_str(), error.c_str());
-        return 2;
+        pc::report(file + ": " + error);
+        return kBadCommandLine;
     }
     return pc::run_on_pc(options, command, run_program_file);
 }

@@ -61,9 +61,11 @@ std::vector<uint8_t> exe_bytes;
 // longer than a frame there (NativeAgainstDos compares that pace too).
 constexpr uint64_t kTimelessPace = 1'000'000'000;
 uint64_t exe_pace = kTimelessPace;
+bool exe_skips_polling = true;
 uint16_t exe_tick_vector[2];   // INT 1Ch's offset and segment as the program left them
 int run_exe(int argc, char** argv) {
     pc::DosCpu dos(*pc::bound_machine(), exe_pace);
+    dos.set_polling_skips(exe_skips_polling);
     std::string tail, error;
     for (int i = 1; i < argc; ++i) tail += std::string(" ") + argv[i];
     if (!dos.load(exe_bytes.data(), exe_bytes.size(), "C:\\RELEASE\\KESTRAL.EXE", tail, error)) {
@@ -351,7 +353,7 @@ std::vector<uint8_t> final_state(ViewerRun& run) {
     for (int i = 0; i < 256; ++i) state.insert(state.end(), run.pc.vga.dac_entry(i), run.pc.vga.dac_entry(i) + 3);
     state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_row()));
     state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_column()));
-    for (uint8_t reg : {0x0A, 0x0B, 0x0E, 0x0F}) state.push_back(run.pc.vga.crtc(reg));
+    for (uint8_t reg : {uint8_t{0x0A}, uint8_t{0x0B}, uint8_t{0x0E}, uint8_t{0x0F}}) state.push_back(run.pc.vga.crtc(reg));
     while (!run.pc.bios_keyboard.empty()) {
         const uint16_t k = run.pc.bios_keyboard.take();
         state.push_back(static_cast<uint8_t>(k));
@@ -421,6 +423,31 @@ TEST(NativeAgainstDos, SameFramesOplWritesAndFinalState) {
         EXPECT_EQ(without_exit_mode_set_frame(trace_values(paced)), trace_values(native)) << keys;
         EXPECT_TRUE(final_state(paced) == state) << keys;
     }
+}
+
+// Skipped polling rounds (pc/cpu/polling_loop.h) move the instruction
+// count and the clock as running them would: at the default pace, where
+// the viewer spends most instructions waiting for the retrace, the run
+// with skips and the run without show the same trace, to the frame, the
+// same OPL writes and the same final state.
+TEST(NativeAgainstDos, SkippedPollingRoundsChangeNothing) {
+    const std::string exe = dos_executable();
+    if (exe.empty()) GTEST_SKIP() << "runs with KESTRAL_EXE";
+    const char* keys = kCompareScripts[2];
+    exe_pace = pc::kDefaultInstructionsPerSecond;
+    ViewerRun skipping(exe);
+    skipping.go(keys);
+    exe_skips_polling = false;
+    ViewerRun every_round(exe);
+    every_round.go(keys);
+    exe_skips_polling = true;
+    exe_pace = kTimelessPace;
+    EXPECT_EQ(skipping.exit_code, 0);
+    ASSERT_FALSE(skipping.trace_lines.empty());
+    EXPECT_EQ(skipping.trace_lines, every_round.trace_lines);
+    EXPECT_TRUE(skipping.opl.writes == every_round.opl.writes);
+    EXPECT_TRUE(skipping.opl.times == every_round.opl.times) << "each OPL write at the same nanosecond";
+    EXPECT_TRUE(final_state(skipping) == final_state(every_round));
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(MendedShifts, EveryCountInClAsTheHostCpuDoes) {
                         if (w == Width::dword) code.push_back(0x66);
                         code.insert(code.end(), bytes.begin(), bytes.end());
                         code.push_back(kHlt);
-                        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, i), code[i]);
+                        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, static_cast<uint32_t>(i)), code[i]);
                         m.cpu.set_reg(Reg::eax, value);
                         m.cpu.set_reg(Reg::edx, 0xCAFEF00Du);
                         m.cpu.set_reg(Reg::ecx, 0xAB00 | count);
@@ -161,7 +161,7 @@ TEST(MendedAddressing, EbpAndEspBasedOperandsUseTheStackSegment) {
         }
         std::vector<uint8_t> code = form.bytes;
         code.push_back(kHlt);
-        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, i), code[i]);
+        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, static_cast<uint32_t>(i)), code[i]);
         m.run_to_halt();
         EXPECT_EQ(m.cpu.reg(Reg::eax), form.from_stack ? kFromStack : kFromData) << form.name;
         EXPECT_EQ(m.cpu.seg(Seg::ds), kData) << form.name;
@@ -204,7 +204,7 @@ TEST(MendedFlags, PushfPopfAndIretAsA386InRealMode) {
         m.cpu.set_reg(Reg::eax, row.given);
         std::vector<uint8_t> code = row.code;
         code.push_back(kHlt);
-        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, i), code[i]);
+        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, static_cast<uint32_t>(i)), code[i]);
         m.run_to_halt();
         EXPECT_EQ(m.cpu.reg(Reg::ebx) & 0xFFFF, row.seen) << row.name;
         EXPECT_EQ(m.cpu.eflags() & 0xFFFF, row.seen) << row.name;

@@ -69,6 +69,31 @@ TEST(DosCpu, TheTickCountIsKeptAt40h6Ch) {
     EXPECT_EQ(run.dos.cpu().read16(0x46C), 5u);
 }
 
+TEST(DosCpu, SkippedPollingRoundsTakeTheTimeRunningThemWould) {
+    struct Result {
+        int exit_code;
+        Nanoseconds end;
+        uint64_t instructions, skipped;
+    };
+    auto run_with = [](bool skips) {
+        Pc pc;
+        DosCpu dos(pc.machine, kDefaultInstructionsPerSecond);
+        dos.set_polling_skips(skips);
+        const std::vector<uint8_t> file = program("retraces");
+        std::string error;
+        EXPECT_TRUE(dos.load(file.data(), file.size(), "C:\\RETRACES.COM", "", error)) << error;
+        const int code = dos.run();
+        return Result{code, pc.machine.now(), dos.cpu().instructions(), dos.skipped_instructions()};
+    };
+    const Result skipping = run_with(true), every_round = run_with(false);
+    EXPECT_EQ(skipping.exit_code, 2) << "ten frames: 143 ms, two ticks";
+    EXPECT_EQ(skipping.exit_code, every_round.exit_code);
+    EXPECT_EQ(skipping.end, every_round.end);
+    EXPECT_EQ(skipping.instructions, every_round.instructions);
+    EXPECT_EQ(every_round.skipped, 0u);
+    EXPECT_GT(skipping.skipped, skipping.instructions * 9 / 10) << "nearly all of it is polling";
+}
+
 TEST(DosCpu, WithoutAnEoiTheTimerStaysInService) {
     struct Case {
         const char* tail;

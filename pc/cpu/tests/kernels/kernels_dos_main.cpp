@@ -2,7 +2,7 @@
 // by a handler that overwrites every register it may. Each checksum goes
 // out on the debug port as four bytes, low first, then the ticks taken.
 // Exit code 0, or 1 when no tick came while the kernels ran.
-#include "../../../../viewer/pc_io.h"
+#include "pc_io.h"
 #include "cpu_kernels.h"
 
 namespace {
