@@ -182,9 +182,9 @@ void keyboard_bios(uint8_t number, PexBiosRegs* regs) {
     if (number == PEX_BIOS_KEYBOARD && regs->ax >> 8 == PEX_BIOS_STORE_KEYSTROKE) {
         g_stored.push_back(regs->cx);
         regs->ax = static_cast<uint16_t>((regs->ax & 0xFF00) | 1);   // "full"
-        regs->flags &= ~1u;
+        regs->flags = static_cast<uint16_t>(regs->flags & ~1u);
     } else {
-        regs->flags |= 1u;
+        regs->flags = static_cast<uint16_t>(regs->flags | 1u);
     }
 }
 

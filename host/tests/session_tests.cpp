@@ -507,8 +507,8 @@ TEST_P(Session, OutputIsSentInBlocksBeforeEveryWait) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProbeForm, Session, ::testing::Values(Form::elf, Form::dos),
-                         [](const ::testing::TestParamInfo<Form>& info) {
-                             return std::string(info.param == Form::elf ? "Elf" : "Dos");
+                         [](const ::testing::TestParamInfo<Form>& form_info) {
+                             return std::string(form_info.param == Form::elf ? "Elf" : "Dos");
                          });
 
 TEST(PexFile, RunFromAShellPrintsTheBannerAndExitsOne) {

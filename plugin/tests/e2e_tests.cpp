@@ -223,8 +223,8 @@ protected:
     void SetUp() override { g_lumette = lumette_name(GetParam()); }
 };
 INSTANTIATE_TEST_SUITE_P(LumetteForm, EndToEnd, ::testing::Values(Form::elf, Form::dos),
-                         [](const ::testing::TestParamInfo<Form>& info) {
-                             return std::string(info.param == Form::elf ? "Elf" : "Dos");
+                         [](const ::testing::TestParamInfo<Form>& form_info) {
+                             return std::string(form_info.param == Form::elf ? "Elf" : "Dos");
                          });
 
 TEST_P(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
