@@ -24,6 +24,9 @@ struct SessionOptions {
     int idle_timeout_s = 0;            // 0 = never hang up an idle caller
     std::vector<std::string> pex_dirs; // where PEX files are looked for after HOME/pex
     std::string start_menu = "main";   // the menu a call begins in
+    std::string terminal_type;         // as the caller's program named it; "" = not told
+    int screen_columns = 0;            // the caller's screen; 0 = not told
+    int screen_rows = 0;
 };
 
 // Runs the call until the caller logs off or the line ends. Returns the

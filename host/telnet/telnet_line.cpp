@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "telnet_probe.h"
 
 namespace pexhost {
 
@@ -49,60 +48,6 @@ void TelnetLine::open() {
     parser_.take_replies();
 }
 
-bool TelnetLine::probe_ansi(int wait_ms) {
-    const auto* request = reinterpret_cast<const uint8_t*>(telnet::cursor_position_request);
-    write({request, sizeof telnet::cursor_position_request - 1});
-    flush();
-
-    // The caller's bytes so far are scanned for the answer and put back.
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_));
-    pending_at_ = 0;
-    telnet::CursorReportScanner scanner;
-    std::vector<uint8_t> kept;
-    size_t scanned = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-    auto scan_new = [&] {
-        const size_t n = pending_.size() - scanned;
-        std::vector<uint8_t> out(n + telnet::CursorReportScanner::hold_capacity);
-        const size_t got = scanner.feed({pending_.data() + scanned, n}, out);
-        kept.insert(kept.end(), out.begin(), out.begin() + got);
-        scanned = pending_.size();
-    };
-    scan_new();
-    while (!scanner.answered() && connected_) {
-        const int left = ms_until(deadline);
-        if (left == 0 || !receive(left)) break;
-        scan_new();
-    }
-    std::vector<uint8_t> rest(telnet::CursorReportScanner::hold_capacity);
-    kept.insert(kept.end(), rest.begin(), rest.begin() + scanner.release(rest));
-    pending_ = std::move(kept);
-    pending_at_ = 0;
-    if (!scanner.answered()) {
-        late_report_watch_ = true;
-        late_report_until_ = Clock::now() + late_report_window;
-    }
-    return scanner.answered();
-}
-
-void TelnetLine::drop_late_report(size_t from) {
-    if (Clock::now() >= late_report_until_) {
-        late_report_watch_ = false;
-        return;
-    }
-    // Only a report within one read is caught: holding bytes across reads
-    // would hold back an Escape key the caller pressed.
-    telnet::CursorReportScanner scanner;
-    const size_t n = pending_.size() - from;
-    std::vector<uint8_t> out(n + telnet::CursorReportScanner::hold_capacity);
-    size_t got = scanner.feed({pending_.data() + from, n}, out);
-    got += scanner.release({out.data() + got, out.size() - got});
-    if (!scanner.answered()) return;
-    late_report_watch_ = false;
-    pending_.resize(from);
-    pending_.insert(pending_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
-}
-
 bool TelnetLine::receive(int timeout_ms) {
     if (!connected_) return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -131,7 +76,6 @@ bool TelnetLine::receive(int timeout_ms) {
                 const size_t got = parser_.feed({raw, static_cast<size_t>(n)},
                                                 {pending_.data() + old, static_cast<size_t>(n)});
                 pending_.resize(old + got);
-                if (late_report_watch_ && got > 0) drop_late_report(old);
                 if (!parser_.replies().empty()) {
                     send_all(parser_.replies());
                     parser_.take_replies();
@@ -200,6 +144,10 @@ bool TelnetLine::connected() const {
     pollfd p{fd_, POLLRDHUP, 0};
     if (poll(&p, 1, 0) > 0 && (p.revents & hangup_events)) connected_ = false;
     return connected_;
+}
+
+CallerTerminal TelnetLine::terminal() const {
+    return {.type = "", .columns = parser_.window_columns(), .rows = parser_.window_rows()};
 }
 
 bool TelnetLine::idle_expired() {

@@ -26,10 +26,6 @@ public:
     static constexpr size_t flush_threshold_bytes = 64 * 1024;
     // How often connected() looks at the socket when nothing else has.
     static constexpr std::chrono::milliseconds hangup_check_interval{20};
-    // An answer to the ANSI probe that comes after the wait (a slow line)
-    // is still taken out of the caller's bytes this long after the probe,
-    // so that "ESC [24;80R" never reaches the session as keys 2, 4, R.
-    static constexpr std::chrono::seconds late_report_window{10};
 
     struct Limits {
         int stall_ms = default_stall_ms;
@@ -43,18 +39,15 @@ public:
     TelnetLine(const TelnetLine&) = delete;
     TelnetLine& operator=(const TelnetLine&) = delete;
 
-    // Sends the server's opening offers (echo, no go-ahead, binary).
+    // Sends the server's opening offers (echo, no go-ahead, binary, window size).
     void open();
-
-    // Asks the terminal where its cursor is and waits up to wait_ms for the
-    // answer; keys typed meanwhile are kept for the session. Returns whether
-    // the terminal answered, i.e. takes ANSI.
-    bool probe_ansi(int wait_ms);
 
     int read(std::span<uint8_t> buffer, int timeout_ms) override;
     void write(std::span<const uint8_t> bytes) override;
     void flush() override;
     bool connected() const override;
+    // The window size from the caller's NAWS reports.
+    CallerTerminal terminal() const override;
 
     // Sends what is queued and ends the call from our side.
     void hang_up();
@@ -67,8 +60,6 @@ private:
     // negotiation at once and appends the caller's bytes to pending_.
     // Returns false once the call is lost.
     bool receive(int timeout_ms);
-    // Takes a late probe answer out of the caller's bytes from index from on.
-    void drop_late_report(size_t from);
     void lose();
     void send_all(std::span<const uint8_t> bytes);
     bool idle_expired();
@@ -77,8 +68,6 @@ private:
     Limits limits_;
     std::chrono::steady_clock::time_point last_key_;
     bool hung_up_idle_ = false;
-    bool late_report_watch_ = false;
-    std::chrono::steady_clock::time_point late_report_until_{};
     mutable bool connected_ = true;
     mutable std::chrono::steady_clock::time_point last_check_{};
     telnet::Parser parser_;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "logon/logon.h"
 #include "telnet_line.h"
 
 namespace pexhost {
@@ -13,19 +14,7 @@ int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunne
     TelnetLine line(socket_fd, {.stall_ms = settings.stall_ms, .idle_s = settings.idle_s});
     line.open();
 
-    SessionOptions options = settings.session;
-    options.connection_speed = settings.speed_bps;
-    options.local_console = false;
-    options.idle_timeout_s = 0;  // the line hangs up an idle caller, and tells the caller why
-    switch (settings.ansi) {
-    case AnsiMode::probe: options.ansi = line.probe_ansi(settings.probe_ms); break;
-    case AnsiMode::yes: options.ansi = true; break;
-    case AnsiMode::no: options.ansi = false; break;
-    }
-    // One transcript per node, so callers' bytes never interleave in a file.
-    if (!options.transcript_path.empty()) options.transcript_path += "." + std::to_string(node);
-
-    const int code = line.connected() ? run(options, line) : 0;
+    const int code = run_logged_on_call(line, node, settings, run);
     line.hang_up();
     if (line.hung_up_idle()) {
         char text[96];

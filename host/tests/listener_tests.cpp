@@ -51,6 +51,9 @@ int key_echo_session(const SessionOptions& options, CallerLine& line) {
     char hello[64];
     snprintf(hello, sizeof hello, "hello ansi=%d speed=%u\r\n", options.ansi ? 1 : 0, options.connection_speed);
     say(line, hello);
+    snprintf(hello, sizeof hello, "screen %dx%d utf8=%d\r\n", options.screen_columns, options.screen_rows,
+             options.utf8_output ? 1 : 0);
+    say(line, hello);
     line.flush();
     for (;;) {
         uint8_t keys[64];
@@ -118,8 +121,8 @@ TEST(Listener, OffersProbesAndGreets) {
     ASSERT_NE(listener.port(), 0);
     TelnetTestClient caller(listener.port());
     ASSERT_TRUE(caller.wait_text("hello ansi=1 speed=38400", wait_ms)) << caller.data();
-    EXPECT_EQ(caller.raw().substr(0, 19),
-              "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\x1b[6n"s);
+    EXPECT_EQ(caller.raw().substr(0, 22),
+              "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\xff\xfd\x1f\x1b[6n"s);
     caller.send("!");
     EXPECT_TRUE(caller.wait_text("bye", wait_ms));
     EXPECT_TRUE(caller.wait_closed(wait_ms));
@@ -144,7 +147,9 @@ TEST(Listener, AnsiBitAndSpeedFromTheSettings) {
         {AnsiMode::no, true, 38400, "hello ansi=0 speed=38400", false},
     };
     for (const auto& row : rows) {
-        ListenerProcess listener(options_with(1, row.mode, row.speed), key_echo_session);
+        ListenOptions options = options_with(1, row.mode, row.speed);
+        options.node.charset = CharsetMode::cp437;  // only the ANSI probe asks
+        ListenerProcess listener(options, key_echo_session);
         TelnetTestClient::Options client;
         client.answer_cursor_request = row.terminal_answers;
         TelnetTestClient caller(listener.port(), client);
@@ -193,11 +198,53 @@ TEST(Listener, RefusesWhatItDoesNotDoAndDoubles255) {
     ListenerProcess listener(options_with(1), key_echo_session);
     TelnetTestClient caller(listener.port());
     ASSERT_TRUE(caller.wait_text("speed=38400\r\n", wait_ms));
-    caller.send("\xff\xfd\x18\xff\xfb\x1f#");
+    caller.send("\xff\xfd\x18\xff\xfb\x22#");
     ASSERT_TRUE(caller.wait_text("\xffX", wait_ms));
     EXPECT_NE(caller.raw().find("\xff\xfc\x18"), std::string::npos);  // WONT TTYPE
-    EXPECT_NE(caller.raw().find("\xff\xfe\x1f"), std::string::npos);  // DONT NAWS
+    EXPECT_NE(caller.raw().find("\xff\xfe\x22"), std::string::npos);  // DONT LINEMODE
     EXPECT_NE(caller.raw().find("\xff\xff" "X"), std::string::npos);
+}
+
+// What a node learns of the caller's terminal at log-on: the window size
+// from NAWS (a small one is told once), the character set from how far a
+// UTF-8 character moved the cursor.
+TEST(Listener, TerminalSizeAndCharsetReachTheSession) {
+    using Charset = TelnetTestClient::Charset;
+    struct Row {
+        const char* name;
+        CharsetMode mode;
+        Charset terminal;
+        bool answers, reports_window;
+        int columns, rows;
+        const char* screen;
+        bool told_small;
+    } rows[] = {
+        {"UTF-8 terminal, 80x25", CharsetMode::automatic, Charset::utf8, true, true, 80, 25, "screen 80x25 utf8=1", false},
+        {"CP437 terminal, 132x43", CharsetMode::automatic, Charset::cp437, true, true, 132, 43, "screen 132x43 utf8=0", false},
+        {"no answer: CP437", CharsetMode::automatic, Charset::utf8, false, true, 80, 25, "screen 80x25 utf8=0", false},
+        {"forced UTF-8", CharsetMode::utf8, Charset::cp437, true, true, 80, 25, "screen 80x25 utf8=1", false},
+        {"forced CP437", CharsetMode::cp437, Charset::utf8, true, true, 80, 25, "screen 80x25 utf8=0", false},
+        {"no NAWS", CharsetMode::automatic, Charset::utf8, true, false, 80, 25, "screen 0x0 utf8=1", false},
+        {"small terminal told", CharsetMode::automatic, Charset::utf8, true, true, 80, 24, "screen 80x24 utf8=1", true},
+    };
+    for (const auto& row : rows) {
+        ListenOptions options = options_with(1);
+        options.node.charset = row.mode;
+        ListenerProcess listener(options, key_echo_session);
+        TelnetTestClient::Options client;
+        client.charset = row.terminal;
+        client.answer_cursor_request = row.answers;
+        client.report_window = row.reports_window;
+        client.columns = row.columns;
+        client.rows = row.rows;
+        TelnetTestClient caller(listener.port(), client);
+        EXPECT_TRUE(caller.wait_text(row.screen, wait_ms)) << row.name << ": " << caller.data();
+        const bool told = caller.data().find("drawn for 80x25; your terminal is 80x24.") != std::string::npos;
+        EXPECT_EQ(told, row.told_small) << row.name;
+        caller.send("!");
+        EXPECT_TRUE(caller.wait_closed(wait_ms)) << row.name;
+        EXPECT_TRUE(listener.wait_log("node 1 terminal", wait_ms)) << row.name;
+    }
 }
 
 TEST(Listener, OneOverTheCapIsTurnedAway) {

@@ -78,7 +78,7 @@ TEST(TelnetLine, OpensWithOffers) {
     Pair pair;
     TelnetLine line(pair.server);
     line.open();
-    EXPECT_EQ(pair.received(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00"s);
+    EXPECT_EQ(pair.received(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\xff\xfd\x1f"s);
 }
 
 TEST(TelnetLine, ReadsOnlyTheCallersBytesAndAnswersAtOnce) {
@@ -161,50 +161,6 @@ TEST(TelnetLine, IdleCallerIsToldAndHungUp) {
     EXPECT_TRUE(line.hung_up_idle());
     EXPECT_EQ(pair.received(), idle_notice(1));
     EXPECT_EQ(idle_notice(600), "\r\n\r\nNo key for 10 minutes: hanging up. Call again soon!\r\n");
-}
-
-struct ProbeRow {
-    const char* name;
-    std::string answer;   // what the caller's terminal sends after the request
-    bool ansi;
-    std::string keys;     // what the session reads afterwards
-};
-
-TEST(TelnetLine, AnsiProbe) {
-    const ProbeRow rows[] = {
-        {"terminal answers", "\x1b[1;1R", true, ""},
-        {"keys around the answer", "a\x1b[25;80Rb", true, "ab"},
-        {"answer split by negotiation", "\x1b[2\xff\xfb\x18;3R", true, ""},
-        {"no answer", "", false, ""},
-        {"keys but no answer", "q\x1b[A", false, "q\x1b[A"},
-        {"answer cut short", "\x1b[24;", false, "\x1b[24;"},
-    };
-    for (const auto& row : rows) {
-        Pair pair;
-        TelnetLine line(pair.server);
-        pair.send(row.answer);
-        const auto start = Clock::now();
-        EXPECT_EQ(line.probe_ansi(600), row.ansi) << row.name;
-        const auto waited = Clock::now() - start;
-        if (row.ansi) {
-            EXPECT_LT(waited, 500ms) << row.name;  // an answer ends the wait
-        } else {
-            EXPECT_GE(waited, 600ms) << row.name;
-        }
-        EXPECT_EQ(pair.received().substr(0, 4), "\x1b[6n") << row.name;
-        EXPECT_EQ(read_all(line, 20), row.keys) << row.name;
-    }
-}
-
-// A terminal that answers after the wait: the answer is still no key.
-TEST(TelnetLine, LateProbeAnswerIsNoKey) {
-    Pair pair;
-    TelnetLine line(pair.server);
-    EXPECT_FALSE(line.probe_ansi(50));
-    pair.send("x\x1b[24;80Ry");
-    EXPECT_EQ(read_all(line, 50), "xy");
-    pair.send("\x1b[1;1R");  // only one answer is taken away
-    EXPECT_EQ(read_all(line, 50), "\x1b[1;1R");
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "logon.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+#include "logon_line.h"
+
+namespace pexhost {
+
+namespace {
+
+void log_terminal(int node, const SessionOptions& options) {
+    char size[32] = "size unknown";
+    if (options.screen_columns > 0 && options.screen_rows > 0) {
+        snprintf(size, sizeof size, "%dx%d", options.screen_columns, options.screen_rows);
+    }
+    char text[256];
+    const int n = snprintf(text, sizeof text, "pexhost: node %d terminal %s %s, %s, %s\n", node,
+                           options.terminal_type.empty() ? "(no type)" : options.terminal_type.c_str(), size,
+                           options.ansi ? "ANSI" : "no ANSI", options.utf8_output ? "UTF-8" : "CP437");
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text, static_cast<size_t>(std::min(n, 255)));
+}
+
+// Shows the notice for a moment, still seeing a hang-up; the caller's keys
+// wait on the line for the session.
+void show_notice(CallerLine& line, const std::string& notice) {
+    line.write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
+    line.flush();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(small_screen_notice_ms);
+    while (line.connected() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
+std::string small_screen_notice(const CallerTerminal& terminal) {
+    if (terminal.columns <= 0 || terminal.rows <= 0) return "";
+    if (terminal.columns >= board_columns && terminal.rows >= board_rows) return "";
+    return "\r\nThis board is drawn for " + std::to_string(board_columns) + "x" + std::to_string(board_rows) +
+           "; your terminal is " + std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows) +
+           ".\r\n";
+}
+
+int run_logged_on_call(CallerLine& line, int node, const NodeSettings& settings, SessionRunner run) {
+    LogonLine logon(line);
+    SessionOptions options = settings.session;
+    options.connection_speed = settings.speed_bps;
+    options.local_console = false;
+    options.idle_timeout_s = 0;  // the line hangs up an idle caller, and tells the caller why
+    switch (settings.ansi) {
+    case AnsiMode::probe: options.ansi = logon.probe_ansi(settings.probe_ms); break;
+    case AnsiMode::yes: options.ansi = true; break;
+    case AnsiMode::no: options.ansi = false; break;
+    }
+    switch (settings.charset) {
+    case CharsetMode::automatic:
+        // A terminal without ANSI cannot say where its cursor went.
+        options.utf8_output = options.ansi && logon.connected() &&
+                              logon.probe_charset(settings.probe_ms) == Charset::utf8;
+        break;
+    case CharsetMode::cp437: options.utf8_output = false; break;
+    case CharsetMode::utf8: options.utf8_output = true; break;
+    }
+    const CallerTerminal terminal = logon.terminal();
+    options.terminal_type = terminal.type;
+    options.screen_columns = terminal.columns;
+    options.screen_rows = terminal.rows;
+    if (!logon.connected()) return 0;
+    log_terminal(node, options);
+    if (const std::string notice = small_screen_notice(terminal); !notice.empty()) show_notice(logon, notice);
+    // One transcript per node, so callers' bytes never interleave in a file.
+    if (!options.transcript_path.empty()) options.transcript_path += "." + std::to_string(node);
+    return logon.connected() ? run(options, logon) : 0;
+}
+
+}  // namespace pexhost

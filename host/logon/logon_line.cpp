@@ -1,0 +1,125 @@
+#include "logon_line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "telnet/telnet_probe.h"
+
+namespace pexhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using telnet::CursorReportScanner;
+
+// U+00E9, two bytes in UTF-8: one glyph on a UTF-8 terminal, two on a CP437 one.
+constexpr char two_byte_character[] = "\xc3\xa9";
+
+int ms_until(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+void LogonLine::send(std::string_view text) {
+    line_.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    line_.flush();
+}
+
+std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms) {
+    std::vector<Position> found;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    CursorReportScanner scanner;
+    uint8_t raw[512];
+    std::vector<uint8_t> out;
+    while (static_cast<int>(found.size()) < count) {
+        const int left = ms_until(deadline);
+        const int n = left > 0 ? line_.read(raw, left) : -1;
+        if (n < 0) break;
+        // One report per scanner: what follows a report is scanned anew.
+        std::span<const uint8_t> in(raw, static_cast<size_t>(n));
+        while (!in.empty()) {
+            out.resize(in.size() + CursorReportScanner::hold_capacity);
+            size_t used = 0;
+            size_t got = 0;
+            while (used < in.size() && !scanner.answered()) {
+                got += scanner.feed(in.subspan(used, 1), {out.data() + got, out.size() - got});
+                ++used;
+            }
+            kept_.insert(kept_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+            in = in.subspan(used);
+            if (scanner.answered()) {
+                found.push_back({scanner.row(), scanner.column()});
+                scanner = CursorReportScanner{};
+                if (static_cast<int>(found.size()) == count) break;
+            }
+        }
+        if (!in.empty()) kept_.insert(kept_.end(), in.begin(), in.end());
+    }
+    uint8_t rest[CursorReportScanner::hold_capacity];
+    const size_t held = scanner.release(rest);
+    kept_.insert(kept_.end(), rest, rest + held);
+    late_reports_ = count - static_cast<int>(found.size());
+    late_until_ = Clock::now() + late_report_window;
+    return found;
+}
+
+bool LogonLine::probe_ansi(int wait_ms) {
+    send(telnet::cursor_position_request);
+    return !await_reports(1, wait_ms).empty();
+}
+
+Charset LogonLine::probe_charset(int wait_ms) {
+    send(std::string(telnet::cursor_position_request) + two_byte_character + telnet::cursor_position_request);
+    const std::vector<Position> at = await_reports(2, wait_ms);
+    // The character is wiped where it was drawn (or, without a first
+    // answer, at the start of the line).
+    if (!at.empty()) {
+        send("\x1b[" + std::to_string(at[0].row) + ";" + std::to_string(at[0].column) + "H\x1b[K");
+    } else {
+        send("\r\x1b[K");
+    }
+    const bool moved_one = at.size() == 2 && at[1].row == at[0].row && at[1].column - at[0].column == 1;
+    return moved_one ? Charset::utf8 : Charset::cp437;
+}
+
+size_t LogonLine::drop_late_reports(std::span<uint8_t> bytes) {
+    if (Clock::now() >= late_until_) {
+        late_reports_ = 0;
+        return bytes.size();
+    }
+    // Only a report within one read is caught: holding bytes across reads
+    // would hold back an Escape key the caller pressed.
+    size_t size = bytes.size();
+    while (late_reports_ > 0) {
+        CursorReportScanner scanner;
+        std::vector<uint8_t> out(size + CursorReportScanner::hold_capacity);
+        size_t got = scanner.feed(bytes.first(size), out);
+        got += scanner.release({out.data() + got, out.size() - got});
+        if (!scanner.answered()) break;
+        --late_reports_;
+        std::memcpy(bytes.data(), out.data(), got);
+        size = got;
+    }
+    return size;
+}
+
+int LogonLine::read(std::span<uint8_t> buffer, int timeout_ms) {
+    if (kept_at_ < kept_.size()) {
+        const size_t n = std::min(buffer.size(), kept_.size() - kept_at_);
+        std::memcpy(buffer.data(), kept_.data() + kept_at_, n);
+        kept_at_ += n;
+        if (kept_at_ == kept_.size()) {
+            kept_.clear();
+            kept_at_ = 0;
+        }
+        return static_cast<int>(n);
+    }
+    const int n = line_.read(buffer, timeout_ms);
+    if (n <= 0 || late_reports_ == 0) return n;
+    return static_cast<int>(drop_late_reports(buffer.first(static_cast<size_t>(n))));
+}
+
+}  // namespace pexhost

@@ -1,0 +1,164 @@
+// The log-on probes over a telnet line on a socket pair: what the terminal
+// is asked, what its answers mean, and that no answer (on time or late)
+// ever reaches the session as keys while the keys typed meanwhile do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "logon/logon.h"
+#include "logon/logon_line.h"
+#include "telnet/telnet_line.h"
+
+namespace pexhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+struct Pair {
+    int server = -1, caller = -1;
+    Pair() {
+        int fds[2];
+        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+        server = fds[0];
+        caller = fds[1];
+    }
+    ~Pair() { close(caller); }
+    void send(std::string_view text) const { ::send(caller, text.data(), text.size(), MSG_NOSIGNAL); }
+    std::string received(int timeout_ms = 50) const {
+        std::string got;
+        pollfd p{caller, POLLIN, 0};
+        while (poll(&p, 1, timeout_ms) > 0) {
+            char buffer[4096];
+            const ssize_t n = recv(caller, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+            timeout_ms = 10;
+        }
+        return got;
+    }
+};
+
+std::string read_all(CallerLine& line, int timeout_ms) {
+    std::string got;
+    uint8_t buffer[16];
+    for (;;) {
+        const int n = line.read(buffer, timeout_ms);
+        if (n <= 0) break;
+        got.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
+    }
+    return got;
+}
+
+struct AnsiRow {
+    const char* name;
+    std::string answer;   // what the caller's terminal sends after the request
+    bool ansi;
+    std::string keys;     // what the session reads afterwards
+};
+
+TEST(LogonLine, AnsiProbe) {
+    const AnsiRow rows[] = {
+        {"terminal answers", "\x1b[1;1R", true, ""},
+        {"keys around the answer", "a\x1b[25;80Rb", true, "ab"},
+        {"answer split by negotiation", "\x1b[2\xff\xfb\x18;3R", true, ""},
+        {"no answer", "", false, ""},
+        {"keys but no answer", "q\x1b[A", false, "q\x1b[A"},
+        {"answer cut short", "\x1b[24;", false, "\x1b[24;"},
+    };
+    for (const auto& row : rows) {
+        Pair pair;
+        TelnetLine telnet(pair.server);
+        LogonLine line(telnet);
+        pair.send(row.answer);
+        const auto start = Clock::now();
+        EXPECT_EQ(line.probe_ansi(600), row.ansi) << row.name;
+        const auto waited = Clock::now() - start;
+        if (row.ansi) {
+            EXPECT_LT(waited, 500ms) << row.name;  // an answer ends the wait
+        } else {
+            EXPECT_GE(waited, 600ms) << row.name;
+        }
+        EXPECT_EQ(pair.received().substr(0, 4), "\x1b[6n") << row.name;
+        EXPECT_EQ(read_all(line, 20), row.keys) << row.name;
+    }
+}
+
+struct CharsetRow {
+    const char* name;
+    std::string answers;  // the terminal's two reports, keys among them
+    Charset charset;
+    std::string keys;
+    std::string wipe;     // what goes out after the question to erase the character
+};
+
+TEST(LogonLine, CharsetProbe) {
+    const CharsetRow rows[] = {
+        {"moved one column: UTF-8", "\x1b[3;1R\x1b[3;2R", Charset::utf8, "", "\x1b[3;1H\x1b[K"},
+        {"moved two columns: CP437", "\x1b[3;1R\x1b[3;3R", Charset::cp437, "", "\x1b[3;1H\x1b[K"},
+        {"keys between and after the answers", "x\x1b[1;5Ry\x1b[1;6Rz", Charset::utf8, "xyz", "\x1b[1;5H\x1b[K"},
+        {"wrapped to the next row", "\x1b[1;80R\x1b[2;1R", Charset::cp437, "", "\x1b[1;80H\x1b[K"},
+        {"one answer only", "\x1b[1;1R", Charset::cp437, "", "\x1b[1;1H\x1b[K"},
+        {"no answer", "", Charset::cp437, "", "\r\x1b[K"},
+    };
+    for (const auto& row : rows) {
+        Pair pair;
+        TelnetLine telnet(pair.server);
+        LogonLine line(telnet);
+        pair.send(row.answers);
+        EXPECT_EQ(line.probe_charset(300), row.charset) << row.name;
+        EXPECT_EQ(pair.received(), "\x1b[6n\xc3\xa9\x1b[6n" + row.wipe) << row.name;
+        EXPECT_EQ(read_all(line, 20), row.keys) << row.name;
+    }
+}
+
+// A terminal that answers after the wait: the answers are still no keys,
+// and only as many are taken away as were asked for.
+TEST(LogonLine, LateAnswersAreNoKeys) {
+    {
+        Pair pair;
+        TelnetLine telnet(pair.server);
+        LogonLine line(telnet);
+        EXPECT_FALSE(line.probe_ansi(50));
+        pair.send("x\x1b[24;80Ry");
+        EXPECT_EQ(read_all(line, 50), "xy");
+        pair.send("\x1b[1;1R");
+        EXPECT_EQ(read_all(line, 50), "\x1b[1;1R");
+    }
+    {
+        Pair pair;
+        TelnetLine telnet(pair.server);
+        LogonLine line(telnet);
+        pair.send("\x1b[2;1R");  // the first answer on time, the second late
+        EXPECT_EQ(line.probe_charset(80), Charset::cp437);
+        pair.send("a\x1b[2;2Rb");
+        EXPECT_EQ(read_all(line, 50), "ab");
+        pair.send("\x1b[2;2R");
+        EXPECT_EQ(read_all(line, 50), "\x1b[2;2R");
+    }
+}
+
+TEST(Logon, SmallScreenNotice) {
+    struct Row {
+        CallerTerminal terminal;
+        std::string notice;
+    } rows[] = {
+        {{"", 0, 0}, ""},
+        {{"xterm", 80, 25}, ""},
+        {{"xterm", 132, 50}, ""},
+        {{"xterm", 80, 24}, "\r\nThis board is drawn for 80x25; your terminal is 80x24.\r\n"},
+        {{"", 40, 25}, "\r\nThis board is drawn for 80x25; your terminal is 40x25.\r\n"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(small_screen_notice(row.terminal), row.notice) << row.terminal.columns << "x" << row.terminal.rows;
+    }
+}
+
+}  // namespace
+}  // namespace pexhost
