@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_home_screen.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
 
@@ -26,23 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int step_timeout_ms = 10'000;  // a step not done by then fails the session
 
-// The lightbar of host/tests/telnet_e2e_home: items at (column, row), 1-based.
-struct Item {
-    int x, y;
-};
-constexpr Item items[] = {{10, 8}, {10, 10}, {40, 8}, {40, 10}};
-constexpr int bar_background = 1;
-
-int highlighted(const TelnetTestClient& caller) {
-    int found = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (caller.background(items[i].x - 1, items[i].y - 1) == bar_background) {
-            if (found) return 0;
-            found = i + 1;
-        }
-    }
-    return found;
-}
+using pexhost::testing::highlighted;
 
 // One round trip of the square: Down, Right, Up, Left, back on item 1.
 struct Move {

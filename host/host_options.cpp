@@ -67,7 +67,26 @@ const OptionRow kOptions[] = {
     {"--console-keys", nullptr, "decode terminal key sequences (arrows, F1..) even on a pipe",
      [](HostOptions& o, const char*) { return o.console_keys = true, true; }},
     {"--listen", "[ADDR:]PORT", "serve telnet callers on ADDR (default 127.0.0.1) and PORT, a node each",
-     [](HostOptions& o, const char* v) { return o.listening = true, parse_listen_address(v, o.listen); }},
+     [](HostOptions& o, const char* v) {
+         o.listening = o.telnet = true;
+         return parse_listen_address(v, o.listen);
+     }},
+    {"--ssh", "[ADDR:]PORT", "serve SSH callers on ADDR (default 127.0.0.1) and PORT, in the same nodes",
+     [](HostOptions& o, const char* v) {
+         o.listening = o.listen.ssh = true;
+         return parse_address_port(v, o.listen.ssh_address, o.listen.ssh_port);
+     }},
+    {"--ssh-users", "FILE", "only the users of FILE may call over SSH (user:password-hash lines)",
+     [](HostOptions& o, const char* v) { return o.ssh_users = v, *v != '\0'; }},
+    {"--charset", "MODE", "callers' character set: auto (ask the terminal; default), cp437 or utf8",
+     [](HostOptions& o, const char* v) {
+         const std::string_view mode = v;
+         o.charset_given = true;
+         if (mode == "auto") return o.listen.node.charset = CharsetMode::automatic, true;
+         if (mode == "cp437") return o.listen.node.charset = CharsetMode::cp437, true;
+         if (mode == "utf8") return o.listen.node.charset = CharsetMode::utf8, true;
+         return false;
+     }},
     {"--nodes", "N", "telnet callers at once; one more is told all nodes are busy (default 4)",
      [](HostOptions& o, const char* v) {
          long long n;
@@ -162,6 +181,18 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
     if (options.session.home.empty() && !options.help) {
         error = "no HOME folder given";
         return false;
+    }
+    if (!options.ssh_users.empty() && !options.listen.ssh) {
+        error = "--ssh-users applies only with --ssh";
+        return false;
+    }
+    if (options.charset_given && !options.listening) {
+        error = "--charset applies only with --listen or --ssh (the local caller: --utf8 or --cp437)";
+        return false;
+    }
+    options.listen.telnet = options.telnet;
+    if (options.listening && !options.charset_given && options.coding != OutputCoding::Automatic) {
+        options.listen.node.charset = options.coding == OutputCoding::Utf8 ? CharsetMode::utf8 : CharsetMode::cp437;
     }
     return true;
 }

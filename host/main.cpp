@@ -10,6 +10,7 @@
 
 #include "fd_line.h"
 #include "host_options.h"
+#include "ssh/ssh_node.h"
 #include "telnet/listener.h"
 #include "session.h"
 #include "terminal_mode.h"
@@ -39,7 +40,13 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
     if (options.listening) {
         options.listen.node.session = options.session;
-        options.listen.node.session.utf8_output = options.coding == pexhost::OutputCoding::Utf8;
+        if (options.listen.ssh) {
+            if (!pexhost::ssh::prepare_server(options.session.home, options.ssh_users, error)) {
+                std::fprintf(stderr, "pexhost: %s\n", error.c_str());
+                return 1;
+            }
+            options.listen.ssh_node = pexhost::ssh::run_ssh_node;
+        }
         return pexhost::run_listener(options.listen, pexhost::run_session);
     }
     const bool console = isatty(STDIN_FILENO);

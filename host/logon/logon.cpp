@@ -1,6 +1,8 @@
 #include "logon.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
@@ -17,11 +19,9 @@ void log_terminal(int node, const SessionOptions& options) {
     if (options.screen_columns > 0 && options.screen_rows > 0) {
         snprintf(size, sizeof size, "%dx%d", options.screen_columns, options.screen_rows);
     }
-    char text[256];
-    const int n = snprintf(text, sizeof text, "pexhost: node %d terminal %s %s, %s, %s\n", node,
-                           options.terminal_type.empty() ? "(no type)" : options.terminal_type.c_str(), size,
-                           options.ansi ? "ANSI" : "no ANSI", options.utf8_output ? "UTF-8" : "CP437");
-    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text, static_cast<size_t>(std::min(n, 255)));
+    log_node(node, "terminal %s %s, %s, %s",
+             options.terminal_type.empty() ? "(no type)" : options.terminal_type.c_str(), size,
+             options.ansi ? "ANSI" : "no ANSI", options.utf8_output ? "UTF-8" : "CP437");
 }
 
 // Shows the notice for a moment, still seeing a hang-up; the caller's keys
@@ -36,6 +36,18 @@ void show_notice(CallerLine& line, const std::string& notice) {
 }
 
 }  // namespace
+
+void log_node(int node, const char* format, ...) {
+    char text[512];
+    int n = snprintf(text, sizeof text, "pexhost: node %d ", node);
+    va_list args;
+    va_start(args, format);
+    n += vsnprintf(text + n, sizeof text - static_cast<size_t>(n) - 1, format, args);
+    va_end(args);
+    n = std::min(n, static_cast<int>(sizeof text) - 2);
+    text[n++] = '\n';
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text, static_cast<size_t>(n));
+}
 
 std::string small_screen_notice(const CallerTerminal& terminal) {
     if (terminal.columns <= 0 || terminal.rows <= 0) return "";

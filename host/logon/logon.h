@@ -20,6 +20,10 @@ inline constexpr int small_screen_notice_ms = 1500;
 // terminal is big enough or its size is unknown.
 std::string small_screen_notice(const CallerTerminal& terminal);
 
+// One line "pexhost: node N ..." on the sysop's log (stderr), in one write
+// so that nodes' lines never mix.
+void log_node(int node, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Logs the caller on over line and runs the call; returns the node's exit code.
 int run_logged_on_call(CallerLine& line, int node, const NodeSettings& settings, SessionRunner run);
 

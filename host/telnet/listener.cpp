@@ -66,6 +66,15 @@ std::string peer_name(const sockaddr_in& address) {
     return std::string(host) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
+// One address callers come in on, and how their nodes run.
+struct Port {
+    const char* protocol;     // "" for telnet, else named in the log
+    std::string address;
+    uint16_t port;
+    NodeRunner run;
+    int fd = -1;
+};
+
 struct Node {
     pid_t pid = 0;            // 0: the node is free
     int fd = -1;              // the listener's copy of the caller's socket, to see the hang-up
@@ -84,16 +93,19 @@ struct Closing {
 class Listener {
 public:
     Listener(const ListenOptions& options, SessionRunner run)
-        : options_(options), run_(run), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {}
+        : options_(options), run_(run), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {
+        if (options.telnet) ports_.push_back({"", options.address, options.port, run_node});
+        if (options.ssh) ports_.push_back({"ssh", options.ssh_address, options.ssh_port, options.ssh_node});
+    }
 
     int serve();
 
 private:
-    bool bind_address();
-    void accept_callers();
-    void start_node(int fd, const std::string& peer);
+    bool bind_address(Port& port);
+    void accept_callers(const Port& port);
+    void start_node(int fd, const std::string& peer, const Port& port);
     void turn_away(int fd, const std::string& peer, const char* why);
-    [[noreturn]] void run_child(int fd, int number);
+    [[noreturn]] void run_child(int fd, int number, const Port& port);
     void note_hang_up(Node& node);
     void reap();
     void check_timers();
@@ -101,40 +113,43 @@ private:
 
     ListenOptions options_;
     SessionRunner run_;
+    std::vector<Port> ports_;
     std::vector<Node> nodes_;
     std::vector<Closing> closing_;
-    int listen_fd_ = -1;
     bool stopping_ = false;
     Clock::time_point accept_paused_until_{};
 };
 
-bool Listener::bind_address() {
+bool Listener::bind_address(Port& port) {
+    const std::string for_protocol = *port.protocol ? std::string(" for ") + port.protocol : "";
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(options_.port);
-    if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) {
-        log_line("cannot listen on %s: not an IPv4 address", options_.address.c_str());
+    address.sin_port = htons(port.port);
+    if (inet_pton(AF_INET, port.address.c_str(), &address.sin_addr) != 1) {
+        log_line("cannot listen%s on %s: not an IPv4 address", for_protocol.c_str(), port.address.c_str());
         return false;
     }
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    port.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int one = 1;
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listen_fd_, listen_backlog) != 0) {
-        log_line("cannot listen on %s:%u: %s", options_.address.c_str(), options_.port, strerror(errno));
+    setsockopt(port.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (port.fd < 0 || bind(port.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(port.fd, listen_backlog) != 0) {
+        log_line("cannot listen%s on %s:%u: %s", for_protocol.c_str(), port.address.c_str(), port.port,
+                 strerror(errno));
         return false;
     }
     socklen_t size = sizeof address;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    log_line("listening on %s (%zu nodes)", peer_name(address).c_str(), nodes_.size());
+    getsockname(port.fd, reinterpret_cast<sockaddr*>(&address), &size);
+    log_line("listening%s on %s (%zu nodes%s)", for_protocol.c_str(), peer_name(address).c_str(), nodes_.size(),
+             ports_.size() > 1 ? ", shared" : "");
     return true;
 }
 
-void Listener::accept_callers() {
+void Listener::accept_callers(const Port& port) {
     for (;;) {
         sockaddr_in address{};
         socklen_t size = sizeof address;
-        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+        const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 log_line("cannot take a caller: %s", strerror(errno));
@@ -142,11 +157,11 @@ void Listener::accept_callers() {
             }
             return;
         }
-        start_node(fd, peer_name(address));
+        start_node(fd, peer_name(address), port);
     }
 }
 
-void Listener::start_node(int fd, const std::string& peer) {
+void Listener::start_node(int fd, const std::string& peer, const Port& port) {
     size_t slot = 0;
     while (slot < nodes_.size() && nodes_[slot].pid != 0) ++slot;
     if (slot == nodes_.size()) {
@@ -160,14 +175,14 @@ void Listener::start_node(int fd, const std::string& peer) {
         turn_away(fd, peer, "no node could start");
         return;
     }
-    if (pid == 0) run_child(fd, number);
+    if (pid == 0) run_child(fd, number, port);
     Node& node = nodes_[slot];
     node = Node{};
     node.pid = pid;
     node.fd = fd;
     node.peer = peer;
     node.start = Clock::now();
-    log_line("node %d connect %s", number, peer.c_str());
+    log_line("node %d connect %s%s%s", number, peer.c_str(), *port.protocol ? " via " : "", port.protocol);
 }
 
 void Listener::turn_away(int fd, const std::string& peer, const char* why) {
@@ -182,7 +197,7 @@ void Listener::turn_away(int fd, const std::string& peer, const char* why) {
     closing_.push_back({fd, Clock::now() + busy_linger});
 }
 
-void Listener::run_child(int fd, int number) {
+void Listener::run_child(int fd, int number, const Port& port) {
     const pid_t listener = getppid();
     // A node ends with its listener, and it is the listener that stops it.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
@@ -191,14 +206,14 @@ void Listener::run_child(int fd, int number) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_IGN);
     // The node keeps only its own caller's socket.
-    close(listen_fd_);
+    for (const Port& p : ports_) close(p.fd);
     close(signal_pipe[0]);
     close(signal_pipe[1]);
     for (const Node& node : nodes_) {
         if (node.fd >= 0) close(node.fd);
     }
     for (const Closing& c : closing_) close(c.fd);
-    std::exit(run_node(fd, number, options_.node, run_));
+    std::exit(port.run(fd, number, options_.node, run_));
 }
 
 void Listener::note_hang_up(Node& node) {
@@ -250,7 +265,10 @@ void Listener::check_timers() {
 }
 
 void Listener::stop() {
-    close(listen_fd_);
+    for (Port& port : ports_) {
+        close(port.fd);
+        port.fd = -1;
+    }
     for (const Node& node : nodes_) {
         if (node.pid != 0) kill(node.pid, SIGHUP);
     }
@@ -290,7 +308,8 @@ int Listener::serve() {
     sigaction(SIGTERM, &action, &old_term);
     signal(SIGPIPE, SIG_IGN);
 
-    const bool bound = bind_address();
+    bool bound = !ports_.empty();
+    for (Port& port : ports_) bound = bound && bind_address(port);
     std::vector<pollfd> polled;
     std::vector<Node*> polled_nodes;
     while (bound && !stopping_) {
@@ -298,7 +317,8 @@ int Listener::serve() {
         polled_nodes.clear();
         const bool accepting = Clock::now() >= accept_paused_until_;
         polled.push_back({signal_pipe[0], POLLIN, 0});
-        polled.push_back({listen_fd_, static_cast<short>(accepting ? POLLIN : 0), 0});
+        for (const Port& port : ports_) polled.push_back({port.fd, static_cast<short>(accepting ? POLLIN : 0), 0});
+        const size_t first_node = polled.size();
         bool timers = !closing_.empty() || !accepting;
         for (Node& node : nodes_) {
             if (node.pid == 0) continue;
@@ -326,7 +346,7 @@ int Listener::serve() {
         }
         reap();
         for (size_t i = 0; i < polled_nodes.size(); ++i) {
-            if (polled[2 + i].revents != 0 && polled_nodes[i]->pid != 0) note_hang_up(*polled_nodes[i]);
+            if (polled[first_node + i].revents != 0 && polled_nodes[i]->pid != 0) note_hang_up(*polled_nodes[i]);
         }
         // Turned-away callers: what they send is read and dropped until they go.
         for (size_t i = first_closing; i < polled.size(); ++i) {
@@ -339,10 +359,14 @@ int Listener::serve() {
             }
         }
         check_timers();
-        if (polled[1].revents & POLLIN) accept_callers();
+        for (size_t i = 0; i < ports_.size(); ++i) {
+            if (polled[1 + i].revents & POLLIN) accept_callers(ports_[i]);
+        }
     }
     if (bound) stop();
-    if (listen_fd_ >= 0 && !bound) close(listen_fd_);
+    for (const Port& port : ports_) {
+        if (!bound && port.fd >= 0) close(port.fd);
+    }
 
     sigaction(SIGCHLD, &old_chld, nullptr);
     sigaction(SIGINT, &old_int, nullptr);
@@ -355,7 +379,11 @@ int Listener::serve() {
 }  // namespace
 
 bool parse_listen_address(std::string_view text, ListenOptions& options) {
-    std::string_view address = options.address;
+    return parse_address_port(text, options.address, options.port);
+}
+
+bool parse_address_port(std::string_view text, std::string& address_out, uint16_t& port_out) {
+    std::string_view address = default_listen_address;
     std::string_view port = text;
     if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
         address = text.substr(0, colon);
@@ -368,8 +396,8 @@ bool parse_listen_address(std::string_view text, ListenOptions& options) {
     std::string host(address.empty() || address == "localhost" ? std::string_view(default_listen_address)
                                                                 : address);
     if (inet_pton(AF_INET, host.c_str(), &check) != 1) return false;
-    options.address = host;
-    options.port = static_cast<uint16_t>(value);
+    address_out = host;
+    port_out = static_cast<uint16_t>(value);
     return true;
 }
 

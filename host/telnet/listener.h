@@ -15,11 +15,22 @@ namespace pexhost {
 inline constexpr char default_listen_address[] = "127.0.0.1";
 inline constexpr int default_node_count = 4;
 
+// Runs one node on an accepted socket: run_node for telnet, or another
+// protocol's (SSH's, which the front end passes in, so the listener needs
+// no SSH library).
+using NodeRunner = int (*)(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
+
 struct ListenOptions {
+    bool telnet = true;                             // false: SSH callers only
     std::string address = default_listen_address;  // IPv4; another address is the sysop's choice
     uint16_t port = 0;                              // 0: the system picks one (logged)
-    int nodes = default_node_count;                 // callers at once
+    int nodes = default_node_count;                 // callers at once, telnet and SSH together
     NodeSettings node;
+    // SSH callers on an address of their own, into the same nodes.
+    bool ssh = false;
+    std::string ssh_address = default_listen_address;
+    uint16_t ssh_port = 0;
+    NodeRunner ssh_node = nullptr;
 };
 
 // Told to the caller over the cap, then the line is hung up.
@@ -34,12 +45,16 @@ inline constexpr size_t turned_away_capacity = 64;
 // ends by itself well inside a second.
 inline constexpr int hung_node_grace_ms = 3000;
 
-// Reads "ADDR:PORT" or "PORT" into options. Returns false when it is neither.
+// Reads "ADDR:PORT" or "PORT" (address 127.0.0.1) into address and port.
+// Returns false when it is neither.
+bool parse_address_port(std::string_view text, std::string& address, uint16_t& port);
+// The same into the telnet address of options.
 bool parse_listen_address(std::string_view text, ListenOptions& options);
 
 // Serves callers until SIGINT or SIGTERM, then hangs up every node and
-// returns 0; returns 1 when the address cannot be bound. Logs
-// "listening on ADDR:PORT" once bound.
+// returns 0; returns 1 when an address cannot be bound. Logs
+// "listening on ADDR:PORT" (telnet) and "listening for ssh on ADDR:PORT"
+// once bound.
 int run_listener(const ListenOptions& options, SessionRunner run);
 
 }  // namespace pexhost

@@ -3,9 +3,7 @@
 // with cursor keys however the line splits them, the chosen entry runs; and
 // the faults a real line brings end every node cleanly.
 //
-// The BBS home is host/tests/telnet_e2e_home: a lightbar of four items (Alpha and
-// Bravo in column 10, rows 8 and 10; Charlie and Goodbye in column 40), the
-// bar white on blue, each entry a screen of its own.
+// The BBS home is host/tests/telnet_e2e_home (see e2e_home_screen.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 
 #include <sys/wait.h>
 
+#include "e2e_home_screen.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
 
@@ -33,39 +32,9 @@ using namespace std::string_literals;
 using testing::wait_ms;
 constexpr auto node_end_limit = std::chrono::milliseconds(testing::node_end_limit_ms);
 
-struct Item {
-    int x, y;  // 1-based, as in the menu definition
-    const char* text;
-};
-constexpr Item items[] = {{10, 8, "A  Alpha"}, {10, 10, "B  Bravo"}, {40, 8, "C  Charlie"}, {40, 10, "G  Goodbye"}};
-constexpr int bar_background = 1;  // tagback
-
-// The item drawn on the bar's background, or 0 when none is (or several).
-int highlighted(const TelnetTestClient& caller) {
-    int found = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (caller.background(items[i].x - 1, items[i].y - 1) == bar_background) {
-            if (found != 0) return 0;
-            found = i + 1;
-        }
-    }
-    return found;
-}
-
-bool menu_shown(const TelnetTestClient& caller) {
-    if (caller.row(0).find("TELNET TEST BBS") == std::string::npos) return false;
-    for (const Item& item : items) {
-        if (caller.row(item.y - 1).find(item.text) == std::string::npos) return false;
-    }
-    return highlighted(caller) == 1;
-}
-
-bool screen_has(const TelnetTestClient& caller, const std::string& text) {
-    for (int y = 0; y < 25; ++y) {
-        if (caller.row(y).find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+using testing::highlighted;
+using testing::menu_shown;
+using testing::screen_has;
 
 std::vector<std::string> pexhost_args(std::vector<std::string> extra) {
     std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
@@ -269,7 +238,7 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
         options.answer_cursor_request = row.wait != nothing;
         TelnetTestClient caller(listener.port(), options);
         if (row.wait == first_item) {
-            ASSERT_TRUE(caller.wait_text(items[0].text, wait_ms)) << row.name;
+            ASSERT_TRUE(caller.wait_text(testing::home_items[0].text, wait_ms)) << row.name;
         }
         if (row.wait == menu) {
             ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name;

@@ -38,6 +38,7 @@ public:
 
     pid_t pid() const { return pid_; }
     uint16_t port() const { return port_; }  // 0 when it did not come up
+    uint16_t ssh_port();                     // the same for SSH callers
 
     const std::string& log();               // what it has logged so far
     bool wait_log(std::string_view text, int timeout_ms);
@@ -57,6 +58,7 @@ private:
     void start(Child child);
     void read_log(int timeout_ms);
     void wait_for_port();
+    uint16_t logged_port(std::string_view mark, int timeout_ms);
 
     pid_t pid_ = -1;
     int log_fd_ = -1;
