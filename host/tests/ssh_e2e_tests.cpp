@@ -171,11 +171,13 @@ TEST(SshEndToEnd, OnlyAnInteractiveShellOnAPtyIsServed) {
         if (*row.log) EXPECT_TRUE(listener.wait_log(row.log, wait_ms)) << row.name << "\n" << listener.log();
         EXPECT_FALSE(caller.screen().wait_text("TELNET TEST BBS", 50)) << row.name;
     }
-    // Agent and X11 forwarding asked for beside a shell: the shell is served, nothing is forwarded.
+    // X11 and agent forwarding asked for beside a shell: refused, and the shell is served.
     SshTestCaller::Options options;
-    options.ssh_options = {"-A", "-o", "ForwardX11=yes", "-o", "ForwardX11Trusted=no"};
+    options.ssh_options = {"-A", "-Y"};
+    options.environment = {{"DISPLAY", ":99"}};
     SshTestCaller caller(port, known_hosts, options);
     EXPECT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms)) << caller.messages();
+    EXPECT_TRUE(caller.wait_messages("X11 forwarding request failed", wait_ms)) << caller.messages();
     caller.hang_up();
     expect_all_nodes_ended(listener);
 }

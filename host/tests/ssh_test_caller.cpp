@@ -76,6 +76,7 @@ SshTestCaller::SshTestCaller(uint16_t port, const std::string& known_hosts, Opti
     if (pid_ == 0) {
         dup2(messages[1], STDERR_FILENO);
         setenv("TERM", options.term.c_str(), 1);
+        for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
         if (!askpass_dir_.empty()) {
             setenv("SSH_ASKPASS", (askpass_dir_ + "/askpass").c_str(), 1);
             setenv("SSH_ASKPASS_REQUIRE", "force", 1);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -43,6 +44,7 @@ public:
         std::vector<std::string> ssh_options; // more of ssh's own, before the destination
         std::vector<std::string> command;     // after the destination ("" = the shell)
         bool pty = true;                      // -tt; false: -T
+        std::vector<std::pair<std::string, std::string>> environment;  // more of the client's
     };
 
     SshTestCaller(uint16_t port, const std::string& known_hosts, Options options);
