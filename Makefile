@@ -5,38 +5,53 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-# Everything the build, the tests and the tools run by the tests need.
-PACKAGES := cmake g++ make pkg-config python3 libgtest-dev libgmock-dev \
-            libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libinih-dev libpng-dev \
-            console-setup-linux ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet
+# What configuring and building need (every command builds from one CMake
+# tree), and what only the tests run.
+BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
+            libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev console-setup-linux
+TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet
 
-.PHONY: all deps build test run view bench clean
+.PHONY: all deps test-deps configure build test run view bench clean
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# $(call install_missing,PACKAGES)
+define install_missing
+	@missing=$$(for p in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	    echo "installing:" $$missing; \
 	    SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
 	    $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
+endef
 
-build: deps
+deps:
+	$(call install_missing,$(BUILD_PACKAGES))
+
+test-deps:
+	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+
+configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+# Everything but the benchmarks: the programs, the tests and what they run.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: test-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: build
+# The sample BBS needs the host, lumette and the clock PEX its menus run.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target pexhost lumette clock
 	$(BUILD)/host/pexhost --pex-dir $(BUILD)/plugin sample
 
-view: build
+view: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kestraline
 	$(BUILD)/pc/kestraline
 
-bench: build
+bench: configure
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 
 clean:

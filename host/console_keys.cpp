@@ -1,5 +1,5 @@
 // Sequences (xterm ctlseqs, the Linux console_codes man page):
-//   CSI A/B/C/D/H/F, SS3 A/B/C/D/H/F     cursor keys, Home, End
+//   CSI A/B/C/D/H/F, SS3 A/B/C/D/H/F     cursor keys, Home, End (CSI K End too)
 //   CSI n ~   1/7 Home, 2 Ins, 3 Del, 4/8 End, 5 PgUp, 6 PgDn,
 //             11-15 F1-F5, 17-21 F6-F10
 //   SS3 P/Q/R/S, CSI 1;m P/Q/R/S          F1-F4
@@ -25,7 +25,7 @@ uint16_t key_of_letter(uint8_t final_byte) {
         case 'C': return kScanRight;
         case 'D': return kScanLeft;
         case 'H': return kScanHome;
-        case 'F': return kScanEnd;
+        case 'F': case 'K': return kScanEnd;   // CSI K: End of some BBS terminals
         case 'P': case 'Q': case 'R': case 'S': return kScanF1 + (final_byte - 'P');
         default: return 0;
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace pexhost {
 namespace {
@@ -13,10 +14,17 @@ bool parse_number(const char* text, long long low, long long high, long long& va
     return *text && ec == std::errc{} && stop == end && value >= low && value <= high;
 }
 
+// Which kind of run an option means something in: the one caller of this
+// terminal or pipe, or the telnet listener's nodes.
+enum class Scope { both, local_call, listener };
+
 struct OptionRow {
     const char* name;
     const char* argument;   // nullptr: a flag
     const char* help;
+    Scope scope;
+    // For an option of one kind of run: what to give in the other instead ("" = nothing).
+    const char* other_form;
     // Applies the option; false when the value is not acceptable.
     bool (*apply)(HostOptions& options, const char* value);
 };
@@ -26,6 +34,7 @@ constexpr long long kMaxUint32 = std::numeric_limits<uint32_t>::max();
 
 const OptionRow kOptions[] = {
     {"--speed", "BPS", "connection speed reported to PEXes; 0 = local console (default 0)",
+     Scope::local_call, "--node-speed",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, kMaxUint32, n)) return false;
@@ -33,8 +42,10 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--no-ansi", nullptr, "the caller's terminal takes no ANSI (flag bit 1 clear)",
+     Scope::local_call, "--ansi no",
      [](HostOptions& o, const char*) { return o.session.ansi = false, true; }},
     {"--seed", "N", "host_rand starts from N, so runs repeat exactly",
+     Scope::both, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, kMaxUint32, n)) return false;
@@ -43,8 +54,10 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--transcript", "FILE", "write every byte sent to the caller, raw, to FILE",
+     Scope::both, "",
      [](HostOptions& o, const char* v) { return o.session.transcript_path = v, *v != '\0'; }},
     {"--poll-ms", "MS", "longest wait of host_read_key when no key is there (default 1)",
+     Scope::both, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, kMaxPollMs, n)) return false;
@@ -52,8 +65,10 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--pex-dir", "DIR", "look for PEX files in DIR too, after HOME/pex (repeatable)",
+     Scope::both, "",
      [](HostOptions& o, const char* v) { return o.session.pex_dirs.emplace_back(v), *v != '\0'; }},
     {"--idle-timeout", "S", "hang up after S seconds without a key from the caller (0 = never)",
+     Scope::local_call, "--idle-minutes",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 24 * 3600, n)) return false;
@@ -61,24 +76,31 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--cp437", nullptr, "send CP437 bytes raw to the terminal (no UTF-8 conversion)",
+     Scope::both, "",
      [](HostOptions& o, const char*) { return o.coding = OutputCoding::Cp437, true; }},
     {"--utf8", nullptr, "convert CP437 to UTF-8 even when the output is no terminal",
+     Scope::both, "",
      [](HostOptions& o, const char*) { return o.coding = OutputCoding::Utf8, true; }},
     {"--console-keys", nullptr, "decode terminal key sequences (arrows, F1..) even on a pipe",
+     Scope::local_call, "",
      [](HostOptions& o, const char*) { return o.console_keys = true, true; }},
     {"--listen", "[ADDR:]PORT", "serve telnet callers on ADDR (default 127.0.0.1) and PORT, a node each",
+     Scope::both, "",
      [](HostOptions& o, const char* v) {
          o.listening = o.telnet = true;
          return parse_listen_address(v, o.listen);
      }},
     {"--ssh", "[ADDR:]PORT", "serve SSH callers on ADDR (default 127.0.0.1) and PORT, in the same nodes",
+     Scope::both, "",
      [](HostOptions& o, const char* v) {
          o.listening = o.listen.ssh = true;
          return parse_address_port(v, o.listen.ssh_address, o.listen.ssh_port);
      }},
     {"--ssh-users", "FILE", "only the users of FILE may call over SSH (user:password-hash lines)",
+     Scope::listener, "",
      [](HostOptions& o, const char* v) { return o.ssh_users = v, *v != '\0'; }},
     {"--charset", "MODE", "callers' character set: auto (ask the terminal; default), cp437 or utf8",
+     Scope::listener, "--utf8 or --cp437",
      [](HostOptions& o, const char* v) {
          const std::string_view mode = v;
          o.charset_given = true;
@@ -88,6 +110,7 @@ const OptionRow kOptions[] = {
          return false;
      }},
     {"--nodes", "N", "telnet callers at once; one more is told all nodes are busy (default 4)",
+     Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 1, 1000, n)) return false;
@@ -95,6 +118,7 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--node-speed", "BPS", "connection speed of a telnet call (default 38400)",
+     Scope::listener, "--speed",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 1, kMaxUint32, n)) return false;
@@ -102,6 +126,7 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--ansi", "MODE", "telnet callers' ANSI: probe (ask the terminal; default), yes or no",
+     Scope::listener, "--no-ansi",
      [](HostOptions& o, const char* v) {
          const std::string_view mode = v;
          if (mode == "probe") return o.listen.node.ansi = AnsiMode::probe, true;
@@ -110,6 +135,7 @@ const OptionRow kOptions[] = {
          return false;
      }},
     {"--ansi-probe-ms", "MS", "how long a telnet caller's terminal has to answer the ANSI probe (default 1500)",
+     Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 1, 60'000, n)) return false;
@@ -117,6 +143,7 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--idle-minutes", "M", "hang up a telnet caller silent for M minutes (default 10; 0 = never)",
+     Scope::listener, "--idle-timeout",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 24 * 60, n)) return false;
@@ -124,6 +151,7 @@ const OptionRow kOptions[] = {
          return true;
      }},
     {"--help", nullptr, "show this text",
+     Scope::both, "",
      [](HostOptions& o, const char*) { return o.help = true, true; }},
 };
 
@@ -133,9 +161,22 @@ const OptionRow* find_option(std::string_view name) {
     return nullptr;
 }
 
+// An option given for the other kind of run would be ignored: refused, with
+// what to write instead.
+bool check_scope(const OptionRow& row, bool listening, std::string& error) {
+    const Scope wrong = listening ? Scope::local_call : Scope::listener;
+    if (row.scope != wrong) return true;
+    error = std::string(row.name) +
+            (listening ? " does not apply with --listen or --ssh" : " applies only with --listen or --ssh");
+    if (*row.other_form)
+        error += std::string(listening ? " (remote callers: " : " (the local caller: ") + row.other_form + ")";
+    return false;
+}
+
 }  // namespace
 
 bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error) {
+    std::vector<const OptionRow*> given;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view word = argv[i];
@@ -177,17 +218,16 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             error = "bad value '" + std::string(value ? value : "") + "' for " + name;
             return false;
         }
+        given.push_back(row);
     }
+    for (const OptionRow* row : given)
+        if (!check_scope(*row, options.listening, error)) return false;
     if (options.session.home.empty() && !options.help) {
         error = "no HOME folder given";
         return false;
     }
     if (!options.ssh_users.empty() && !options.listen.ssh) {
         error = "--ssh-users applies only with --ssh";
-        return false;
-    }
-    if (options.charset_given && !options.listening) {
-        error = "--charset applies only with --listen or --ssh (the local caller: --utf8 or --cp437)";
         return false;
     }
     options.listen.telnet = options.telnet;
@@ -206,7 +246,12 @@ std::string host_usage() {
         if (left.size() < 22) left.resize(22, ' ');
         text += left + " " + row.help + "\n";
     }
-    return text;
+    std::string local_only, listener_only;
+    for (const OptionRow& row : kOptions) {
+        if (row.scope == Scope::local_call) local_only += std::string(" ") + row.name;
+        if (row.scope == Scope::listener) listener_only += std::string(" ") + row.name;
+    }
+    return text + "Only without --listen:" + local_only + "\nOnly with --listen:" + listener_only + "\n";
 }
 
 }  // namespace pexhost

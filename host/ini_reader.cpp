@@ -1,13 +1,14 @@
 #include "ini_reader.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "file_lookup.h"
 
 namespace pexhost {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr size_t kMaxIniBytes = 1 << 20;   // far above any definition file; a larger one is refused
 constexpr std::string_view kBlanks = " \t\r\f\v";
 
 std::string_view trim(std::string_view s) {
@@ -28,6 +29,13 @@ bool same_key(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A value in double quotes keeps every character between them, so a sysop
+// can give blanks at its ends; one without its closing quote stays as it is.
+std::string_view unquote(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+    return value;
+}
+
 }  // namespace
 
 bool ini_find(std::string_view text, std::string_view key, std::string& value) {
@@ -42,24 +50,22 @@ bool ini_find(std::string_view text, std::string_view key, std::string& value) {
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         if (!same_key(trim(line.substr(0, equals)), key)) continue;
-        value.assign(trim(line.substr(equals + 1)));
+        value.assign(unquote(trim(line.substr(equals + 1))));
         return true;
     }
     return false;
 }
 
-void ini_get(const char* path, const char* key, char* buffer, int size) {
-    if (!buffer || size < 1) return;
-    buffer[0] = '\0';
-    if (!path || !key) return;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return;
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+bool ini_get(const char* path, const char* key, char* buffer, int size) {
+    if (buffer && size >= 1) buffer[0] = '\0';
+    std::string text;
+    if (!path || !read_file(path, text, kMaxIniBytes)) return false;   // absent, a folder, unreadable
     std::string value;
-    if (!ini_find(text, key, value)) return;
+    if (!buffer || size < 1 || !key || !ini_find(text, key, value)) return true;
     const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));
     std::memcpy(buffer, value.data(), n);
     buffer[n] = '\0';
+    return true;
 }
 
 }  // namespace pexhost

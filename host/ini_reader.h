@@ -3,6 +3,7 @@
 // (';' or '#'), section headers ignored, a UTF-8 byte order mark skipped,
 // keys compared without regard to case, the first of repeated keys wins.
 // There are no inline comments: a ';' inside a value belongs to the value.
+// A value in double quotes keeps everything between them ("  Mail  ").
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ bool ini_find(std::string_view text, std::string_view key, std::string& value);
 
 // host_get_ini: stores at most size-1 characters of the value and a zero;
 // an absent file or key stores the empty text; size < 1 stores nothing.
-void ini_get(const char* path, const char* key, char* buffer, int size);
+// false when the file cannot be read (the caller reports it).
+bool ini_get(const char* path, const char* key, char* buffer, int size);
 
 }  // namespace pexhost

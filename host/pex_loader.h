@@ -1,5 +1,9 @@
-// Loading a PEX file: dlopen() it on its own (RTLD_LOCAL, so nested PEXes
-// keep their own tables), find pex_header and check it.
+// Loading a PEX file for one run. A DOS host reads the file anew for every
+// run, so each run starts from the file's own state; dlopen() hands back the
+// image already loaded for a file, which would let a nested run of the same
+// PEX (a lightbar that runs itself) overwrite the outer run's state. So each
+// run loads a private copy of the file (an anonymous memory file) on its own
+// (RTLD_LOCAL), finds pex_header and checks it.
 #pragma once
 
 #include <string>
@@ -15,12 +19,16 @@ public:
     LoadedPex& operator=(const LoadedPex&) = delete;
     ~LoadedPex();
 
-    // false with a one-line reason in error when the file is no PEX we run.
+    // false with a one-line reason in error when the file is no PEX we run,
+    // or when no image of its own can be had for this run.
     bool load(const std::string& path, std::string& error);
     const PexHeader* header() const { return header_; }
+    // Unloads the image (also done by the destructor).
+    void unload();
 
 private:
     void* handle_ = nullptr;
+    int copy_fd_ = -1;   // the private copy, open while it is loaded
     const PexHeader* header_ = nullptr;
 };
 

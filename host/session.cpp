@@ -138,15 +138,26 @@ void Session::flush_output() {
 
 void Session::queue_input(uint8_t byte) {
     if (input_count_ == kInputCapacity) return;   // not reached: reads ask for the room left
+    // A line-mode telnet client sends Enter as a bare LF; after a CR it is
+    // the second half of a CR LF and stays as it came.
+    const bool lone_lf = byte == '\n' && last_queued_ != '\r';
+    last_queued_ = byte;
+    if (lone_lf) byte = '\r';
     input_[(input_head_ + input_count_) % kInputCapacity] = byte;
     ++input_count_;
 }
 
-// The next key of the caller's queued bytes: at the local console the
-// bytes are decoded only now, so keys typed ahead reach whoever reads them.
-bool Session::next_caller_key(ConsoleKey& key) {
+// The next key of the caller's queued bytes, decoded only now, so keys
+// typed ahead reach whoever reads them in the form that reader wants: the
+// local console's keys always decoded, a remote caller's only at the
+// host's own prompts (a PEX decodes them itself).
+bool Session::next_caller_key(ConsoleKey& key, bool decode) {
     while (decoded_count_ == 0) {
-        if (!options_.local_console) {
+        if (!decode) {
+            // A sequence begun at a host prompt goes on as the bytes it was.
+            decoded_count_ = decoder_.expire(now_ms(), decoded_, true);
+            decoded_head_ = 0;
+            if (decoded_count_ > 0) break;
             if (input_count_ == 0) return false;
             key = ConsoleKey{false, take_input()};
             return true;
@@ -210,7 +221,8 @@ signed char Session::read_key() {
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         ConsoleKey key;
-        while (next_caller_key(key)) {
+        while (next_caller_key(key, options_.local_console)) {
+            caller_key_read_ = true;
             if (!key.special) return static_cast<signed char>(key.code);
             offer_special_key(key.code);
         }
@@ -219,19 +231,20 @@ signed char Session::read_key() {
     return 0;
 }
 
-// A key for the host's own menu: the keyboard buffer first, then the line.
+// A key for the host's own menu: the keyboard buffer first (any keystroke,
+// character 0 too: it is a PEX's hand-off), then the line, where keys
+// without a character have no use and are dropped.
 bool Session::wait_key(uint8_t& key, bool& from_buffer) {
     for (;;) {
         uint16_t keystroke;
-        while (keyboard_.take(keystroke)) {
-            if (keystroke_character(keystroke)) {
-                key = keystroke_character(keystroke);
-                from_buffer = true;
-                return true;
-            }
+        if (keyboard_.take(keystroke)) {
+            key = keystroke_character(keystroke);
+            from_buffer = true;
+            return true;
         }
         ConsoleKey caller_key;
-        while (next_caller_key(caller_key)) {
+        while (next_caller_key(caller_key, true)) {
+            caller_key_read_ = true;
             if (caller_key.special) continue;
             key = static_cast<uint8_t>(caller_key.code);
             from_buffer = false;
@@ -266,11 +279,12 @@ int16_t Session::next_random() {
 }
 
 void Session::get_ini(const char* path, const char* key, char* buffer, int size) {
-    if (!path) {
-        ini_get(nullptr, key, buffer, size);
-        return;
-    }
-    ini_get(resolve_path(options_.home, path).c_str(), key, buffer, size);
+    const std::string file = path ? resolve_path(options_.home, path) : "";
+    if (ini_get(path ? file.c_str() : nullptr, key, buffer, size)) return;
+    // A lightbar whose definition is missing would leave the caller a blank screen.
+    if (!path) message("host_get_ini without a file name: keys read as empty");
+    else message("INI file " + file + (is_regular_file(file) ? " cannot be read" : " not found") +
+                 ": its keys read as empty");
 }
 
 void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
@@ -382,24 +396,32 @@ void Session::run_pex(const std::string& data) {
         message("PEX '" + words[0] + "' not run: PEX runs nested " + std::to_string(kMaxPexDepth) + " deep");
         return;
     }
-    LoadedPex pex;
+    PexRun& run = runs_[depth_];
+    run.words = std::move(words);
+    run.argv.clear();
+    for (std::string& word : run.words) run.argv.push_back(word.data());
+    run.argv.push_back(nullptr);
+    run.handler = depth_ > 0 ? runs_[depth_ - 1].handler : nullptr;
+    ++depth_;
+    run_elf_pex(run, path);   // the one kind of PEX file so far
+    --depth_;
+    run.argv.clear();
+    run.words.clear();
+}
+
+// An ELF PEX: an image of its own for this run, its tables filled, its entry called.
+void Session::run_elf_pex(PexRun& run, const std::string& path) {
     std::string error;
-    if (!pex.load(path, error)) {
+    if (!run.elf_image.load(path, error)) {
         message("cannot run PEX " + path + ": " + error);
         return;
     }
-    const PexHeader& header = *pex.header();
+    const PexHeader& header = *run.elf_image.header();
     *header.service_table = host_service_table();
     *header.host_data = &host_data_;
     *header.bios_interrupt = host_bios_interrupt;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    PexRun& run = runs_[depth_];
-    run.handler = depth_ > 0 ? runs_[depth_ - 1].handler : nullptr;
-    ++depth_;
-    call_entry(header.entry, static_cast<int>(words.size()), argv.data(), run);
-    --depth_;
+    call_entry(header.entry, static_cast<int>(run.words.size()), run.argv.data(), run);
+    run.elf_image.unload();
 }
 
 void Session::run_external(const std::string& command) {
@@ -487,6 +509,11 @@ int Session::run() {
         }
         if (enter) {
             enter = false;
+            // A key the caller typed since the last entry (at the host's
+            // prompt, or read by a PEX that then handed back its choice)
+            // shows a caller at work, not menus jumping on their own.
+            if (caller_key_read_) entered_without_key = 0;
+            caller_key_read_ = false;
             if (++entered_without_key > kMaxMenuEntriesWithoutKey) {
                 message("menus ran " + std::to_string(kMaxMenuEntriesWithoutKey) +
                         " times without a key from the caller: call ended");
@@ -503,7 +530,6 @@ int Session::run() {
         uint8_t key = 0;
         bool from_buffer = false;
         if (!wait_key(key, from_buffer)) break;
-        if (!from_buffer) entered_without_key = 0;
         bool matched = false;
         for (const MenuEntry& entry : menu.entries) {
             if (!entry_matches(entry, key)) continue;

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console_keys.h"
 #include "host_menu.h"
 #include "keyboard_buffer.h"
 #include "pex.h"
+#include "pex_loader.h"
 #include "session.h"
 
 namespace pexhost {
@@ -21,10 +23,17 @@ namespace pexhost {
 const PexService* host_service_table();
 void host_bios_interrupt(uint8_t number, PexBiosRegs* regs);
 
-// One level of PEX runs; end_plugin jumps back to the innermost one.
+// One level of PEX runs; end_plugin jumps back to the innermost one. A run
+// owns what its PEX may keep pointers into until it ends: its own image of
+// the PEX (code and state, loaded for this run alone) and its argument
+// strings. Another kind of PEX file gets its own image member beside the
+// ELF one, and its own run_..._pex beside run_elf_pex.
 struct PexRun {
     std::jmp_buf jump;
     PexKeyHandler handler = nullptr;   // kind-6 handler in force during this run
+    LoadedPex elf_image;
+    std::vector<std::string> words;    // argv[0] the PEX's name, then its arguments
+    std::vector<char*> argv;           // into words, ending with a null entry
 };
 
 class Session {
@@ -68,13 +77,14 @@ private:
     void pump_input(int timeout_ms);
     void queue_input(uint8_t byte);
     uint8_t take_input();
-    bool next_caller_key(ConsoleKey& key);
+    bool next_caller_key(ConsoleKey& key, bool decode);
     void offer_special_key(uint16_t code);
     bool wait_key(uint8_t& key, bool& from_buffer);
     bool load_menu(const std::string& name, HostMenu& menu);
     void run_entry(const MenuEntry& entry);
     void show_screen(const std::string& name);
     void run_pex(const std::string& data);
+    void run_elf_pex(PexRun& run, const std::string& path);
     void run_external(const std::string& command);
     void pause(const std::string& prompt);
     std::string find_pex(const std::string& name) const;
@@ -87,6 +97,7 @@ private:
     ConsoleKeyDecoder decoder_;
     uint8_t input_[kInputCapacity] = {};
     int input_head_ = 0, input_count_ = 0;
+    uint8_t last_queued_ = 0;    // the byte queued before, as it came from the line
     ConsoleKey decoded_[ConsoleKeyDecoder::kMaxKeysPerCall];   // keys decoded, not yet taken
     int decoded_head_ = 0, decoded_count_ = 0;
     PexHostData host_data_{};
@@ -97,6 +108,7 @@ private:
     bool line_lost_ = false;     // ... and those bytes are used up: the call is over
     bool logoff_ = false;
     bool menu_changed_ = false;
+    bool caller_key_read_ = false;   // since the menu was last entered
     std::string next_menu_;
     const MenuEntry* running_entry_ = nullptr;   // for messages
     std::string current_menu_;

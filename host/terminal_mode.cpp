@@ -16,27 +16,32 @@ volatile sig_atomic_t g_raw = 0;
 
 // Attributes off, cursor shown: what the caller's screen may have lost.
 constexpr char kResetScreen[] = "\x1b[0m\x1b[?25h\r\n";
+// A call broken off (Ctrl-C, a signal) leaves the art in the middle of
+// the screen: it is cleared, so the shell's prompt starts at the top.
+constexpr char kClearScreen[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h";
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+void restore(const char* screen, size_t size) {
+    if (!g_raw) return;
+    g_raw = 0;
+    tcsetattr(g_fd, TCSAFLUSH, &g_saved);
+    if (isatty(STDOUT_FILENO)) {
+        ssize_t ignored = write(STDOUT_FILENO, screen, size);
+        (void)ignored;
+    }
+}
+
 void on_ending_signal(int number) {
-    restore_terminal();
+    restore(kClearScreen, sizeof kClearScreen - 1);
     signal(number, SIG_DFL);
     raise(number);
 }
 
 }  // namespace
 
-void restore_terminal() {
-    if (!g_raw) return;
-    g_raw = 0;
-    tcsetattr(g_fd, TCSAFLUSH, &g_saved);
-    if (isatty(STDOUT_FILENO)) {
-        ssize_t ignored = write(STDOUT_FILENO, kResetScreen, sizeof kResetScreen - 1);
-        (void)ignored;
-    }
-}
+void restore_terminal() { restore(kResetScreen, sizeof kResetScreen - 1); }
 
 RawTerminal::RawTerminal(int fd) {
     if (!isatty(fd) || tcgetattr(fd, &g_saved) != 0) return;

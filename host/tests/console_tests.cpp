@@ -84,17 +84,26 @@ protected:
 
     void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
 
+    // Reads what is waiting on the terminal into out_; false when nothing came.
+    bool read_some(int timeout_ms) {
+        char chunk[256];
+        pollfd p{master_, POLLIN, 0};
+        ssize_t n = 0;
+        if (poll(&p, 1, timeout_ms) <= 0 || (n = read(master_, chunk, sizeof chunk)) <= 0) return false;
+        out_.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
     int wait_exit() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (waitpid(child_, &status, WNOHANG) == child_) {
                 child_ = -1;
+                while (read_some(0)) {}   // the last output may still wait on the terminal
                 return status;
             }
-            char chunk[256];
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 10) > 0 && read(master_, chunk, sizeof chunk) > 0) continue;
+            if (read_some(10)) continue;
             usleep(1000);   // the terminal has hung up; the exit is on its way
         }
         return -1;
@@ -141,6 +150,8 @@ TEST_F(Console, TerminalModeComesBackOnEverySignal) {
         EXPECT_EQ(after.c_lflag, cooked_.c_lflag) << strsignal(signal_number);
         EXPECT_EQ(after.c_iflag, cooked_.c_iflag) << strsignal(signal_number);
         EXPECT_EQ(after.c_oflag, cooked_.c_oflag) << strsignal(signal_number);
+        // The art is cleared, so the shell's prompt does not land in it.
+        EXPECT_NE(out_.find("\x1b[2J\x1b[H"), std::string::npos) << strsignal(signal_number);
         close(master_);
         master_ = -1;
         out_.clear();

@@ -137,6 +137,32 @@ TEST(TelnetOptions, RefusedValues) {
     }
 }
 
+TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
+    const struct {
+        std::vector<std::string> words;
+        const char* error;
+    } rows[] = {
+        {{"--nodes", "8"}, "--nodes applies only with --listen or --ssh"},
+        {{"--node-speed", "2400"}, "--node-speed applies only with --listen or --ssh (the local caller: --speed)"},
+        {{"--ansi", "no"}, "--ansi applies only with --listen or --ssh (the local caller: --no-ansi)"},
+        {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen or --ssh"},
+        {{"--idle-minutes", "5"}, "--idle-minutes applies only with --listen or --ssh (the local caller: --idle-timeout)"},
+        {{"--listen", "2323", "--speed", "2400"},
+         "--speed does not apply with --listen or --ssh (remote callers: --node-speed)"},
+        {{"--no-ansi", "--listen", "2323"}, "--no-ansi does not apply with --listen or --ssh (remote callers: --ansi no)"},
+        {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen or --ssh"},
+        {{"--listen", "2323", "--idle-timeout", "9"},
+         "--idle-timeout does not apply with --listen or --ssh (remote callers: --idle-minutes)"},
+    };
+    for (auto row : rows) {
+        row.words.push_back("home");
+        HostOptions o;
+        std::string error;
+        EXPECT_FALSE(parse(row.words, o, error)) << row.error;
+        EXPECT_EQ(error, row.error);
+    }
+}
+
 TEST(TelnetOptions, ListenAddressForms) {
     struct Row {
         const char* text;

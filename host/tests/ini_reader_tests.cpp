@@ -41,6 +41,13 @@ TEST(IniReader, FindsKeysAsSysopsWriteThem) {
         {"absent", "a=1\n", "b", false, ""},
         {"empty file", "", "a", false, ""},
         {"empty key asked", "=1\n", "", false, ""},
+        {"quotes keep blanks", "t_1=\"  Mail  \"\n", "t_1", true, "  Mail  "},
+        {"quotes after trimming", "t_1 =  \" M \"  \r\n", "t_1", true, " M "},
+        {"quotes inside kept", "t_1=\"say \"hi\"\"\n", "t_1", true, "say \"hi\""},
+        {"empty quotes", "pex=\"\"\n", "pex", true, ""},
+        {"no closing quote: as it stands", "t_1=\"  Mail\n", "t_1", true, "\"  Mail"},
+        {"one quote alone", "t_1=\"\n", "t_1", true, "\""},
+        {"quote only at the end", "t_1=Mail\"\n", "t_1", true, "Mail\""},
     };
     for (const FindCase& c : cases) {
         std::string value = "unchanged";
@@ -93,10 +100,19 @@ TEST_F(IniFile, StoresAtMostSizeMinusOneCharactersAndNeverPastSize) {
     }
 }
 
-TEST(IniReader, AbsentFileGivesEmptyText) {
-    char buffer[8] = "junk";
-    ini_get("/no/such/folder/menu.ini", "items", buffer, sizeof buffer);
-    EXPECT_STREQ(buffer, "");
+TEST(IniReader, AbsentOrUnreadableFileGivesEmptyTextAndSaysSo) {
+    const char* unreadable[] = {"/no/such/folder/menu.ini", "/", nullptr};
+    for (const char* path : unreadable) {
+        char buffer[8] = "junk";
+        EXPECT_FALSE(ini_get(path, "items", buffer, sizeof buffer)) << (path ? path : "null");
+        EXPECT_STREQ(buffer, "") << (path ? path : "null");
+    }
+}
+
+TEST_F(IniFile, AReadableFileIsNoFailureEvenWithoutTheKey) {
+    char buffer[8];
+    EXPECT_TRUE(ini_get(path_.c_str(), "absent", buffer, sizeof buffer));
+    EXPECT_TRUE(ini_get(path_.c_str(), "name", buffer, 0));
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 //                   keyboard buffer with B, 14 z and one more that is lost
 //   probe nested    run by "all": ends itself from deep inside with end_plugin
 //   probe wait      polls host_read_key for ever (ended by carrier loss)
-//   probe deep      runs itself nested until the host refuses
+//   probe deep N    runs itself nested (level N+1) until the host refuses;
+//                   each level keeps its level and argv in module state
+//   probe choose    a lightbar in small: reads one caller key and hands it
+//                   back through the keyboard buffer ('0' as character 0)
+//   probe keys      prints every key it reads until 'q'
+
 #include <string.h>
 
 #include "pex_runtime.h"
@@ -24,6 +29,13 @@ static void end_from_depth(int depth) {
     }
     end_from_depth(depth - 1);
     PRINTF("not reached\r\n");
+}
+
+static signed char next_key(void) {
+    for (;;) {
+        const signed char c = SVC(PexReadKeyFn, PEX_SLOT_READ_KEY)();
+        if (c != 0) return c;
+    }
 }
 
 static int stuff(uint8_t character) {
@@ -67,10 +79,8 @@ static void probe_all(const char* ini) {
     PRINTF("eol:");
     SVC(PexClearEolFn, PEX_SLOT_CLEAR_EOL)();
     PRINTF("\r\n");
-    PexReadKeyFn read_key = SVC(PexReadKeyFn, PEX_SLOT_READ_KEY);
     for (;;) {
-        const signed char c = read_key();
-        if (c == 0) continue;
+        const signed char c = next_key();
         PRINTF("key=%d\r\n", c);
         if (c == 'q') break;
     }
@@ -79,8 +89,10 @@ static void probe_all(const char* ini) {
     PRINTF("stuffed refused=%d last=%d\r\n", refused, stuff('z'));
 }
 
-/* Shared by the nested runs: the host loads the same file once. */
+/* Module state, as a PEX keeps it: each run must have its own. */
 static int deep_level = 0;
+static const char* deep_word = "";
+
 
 static int probe_main(int argc, char** argv) {
     if (argc < 2) return 0;
@@ -90,12 +102,24 @@ static int probe_main(int argc, char** argv) {
     } else if (strcmp(argv[1], "nested") == 0) {
         PRINTF("nested argc=%d %s %s\r\n", argc, argv[2], argv[3]);
         end_from_depth(5);
-    } else if (strcmp(argv[1], "deep") == 0) {
-        const int level = ++deep_level;
-        PRINTF("depth=%d\r\n", level);
-        SVC(PexMenuFunctionFn, PEX_SLOT_MENU_FUNCTION)(PEX_MENU_RUN_PEX, "probe deep");
-        PRINTF("unwound=%d\r\n", level);
-        --deep_level;
+    } else if (strcmp(argv[1], "deep") == 0 && argc > 2) {
+        char inner[32];
+        deep_word = argv[2];
+        deep_level = SVC(PexAtoiFn, PEX_SLOT_ATOI)(argv[2]);
+        PRINTF("depth=%d\r\n", deep_level);
+        SVC(PexSprintfFn, PEX_SLOT_SPRINTF)(inner, "probe deep %d", deep_level + 1);
+        SVC(PexMenuFunctionFn, PEX_SLOT_MENU_FUNCTION)(PEX_MENU_RUN_PEX, inner);
+        PRINTF("unwound=%d word=%s\r\n", deep_level, deep_word);
+    } else if (strcmp(argv[1], "choose") == 0) {
+        PRINTF("choose\r\n");
+        const signed char c = next_key();
+        stuff(c == '0' ? 0 : (uint8_t)c);
+    } else if (strcmp(argv[1], "keys") == 0) {
+        for (;;) {
+            const signed char c = next_key();
+            PRINTF("key=%d\r\n", c);
+            if (c == 'q') break;
+        }
     } else if (strcmp(argv[1], "wait") == 0) {
         PRINTF("probe waiting\r\n");
         for (;;) SVC(PexReadKeyFn, PEX_SLOT_READ_KEY)();

@@ -56,7 +56,12 @@ protected:
                    "auto 5 welcome\n"
                    "P 60 probe all probe.ini\n"
                    "W 60 probe wait\n"
-                   "D 60 probe deep\n"
+                   "D 60 probe deep 1\n"
+                   "C 1 chooser\n"
+                   "O 1 runaway\n"
+                   "Y 4\n"
+                   "Y 60 probe keys\n"
+                   "R 60 probe keys\n"
                    "B 5 bee\n"
                    "Z 5 zed\n"
                    "M 1 second\n"
@@ -71,6 +76,10 @@ protected:
                    "E 3 echo external; echo two\n"
                    "G 2\n");
         write_file(home_ / "menus" / "second.mnu", "auto 5 second\nQ 1 main\n");
+        // A lightbar in small: the PEX reads the caller's key and hands it back.
+        write_file(home_ / "menus" / "chooser.mnu", "auto 60 probe choose\nL 5 bee\nG 2\n");
+        // Menus that jump on their own, with no key from the caller.
+        write_file(home_ / "menus" / "runaway.mnu", "auto 5 zed\nauto 1 runaway\n");
         write_file(home_ / "menus" / "junk.mnu", "xx 5 a\nQ 1 main\nyy\n\x01\x02\x03\n");
         write_file(home_ / "text" / "WELCOME.ASC", "<welcome>");
         write_file(home_ / "text" / "second.ans", "<second>");
@@ -144,6 +153,8 @@ TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
         "stuffed refused=0 last=1\r\n",
         "<welcome><bee><welcome><zed>",
     };
+    const std::string no_ini = "pexhost: INI file " + (home_ / "no-such-file.ini").string() +
+                               " not found: its keys read as empty\n";
     size_t at = 0;
     for (const char* piece : expected) {
         const size_t found = r.out.find(piece, at);
@@ -154,7 +165,7 @@ TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
     EXPECT_EQ(count(r.out, "SAUCE"), 0u);
     EXPECT_EQ(count(r.out, "<zed>"), 14u);   // the 16th keystroke was lost
     EXPECT_EQ(count(r.out, "<bee>"), 1u);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, no_ini);
 }
 
 TEST_F(Session, SeedMakesRandReproducible) {
@@ -216,6 +227,7 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         {"U", "unknown menu function 99"},
         {"X", "menu 'nowhere' not found"},
         {"JQ", "line 1: the key 'xx' is neither one character nor \"auto\" (and 2 more lines skipped)"},
+        {"Pq", "no-such-file.ini not found: its keys read as empty"},
     };
     for (const auto& c : cases) {
         // Twice: the same problem is reported once in a call.
@@ -238,13 +250,59 @@ TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
     EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
 }
 
-TEST_F(Session, PexRunsNestEightDeep) {
+TEST_F(Session, PexRunsNestEightDeepEachWithItsOwnState) {
+    // Every level of the same PEX keeps its level and its argv[2] in module
+    // state; a shared image would show the innermost level's everywhere.
     const HostRun r = run("D");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("depth=8\r\nunwound=8\r\nunwound=7"), std::string::npos) << r.out;
+    std::string unwinding = "depth=8\r\n";
+    for (int level = 8; level >= 1; --level)
+        unwinding += "unwound=" + std::to_string(level) + " word=" + std::to_string(level) + "\r\n";
+    EXPECT_NE(r.out.find(unwinding), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "depth=9"), 0u);
-    EXPECT_NE(r.out.find("unwound=1\r\n"), std::string::npos);
     EXPECT_NE(r.err.find("nested 8 deep"), std::string::npos) << r.err;
+}
+
+TEST_F(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
+    // 150 choices made in the lightbar: each is a key from the keyboard
+    // buffer, but the caller typed it.
+    const HostRun r = run("C" + std::string(150, 'L') + "G");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(count(r.out, "<bee>"), 150u);
+    EXPECT_EQ(r.err, "");
+    // Menus that jump with no key at all are still ended.
+    const HostRun loop = run("O");
+    EXPECT_EQ(loop.exit_code, 0);
+    EXPECT_NE(loop.err.find("menus ran 100 times without a key from the caller"), std::string::npos) << loop.err;
+    EXPECT_EQ(count(loop.out, "<zed>"), 100u);
+}
+
+TEST_F(Session, AHandedBackKeyWithNoEntryReentersTheMenu) {
+    // '0' makes the probe hand back character 0 (an item without a hotkey).
+    const HostRun r = run("C0xLG");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("choose\r\nchoose\r\nchoose\r\n<bee>choose\r\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
+    // Down, Left, Right, Up (SS3), PgUp and End (CSI K) at the menu prompt
+    // would be the entries B, D, C, A, ~ and K if taken as letters; Up at
+    // the pause must not reach the PEX after it. A PEX reads them raw.
+    const HostRun r = run("\x1b[B\x1b[D\x1b[C\x1bOA\x1b[5~\x1b[K" "Y\x1b[Axq" "R\x1b[Aq" "G");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(count(r.out, "<bee>"), 0u) << r.out;
+    EXPECT_EQ(count(r.out, "depth="), 0u);
+    EXPECT_EQ(count(r.out, "choose"), 0u);
+    EXPECT_EQ(r.err, "");   // K (a file that is no PEX) never ran
+    EXPECT_NE(r.out.find("Press any key to continue...\r\nkey=113\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("key=27\r\nkey=91\r\nkey=65\r\nkey=113\r\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Session, ALoneLineFeedIsEnter) {
+    const HostRun r = run("Ra\nb\r\nqG");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("key=97\r\nkey=13\r\nkey=98\r\nkey=13\r\nkey=10\r\nkey=113\r\n"), std::string::npos)
+        << r.out;
 }
 
 // A line that hands out scripted input, one piece per read, and records

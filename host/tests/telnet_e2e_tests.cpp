@@ -288,10 +288,12 @@ TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
     std::ifstream file(SAMPLE_HOME "/lumette/main.lmn");
     if (!file) GTEST_SKIP() << "no sample lightbar";
     std::map<std::string, int> keys;
+    std::map<std::string, std::string> texts;
     for (std::string line; std::getline(file, line);) {
         const size_t equals = line.find('=');
         if (line.empty() || line[0] == ';' || equals == std::string::npos) continue;
         keys[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        texts[line.substr(0, equals)] = line.substr(equals + 1, line.find_last_not_of("\r") - equals);
     }
     const int first_x = keys["x_1"], first_y = keys["y_1"], back = keys["tagback"];
     int below = 0;
@@ -313,8 +315,12 @@ TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
         << caller.data();
     caller.send("\x1b[B");
     EXPECT_TRUE(caller.wait_for([&] { return on_bar(caller, below) && !on_bar(caller, 1); }, wait_ms));
-    // The sample's item texts begin with the CP437 blank 255: doubled on the line.
-    EXPECT_NE(caller.raw().find("\xff\xff"), std::string::npos);
+    // The sample's item texts are quoted to keep a blank at each end: the
+    // bar covers the last one too.
+    const std::string text = texts["t_" + std::to_string(below)];
+    ASSERT_TRUE(text.size() > 2 && text.front() == '"' && text.back() == '"') << text;
+    const int last_column = keys["x_" + std::to_string(below)] + static_cast<int>(text.size()) - 3;
+    EXPECT_EQ(caller.background(last_column - 1, keys["y_" + std::to_string(below)] - 1), back);
     caller.hang_up();
     expect_all_nodes_ended(listener);
 }

@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ constexpr int WAIT_MS = 8000;  // the longest a step of the script may take
 // The caller's terminal.
 class Terminal {
 public:
-    Terminal() : vt_(vterm_new(ROWS, COLUMNS)) {
+    explicit Terminal(int rows = ROWS) : vt_(vterm_new(rows, COLUMNS)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
@@ -68,10 +71,13 @@ private:
 // pexhost on pipes, over a copy of the sample board.
 class Board {
 public:
-    explicit Board(const std::string& name, const char* option = nullptr) {
+    // prepare changes the copy of the board before pexhost starts on it.
+    explicit Board(const std::string& name, const char* option = nullptr,
+                   const std::function<void(const fs::path&)>& prepare = {}) {
         home_ = fs::temp_directory_path() / ("lumette_e2e_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(home_);
         fs::copy(LUMETTE_SAMPLE_DIR, home_, fs::copy_options::recursive);
+        if (prepare) prepare(home_);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
@@ -134,7 +140,7 @@ private:
 
 struct Item {
     int x, y;
-    const char* label;  // the letters between the blanks 255 at both ends
+    const char* label;  // the letters between the blanks at both ends
 };
 // The sample's items (sample/lumette/main.lmn).
 constexpr int ITEM_COUNT = 8;
@@ -220,24 +226,66 @@ TEST(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
     expect_menu_drawn(t, 1);
 }
 
-TEST(EndToEnd, FkeyGoesStraightToTheHost) {
-    Terminal t;
-    Board board("fkey");
-    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
-    board.type("G");  // in fkeys: Goodbye at once, without Enter
-    bool found = false;
-    board.wait_until(t, [&] {
-        for (int row = 1; row <= ROWS && !found; ++row) found = t.text(1, row, 80).find("Fair winds") != std::string::npos;
-        return found;
-    });
-    EXPECT_TRUE(found) << "the host did not say goodbye";
-    EXPECT_EQ(t.text(13, 11, 13), "             ");
+TEST(EndToEnd, FkeyGoesStraightToTheHostInEitherCase) {
+    for (const char* key : {"G", "g"}) {  // in fkeys: Goodbye at once, without Enter
+        Terminal t;
+        Board board(std::string("fkey_") + key);
+        ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << key;
+        board.type(key);
+        bool found = false;
+        board.wait_until(t, [&] {
+            for (int row = 1; row <= ROWS && !found; ++row)
+                found = t.text(1, row, 80).find("Fair winds") != std::string::npos;
+            return found;
+        });
+        EXPECT_TRUE(found) << key << ": the host did not say goodbye";
+        EXPECT_EQ(t.text(13, 11, 13), "             ") << key;
+    }
 }
 
-TEST(EndToEnd, CallerWithoutAnsiGetsThePlainMenuAndNothingFromLumette) {
+TEST(EndToEnd, ALightbarThatRunsLumetteItselfKeepsItsOwnMenu) {
+    // The main lightbar's start PEX is a second lumette with one item; the
+    // outer run must come back with its own definition, items and hand-off.
+    Terminal t;
+    Board board("nested", nullptr, [](const fs::path& home) {
+        const fs::path definition = home / "lumette" / "main.lmn";
+        std::ifstream in(definition, std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string start = "pex=clock 70 4";
+        text.replace(text.find(start), start.size(), "pex=lumette lumette/inner.lmn");
+        std::ofstream(definition, std::ios::binary) << text;
+        std::ofstream(home / "lumette" / "inner.lmn", std::ios::binary)
+            << "items=1\nx_1=30\ny_1=3\nk_1=Z\nt_1=[inner]\ntagcolor=14\ntagback=4\n";
+    });
+    ASSERT_TRUE(board.wait_until(t, [&] { return t.text(30, 3, 7) == "[inner]"; })) << "the inner menu never came";
+    board.type("\r");  // the inner menu hands back Z, which the main menu has no entry for
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "the outer menu drew no items";
+    for (const Item& i : ITEMS) EXPECT_EQ(t.text(i.x + 1, i.y, static_cast<int>(strlen(i.label))), i.label);
+    board.type("\x1b[B\x1b[B");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 3); }));
+    board.type("\r");  // the outer menu hands back B: its bulletins
+    EXPECT_TRUE(board.wait_until(t, [&] { return t.text(4, 2, 9) == "Bulletins"; }))
+        << "no hand-off from the outer menu";
+}
+
+TEST(EndToEnd, TheMenuFitsAnEightyByTwentyFourTerminal) {
+    Terminal t(24);
+    Board board("rows24");
+    ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
+    EXPECT_EQ(t.text(5, 24, 16), "arrows or keypad") << "the help line was overwritten";
+    EXPECT_EQ(t.text(17, 8, 9), "main menu");
+}
+
+TEST(EndToEnd, CallerWithoutAnsiGetsPlainScreensEverywhereAndNothingFromLumette) {
     Terminal t;
     Board board("no_ansi", "--no-ansi");
     ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Your choice") != std::string::npos; }));
+    // Every entry of the main menu and of the message areas, then log-off.
+    board.type("BxFxWxDxUxCxMRxQG");
+    ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Fair winds") != std::string::npos; }));
+    for (const char* title : {"BULLETINS", "FILE AREAS", "You, since", "DOOR GAMES", "YOUR SETTINGS",
+                              "CHAT WITH THE SYSOP", "MESSAGE AREAS", "THE WELCOME LETTER"})
+        EXPECT_NE(board.received().find(title), std::string::npos) << title;
     EXPECT_EQ(board.received().find("\x1b["), std::string::npos) << "an escape sequence reached a caller without ANSI";
 }
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the sample board's main-menu screen, text/main.ans: CP437, 80x25,
+"""Draws the sample board's main-menu screen, text/main.ans: CP437, 80x24
+(the rows of the smallest usual terminal; row 25 of the PC screen stays
+blank and is not sent, so it cannot overwrite row 24 on such a terminal),
 ANSI colours, each row placed with a cursor sequence so that no terminal
 wraps or scrolls. The item labels stand exactly where lumette/main.lmn puts
 its items, so the lightbar lies over them. Run from sample/: it rewrites
@@ -7,6 +9,7 @@ text/main.ans."""
 
 ESC = "\x1b"
 W, H = 80, 25
+SENT_ROWS = 24
 
 # PC colour numbers (0..15) as ANSI SGR, the same mapping lumette uses.
 ANSI_ORDER = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -71,7 +74,7 @@ put(x0 - 12, 4, "the quiet", 14)
 put(x0 + width + 2, 6, "bbs", 14)
 
 put(2, 7, "▀" * 78, 1)
-put(14, 8, "·  main menu  ·  a small BBS served by pexhost  ·  node 1  ·", 8)
+put(14, 8, "·  main menu  ·  a small BBS served by pexhost  ·  on air  ·", 8)
 
 # The two columns of entries: the labels lumette's items cover.
 LEFT = [("M", "Message areas"), ("F", "File areas"), ("B", "Bulletins"), ("W", "Who is online")]
@@ -97,7 +100,7 @@ put(5, 24, "arrows or keypad 8 2 4 6 · Tab · hotkeys move · Enter chooses · 
 def row_bytes(y):
     out = f"{ESC}[{y};1H"
     last = None
-    for x in range(W if y < H else W - 1):
+    for x in range(W if y < SENT_ROWS else W - 1):   # the last cell of the last row would scroll
         ch, fg, bg = cells[y - 1][x]
         if (fg, bg) != last:
             out += sgr(fg, bg)
@@ -106,6 +109,6 @@ def row_bytes(y):
     return out
 
 
-text = f"{ESC}[0m{ESC}[2J" + "".join(row_bytes(y) for y in range(1, H + 1)) + f"{ESC}[0m"
+text = f"{ESC}[0m{ESC}[2J" + "".join(row_bytes(y) for y in range(1, SENT_ROWS + 1)) + f"{ESC}[0m"
 with open("text/main.ans", "wb") as f:
     f.write(text.encode("cp437"))
