@@ -1,5 +1,6 @@
 #include "listener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -147,6 +148,13 @@ bool Listener::bind_address(Port& port) {
 
 void Listener::accept_callers(const Port& port) {
     for (;;) {
+        // The caller about to be taken will be turned away: the oldest
+        // lingering one goes first, so open files never pass the cap.
+        const bool all_busy = std::all_of(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.pid != 0; });
+        if (all_busy && closing_.size() == turned_away_capacity) {
+            close(closing_.front().fd);
+            closing_.erase(closing_.begin());
+        }
         sockaddr_in address{};
         socklen_t size = sizeof address;
         const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
