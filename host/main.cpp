@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             options.listen.ssh_node = pexhost::ssh::run_ssh_node;
+            options.listen.ssh_turn_away = pexhost::ssh::turn_away_caller;
         }
         return pexhost::run_listener(options.listen, pexhost::run_session);
     }

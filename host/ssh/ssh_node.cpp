@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "logon/logon.h"
+#include "telnet/listener.h"
 #include "ssh_host_key.h"
 #include "ssh_line.h"
 #include "ssh_users.h"
@@ -19,6 +23,8 @@ namespace {
 ssh_bind server_bind = nullptr;
 SshUsers board_users;
 bool closed_board = false;
+// How long a turned-away caller is given to read the message and go.
+constexpr int busy_linger_ms = 2000;
 
 void log_refused(int node, const SshLine& line) {
     for (const std::string& what : line.refused()) log_node(node, "ssh refused %s", what.c_str());
@@ -52,6 +58,65 @@ bool prepare_server(const std::string& home, const std::string& users_file, std:
                                : "any name, no password needed");
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text, static_cast<size_t>(std::min<int>(n, sizeof text - 1)));
     return true;
+}
+
+// The busy caller's first authentication request is answered with the
+// message as a banner (OpenSSH's client shows it), and the line closes
+// before any answer, so the client does not go on to ask for a password.
+struct TurnAway {
+    int fd;
+    bool told = false;
+};
+
+int tell_busy(ssh_session session, TurnAway& away) {
+    // The telnet caller's line, without its line breaks, as one line of its own.
+    std::string message = all_nodes_busy_message;
+    std::erase_if(message, [](char c) { return c == '\r' || c == '\n'; });
+    message += "\r\n";
+    ssh_string banner = ssh_string_from_char(message.c_str());
+    ssh_send_issue_banner(session, banner);
+    ssh_string_free(banner);
+    ssh_blocking_flush(session, busy_linger_ms);
+    shutdown(away.fd, SHUT_WR);
+    away.told = true;
+    return SSH_AUTH_DENIED;
+}
+
+void turn_away_caller(int socket_fd) {
+    alarm(busy_limit_s);
+    ssh_session session = ssh_new();
+    const long limit_s = busy_limit_s;
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &limit_s);
+    TurnAway away{socket_fd};
+    ssh_server_callbacks_struct callbacks{};
+    ssh_callbacks_init(&callbacks);
+    callbacks.userdata = &away;
+    callbacks.auth_none_function = [](ssh_session s, const char*, void* data) {
+        return tell_busy(s, *static_cast<TurnAway*>(data));
+    };
+    callbacks.auth_password_function = [](ssh_session s, const char*, const char*, void* data) {
+        return tell_busy(s, *static_cast<TurnAway*>(data));
+    };
+    ssh_set_server_callbacks(session, &callbacks);
+    ssh_set_auth_methods(session, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD);
+    if (ssh_bind_accept_fd(server_bind, session, dup(socket_fd)) == SSH_OK &&
+        ssh_handle_key_exchange(session) == SSH_OK) {
+        ssh_event event = ssh_event_new();
+        ssh_event_add_session(event, session);
+        while (!away.told && ssh_event_dopoll(event, busy_linger_ms) == SSH_OK) {
+        }
+        ssh_event_remove_session(event, session);
+        ssh_event_free(event);
+    }
+    ssh_free(session);
+    // The caller's last packets are read until it goes, so that closing
+    // does not reset the line and lose the message on the way.
+    shutdown(socket_fd, SHUT_WR);
+    pollfd p{socket_fd, POLLIN, 0};
+    char drain[512];
+    while (poll(&p, 1, busy_linger_ms) > 0 && ::read(socket_fd, drain, sizeof drain) > 0) {
+    }
+    close(socket_fd);
 }
 
 int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run) {

@@ -73,6 +73,7 @@ struct Port {
     std::string address;
     uint16_t port;
     NodeRunner run;
+    void (*turn_away)(int fd);  // nullptr: the busy message is sent as text
     int fd = -1;
 };
 
@@ -95,8 +96,10 @@ class Listener {
 public:
     Listener(const ListenOptions& options, SessionRunner run)
         : options_(options), run_(run), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {
-        if (options.telnet) ports_.push_back({"", options.address, options.port, run_node});
-        if (options.ssh) ports_.push_back({"ssh", options.ssh_address, options.ssh_port, options.ssh_node});
+        if (options.telnet) ports_.push_back({"", options.address, options.port, run_node, nullptr});
+        if (options.ssh) {
+            ports_.push_back({"ssh", options.ssh_address, options.ssh_port, options.ssh_node, options.ssh_turn_away});
+        }
     }
 
     int serve();
@@ -105,7 +108,9 @@ private:
     bool bind_address(Port& port);
     void accept_callers(const Port& port);
     void start_node(int fd, const std::string& peer, const Port& port);
-    void turn_away(int fd, const std::string& peer, const char* why);
+    void turn_away(int fd, const std::string& peer, const char* why, const Port& port);
+    // In a forked child: keeps only the caller's socket, ends with the listener.
+    void become_child();
     [[noreturn]] void run_child(int fd, int number, const Port& port);
     void note_hang_up(Node& node);
     void reap();
@@ -117,6 +122,7 @@ private:
     std::vector<Port> ports_;
     std::vector<Node> nodes_;
     std::vector<Closing> closing_;
+    std::vector<pid_t> turning_away_;   // processes telling SSH callers all nodes are busy
     bool stopping_ = false;
     Clock::time_point accept_paused_until_{};
 };
@@ -173,14 +179,14 @@ void Listener::start_node(int fd, const std::string& peer, const Port& port) {
     size_t slot = 0;
     while (slot < nodes_.size() && nodes_[slot].pid != 0) ++slot;
     if (slot == nodes_.size()) {
-        turn_away(fd, peer, "all nodes busy");
+        turn_away(fd, peer, "all nodes busy", port);
         return;
     }
     const int number = static_cast<int>(slot) + 1;
     const pid_t pid = fork();
     if (pid < 0) {
         log_line("cannot start node %d for %s: %s", number, peer.c_str(), strerror(errno));
-        turn_away(fd, peer, "no node could start");
+        turn_away(fd, peer, "no node could start", port);
         return;
     }
     if (pid == 0) run_child(fd, number, port);
@@ -193,8 +199,20 @@ void Listener::start_node(int fd, const std::string& peer, const Port& port) {
     log_line("node %d connect %s%s%s", number, peer.c_str(), *port.protocol ? " via " : "", port.protocol);
 }
 
-void Listener::turn_away(int fd, const std::string& peer, const char* why) {
+void Listener::turn_away(int fd, const std::string& peer, const char* why, const Port& port) {
     log_line("busy %s turned away: %s", peer.c_str(), why);
+    if (port.turn_away) {
+        // As many at once as callers may linger; past that the caller is just closed.
+        const pid_t pid = turning_away_.size() < turned_away_capacity ? fork() : -1;
+        if (pid == 0) {
+            become_child();
+            port.turn_away(fd);
+            std::_Exit(0);
+        }
+        if (pid > 0) turning_away_.push_back(pid);
+        close(fd);
+        return;
+    }
     [[maybe_unused]] ssize_t n =
         send(fd, all_nodes_busy_message, sizeof all_nodes_busy_message - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(fd, SHUT_WR);
@@ -205,7 +223,7 @@ void Listener::turn_away(int fd, const std::string& peer, const char* why) {
     closing_.push_back({fd, Clock::now() + busy_linger});
 }
 
-void Listener::run_child(int fd, int number, const Port& port) {
+void Listener::become_child() {
     const pid_t listener = getppid();
     // A node ends with its listener, and it is the listener that stops it.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
@@ -221,6 +239,10 @@ void Listener::run_child(int fd, int number, const Port& port) {
         if (node.fd >= 0) close(node.fd);
     }
     for (const Closing& c : closing_) close(c.fd);
+}
+
+void Listener::run_child(int fd, int number, const Port& port) {
+    become_child();
     std::exit(port.run(fd, number, options_.node, run_));
 }
 
@@ -236,6 +258,7 @@ void Listener::reap() {
     int status = 0;
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        std::erase(turning_away_, pid);
         for (Node& node : nodes_) {
             if (node.pid != pid) continue;
             note_hang_up(node);
@@ -299,6 +322,11 @@ void Listener::stop() {
         }
     }
     reap();
+    for (const pid_t pid : turning_away_) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    turning_away_.clear();
     for (const Closing& c : closing_) close(c.fd);
     closing_.clear();
     log_line("listener stopped");

@@ -31,6 +31,9 @@ struct ListenOptions {
     std::string ssh_address = default_listen_address;
     uint16_t ssh_port = 0;
     NodeRunner ssh_node = nullptr;
+    // Tells an SSH caller over the cap that all nodes are busy (in a
+    // short-lived process of its own: the SSH handshake comes first).
+    void (*ssh_turn_away)(int socket_fd) = nullptr;
 };
 
 // Told to the caller over the cap, then the line is hung up.

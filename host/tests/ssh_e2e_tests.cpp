@@ -82,6 +82,8 @@ TEST(SshEndToEnd, OpenSshCallerDrawsMovesAndChooses) {
         ASSERT_TRUE(telnet_caller.wait_for([&] { return menu_shown(telnet_caller); }, wait_ms));
         SshTestCaller third(port, known_hosts, {});
         EXPECT_EQ(third.wait_exit(wait_ms), ssh_failed);
+        EXPECT_NE(third.messages().find("Sorry, all nodes busy. Please call again later."), std::string::npos)
+            << third.messages();
         EXPECT_TRUE(listener.wait_log("turned away: all nodes busy", wait_ms)) << listener.log();
     }
 
