@@ -91,6 +91,9 @@ TEST(TelnetOptions, Defaults) {
     EXPECT_EQ(o.listen.node.ansi, AnsiMode::probe);
     EXPECT_EQ(o.listen.node.probe_ms, 1500);
     EXPECT_EQ(o.listen.node.idle_s, 600);
+    EXPECT_EQ(o.listen.node.charset, CharsetMode::automatic);
+    EXPECT_TRUE(o.listen.telnet);
+    EXPECT_FALSE(o.listen.ssh);
 
     HostOptions local;
     ASSERT_TRUE(parse({"home"}, local, error));
@@ -113,6 +116,43 @@ TEST(TelnetOptions, EachSetsItsField) {
     EXPECT_EQ(o.listen.node.idle_s, 0);
 }
 
+// SSH beside telnet or alone, and the character set of every node.
+TEST(TelnetOptions, SshAndCharset) {
+    struct Row {
+        std::vector<std::string> words;
+        bool telnet, ssh;
+        const char* ssh_address;
+        uint16_t ssh_port;
+        CharsetMode charset;
+        const char* users;
+    } rows[] = {
+        {{"--ssh", "2222"}, false, true, "127.0.0.1", 2222, CharsetMode::automatic, ""},
+        {{"--ssh", "0.0.0.0:22", "--listen", "23"}, true, true, "0.0.0.0", 22, CharsetMode::automatic, ""},
+        {{"--ssh", "2222", "--ssh-users", "users.txt"}, false, true, "127.0.0.1", 2222, CharsetMode::automatic,
+         "users.txt"},
+        {{"--listen", "23", "--charset", "cp437"}, true, false, "127.0.0.1", 0, CharsetMode::cp437, ""},
+        {{"--listen", "23", "--charset=utf8"}, true, false, "127.0.0.1", 0, CharsetMode::utf8, ""},
+        {{"--listen", "23", "--utf8"}, true, false, "127.0.0.1", 0, CharsetMode::utf8, ""},
+        {{"--listen", "23", "--cp437"}, true, false, "127.0.0.1", 0, CharsetMode::cp437, ""},
+        {{"--listen", "23", "--utf8", "--charset", "auto"}, true, false, "127.0.0.1", 0, CharsetMode::automatic, ""},
+    };
+    for (auto row : rows) {
+        row.words.push_back("home");
+        HostOptions o;
+        std::string error;
+        ASSERT_TRUE(parse(row.words, o, error)) << row.words[0] << ": " << error;
+        EXPECT_TRUE(o.listening);
+        EXPECT_EQ(o.listen.telnet, row.telnet) << row.words[0];
+        EXPECT_EQ(o.listen.ssh, row.ssh) << row.words[0];
+        if (row.ssh) {
+            EXPECT_EQ(o.listen.ssh_address, row.ssh_address);
+            EXPECT_EQ(o.listen.ssh_port, row.ssh_port);
+        }
+        EXPECT_EQ(o.listen.node.charset, row.charset) << row.words[0];
+        EXPECT_EQ(o.ssh_users, row.users);
+    }
+}
+
 TEST(TelnetOptions, RefusedValues) {
     const std::vector<std::string> rows[] = {
         {"--listen", "host.example:23"},  // a name, not an IPv4 address
@@ -127,6 +167,10 @@ TEST(TelnetOptions, RefusedValues) {
         {"--ansi-probe-ms", "0"},
         {"--idle-minutes", "-1"},
         {"--idle-minutes", "1441"},
+        {"--ssh", "localhost:"},
+        {"--ssh", "22222222"},
+        {"--charset", "latin1"},
+        {"--ssh-users", ""},
     };
     for (auto row : rows) {
         row.push_back("home");
@@ -153,6 +197,9 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen or --ssh"},
         {{"--listen", "2323", "--idle-timeout", "9"},
          "--idle-timeout does not apply with --listen or --ssh (remote callers: --idle-minutes)"},
+        {{"--charset", "utf8"}, "--charset applies only with --listen or --ssh (the local caller: --utf8 or --cp437)"},
+        {{"--ssh-users", "users.txt"}, "--ssh-users applies only with --listen or --ssh"},
+        {{"--listen", "23", "--ssh-users", "users.txt"}, "--ssh-users applies only with --ssh"},
     };
     for (auto row : rows) {
         row.words.push_back("home");
