@@ -4,22 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include "line_watch.h"
 #include "telnet/telnet_probe.h"
 
 namespace pexhost {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LineClock;
 using telnet::CursorReportScanner;
 
 // U+00E9, two bytes in UTF-8: one glyph on a UTF-8 terminal, two on a CP437 one.
 constexpr char two_byte_character[] = "\xc3\xa9";
-
-int ms_until(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 }  // namespace
 

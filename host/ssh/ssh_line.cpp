@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,14 +13,8 @@ namespace pexhost::ssh {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int ms_until(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-constexpr short hangup_events = POLLHUP | POLLERR | POLLRDHUP;
+using Clock = pexhost::LineClock;
+using pexhost::ms_until;
 // The log-on loop looks at its deadline at least this often.
 constexpr int logon_tick_ms = 100;
 // What a hang-up from our side gives the last bytes to leave.
@@ -32,7 +25,7 @@ SshLine& line_of(void* self) { return *static_cast<SshLine*>(self); }
 }  // namespace
 
 SshLine::SshLine(int socket_fd, Limits limits, const SshUsers* users)
-    : fd_(socket_fd), limits_(limits), users_(users), session_(ssh_new()), last_key_(Clock::now()) {
+    : fd_(socket_fd), limits_(limits), users_(users), session_(ssh_new()), idle_(limits.idle_s) {
     out_.reserve(4096);
 }
 
@@ -198,7 +191,7 @@ int SshLine::read(std::span<uint8_t> buffer, int timeout_ms) {
         do {
             if (!pump(ms_until(deadline))) return -1;
         } while (pending_at_ == pending_.size() && ms_until(deadline) > 0);
-        if (pending_at_ != pending_.size()) last_key_ = Clock::now();
+        if (pending_at_ != pending_.size()) idle_.key_came();
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
     if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
@@ -238,20 +231,13 @@ void SshLine::flush() {
 }
 
 bool SshLine::connected() const {
-    if (!connected_) return false;
-    const auto now = Clock::now();
-    if (now - last_check_ < hangup_check_interval) return true;
-    last_check_ = now;
-    pollfd p{fd_, POLLRDHUP, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & hangup_events)) connected_ = false;
+    if (connected_ && hangup_.hung_up(fd_)) connected_ = false;
     return connected_;
 }
 
 bool SshLine::idle_expired() {
-    if (limits_.idle_s <= 0 || !connected_ || Clock::now() - last_key_ < std::chrono::seconds(limits_.idle_s)) {
-        return false;
-    }
-    const std::string notice = pexhost::idle_notice(limits_.idle_s);
+    if (!connected_ || !idle_.due()) return false;
+    const std::string notice = pexhost::idle_notice(idle_.seconds());
     write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
     hung_up_idle_ = true;
     hang_up();

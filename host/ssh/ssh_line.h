@@ -18,6 +18,7 @@
 #include <libssh/server.h>
 
 #include "caller_line.h"
+#include "line_watch.h"
 
 namespace pexhost::ssh {
 
@@ -31,7 +32,6 @@ public:
     static constexpr int max_password_tries = 3;
     // The caller's bytes kept unread at most; more wait in the channel's window.
     static constexpr size_t input_capacity = 64 * 1024;
-    static constexpr std::chrono::milliseconds hangup_check_interval{20};
 
     struct Limits {
         int stall_ms = 30'000;   // how long the caller may refuse our output
@@ -95,8 +95,8 @@ private:
     CallerTerminal terminal_;
     std::vector<std::string> refused_;
     mutable bool connected_ = true;
-    mutable std::chrono::steady_clock::time_point last_check_{};
-    std::chrono::steady_clock::time_point last_key_;
+    HangupWatch hangup_;
+    IdleWatch idle_;
     bool hung_up_idle_ = false;
     std::vector<uint8_t> pending_;   // the caller's bytes not yet read
     size_t pending_at_ = 0;

@@ -26,8 +26,11 @@ bool closed_board = false;
 // How long a turned-away caller is given to read the message and go.
 constexpr int busy_linger_ms = 2000;
 
-void log_refused(int node, const SshLine& line) {
-    for (const std::string& what : line.refused()) log_node(node, "ssh refused %s", what.c_str());
+// Logs what the caller asked for and was refused, from index from on;
+// returns how many are logged now.
+size_t log_refused(int node, const SshLine& line, size_t from) {
+    for (size_t i = from; i < line.refused().size(); ++i) log_node(node, "ssh refused %s", line.refused()[i].c_str());
+    return line.refused().size();
 }
 
 }  // namespace
@@ -124,17 +127,14 @@ int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionR
                  closed_board ? &board_users : nullptr);
     std::string why;
     const bool shell = line.accept(server_bind, why);
-    log_refused(node, line);
+    const size_t logged = log_refused(node, line, 0);
     if (!shell) {
         log_node(node, "ssh log-on ended: %s", why.c_str());
         return 0;
     }
-    const size_t refused_before = line.refused().size();
     const int code = run_logged_on_call(line, node, settings, run);
     line.hang_up();
-    for (size_t i = refused_before; i < line.refused().size(); ++i) {
-        log_node(node, "ssh refused %s", line.refused()[i].c_str());
-    }
+    log_refused(node, line, logged);
     if (line.hung_up_idle()) log_node(node, "caller idle for %d s: hung up", settings.idle_s);
     return code;
 }

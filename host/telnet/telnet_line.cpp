@@ -16,20 +16,12 @@ namespace pexhost {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int ms_until(Clock::time_point deadline) {
-    // Rounded up: a wait that wakes a little early is not yet over.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-constexpr short hangup_events = POLLHUP | POLLERR | POLLRDHUP;
+using Clock = LineClock;
 
 }  // namespace
 
 TelnetLine::TelnetLine(int socket_fd, Limits limits)
-    : fd_(socket_fd), limits_(limits), last_key_(Clock::now()) {
+    : fd_(socket_fd), limits_(limits), idle_(limits.idle_s) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // A redraw is one small write and the caller waits for it: no Nagle delay.
     const int one = 1;
@@ -93,7 +85,7 @@ bool TelnetLine::receive(int timeout_ms) {
 int TelnetLine::read(std::span<uint8_t> buffer, int timeout_ms) {
     if (pending_at_ == pending_.size()) {
         if (idle_expired() || !receive(timeout_ms)) return -1;
-        if (pending_at_ != pending_.size()) last_key_ = Clock::now();
+        if (pending_at_ != pending_.size()) idle_.key_came();
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
     if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
@@ -137,12 +129,7 @@ void TelnetLine::send_all(std::span<const uint8_t> bytes) {
 }
 
 bool TelnetLine::connected() const {
-    if (!connected_) return false;
-    const auto now = Clock::now();
-    if (now - last_check_ < hangup_check_interval) return true;
-    last_check_ = now;
-    pollfd p{fd_, POLLRDHUP, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & hangup_events)) connected_ = false;
+    if (connected_ && hangup_.hung_up(fd_)) connected_ = false;
     return connected_;
 }
 
@@ -151,10 +138,8 @@ CallerTerminal TelnetLine::terminal() const {
 }
 
 bool TelnetLine::idle_expired() {
-    if (limits_.idle_s <= 0 || !connected_ || Clock::now() - last_key_ < std::chrono::seconds(limits_.idle_s)) {
-        return false;
-    }
-    const std::string notice = idle_notice(limits_.idle_s);
+    if (!connected_ || !idle_.due()) return false;
+    const std::string notice = idle_notice(idle_.seconds());
     write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
     hung_up_idle_ = true;
     hang_up();

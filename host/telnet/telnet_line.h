@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "caller_line.h"
+#include "line_watch.h"
 #include "telnet.h"
 
 namespace pexhost {
@@ -24,8 +25,6 @@ public:
     // Output queued past this is sent at once, so a PEX that never waits
     // cannot grow the queue without end.
     static constexpr size_t flush_threshold_bytes = 64 * 1024;
-    // How often connected() looks at the socket when nothing else has.
-    static constexpr std::chrono::milliseconds hangup_check_interval{20};
 
     struct Limits {
         int stall_ms = default_stall_ms;
@@ -66,10 +65,10 @@ private:
 
     int fd_;
     Limits limits_;
-    std::chrono::steady_clock::time_point last_key_;
+    IdleWatch idle_;
     bool hung_up_idle_ = false;
     mutable bool connected_ = true;
-    mutable std::chrono::steady_clock::time_point last_check_{};
+    HangupWatch hangup_;
     telnet::Parser parser_;
     std::vector<uint8_t> pending_;   // the caller's bytes not yet read
     size_t pending_at_ = 0;

@@ -29,15 +29,8 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 using testing::node_end_limit_ms;
+using testing::eventually;
 using testing::wait_ms;
-
-// Waits (bounded) for a condition that another process brings about.
-template <class Done>
-bool eventually(Done done, int timeout_ms = wait_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    return done();
-}
 
 void say(CallerLine& line, std::string_view text) {
     line.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});

@@ -12,49 +12,19 @@
 
 #include "logon/logon.h"
 #include "logon/logon_line.h"
+#include "socket_pair.h"
 #include "telnet/telnet_line.h"
 
 namespace pexhost {
 namespace {
 
+using testing::read_all;
+using testing::SocketPair;
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-struct Pair {
-    int server = -1, caller = -1;
-    Pair() {
-        int fds[2];
-        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-        server = fds[0];
-        caller = fds[1];
-    }
-    ~Pair() { close(caller); }
-    void send(std::string_view text) const { ::send(caller, text.data(), text.size(), MSG_NOSIGNAL); }
-    std::string received(int timeout_ms = 50) const {
-        std::string got;
-        pollfd p{caller, POLLIN, 0};
-        while (poll(&p, 1, timeout_ms) > 0) {
-            char buffer[4096];
-            const ssize_t n = recv(caller, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<size_t>(n));
-            timeout_ms = 10;
-        }
-        return got;
-    }
-};
-
-std::string read_all(CallerLine& line, int timeout_ms) {
-    std::string got;
-    uint8_t buffer[16];
-    for (;;) {
-        const int n = line.read(buffer, timeout_ms);
-        if (n <= 0) break;
-        got.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
-    }
-    return got;
-}
 
 struct AnsiRow {
     const char* name;
@@ -73,7 +43,7 @@ TEST(LogonLine, AnsiProbe) {
         {"answer cut short", "\x1b[24;", false, "\x1b[24;"},
     };
     for (const auto& row : rows) {
-        Pair pair;
+        SocketPair pair;
         TelnetLine telnet(pair.server);
         LogonLine line(telnet);
         pair.send(row.answer);
@@ -108,7 +78,7 @@ TEST(LogonLine, CharsetProbe) {
         {"no answer", "", Charset::cp437, "", "\r\x1b[K"},
     };
     for (const auto& row : rows) {
-        Pair pair;
+        SocketPair pair;
         TelnetLine telnet(pair.server);
         LogonLine line(telnet);
         pair.send(row.answers);
@@ -122,7 +92,7 @@ TEST(LogonLine, CharsetProbe) {
 // and only as many are taken away as were asked for.
 TEST(LogonLine, LateAnswersAreNoKeys) {
     {
-        Pair pair;
+        SocketPair pair;
         TelnetLine telnet(pair.server);
         LogonLine line(telnet);
         EXPECT_FALSE(line.probe_ansi(50));
@@ -132,7 +102,7 @@ TEST(LogonLine, LateAnswersAreNoKeys) {
         EXPECT_EQ(read_all(line, 50), "\x1b[1;1R");
     }
     {
-        Pair pair;
+        SocketPair pair;
         TelnetLine telnet(pair.server);
         LogonLine line(telnet);
         pair.send("\x1b[2;1R");  // the first answer on time, the second late

@@ -30,6 +30,7 @@ using testing::ScratchHome;
 using testing::screen_has;
 using testing::SshTestCaller;
 using testing::TelnetTestClient;
+using testing::eventually;
 using testing::wait_ms;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -43,13 +44,6 @@ std::vector<std::string> pexhost_args(const ScratchHome& home, std::vector<std::
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(home.path());
     return args;
-}
-
-template <class Done>
-bool eventually(Done done, int timeout_ms = wait_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    return done();
 }
 
 void expect_all_nodes_ended(ListenerProcess& listener) {

@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
+using testing::eventually;
 using testing::wait_ms;
 constexpr auto node_end_limit = std::chrono::milliseconds(testing::node_end_limit_ms);
 
@@ -42,13 +43,6 @@ std::vector<std::string> pexhost_args(std::vector<std::string> extra) {
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(E2E_HOME);
     return args;
-}
-
-template <class Done>
-bool eventually(Done done, int timeout_ms = wait_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    return done();
 }
 
 void expect_all_nodes_ended(ListenerProcess& listener) {

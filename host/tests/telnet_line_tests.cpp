@@ -10,10 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "socket_pair.h"
 #include "telnet/telnet_line.h"
 
 namespace pexhost {
 namespace {
+
+using testing::read_all;
+using testing::SocketPair;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -23,50 +27,9 @@ std::span<const uint8_t> bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-struct Pair {
-    int server = -1, caller = -1;
-    Pair() {
-        int fds[2];
-        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-        server = fds[0];
-        caller = fds[1];
-    }
-    ~Pair() {
-        if (caller >= 0) close(caller);
-    }
-    void send(std::string_view text) const { ::send(caller, text.data(), text.size(), MSG_NOSIGNAL); }
-    // What has reached the caller within timeout_ms.
-    std::string received(int timeout_ms = 50) const {
-        std::string got;
-        pollfd p{caller, POLLIN, 0};
-        while (poll(&p, 1, timeout_ms) > 0) {
-            char buffer[65536];
-            const ssize_t n = recv(caller, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<size_t>(n));
-            timeout_ms = 10;
-        }
-        return got;
-    }
-    void hang_up() {
-        close(caller);
-        caller = -1;
-    }
-};
-
-std::string read_all(TelnetLine& line, int timeout_ms) {
-    std::string got;
-    uint8_t buffer[16];
-    for (;;) {
-        const int n = line.read(buffer, timeout_ms);
-        if (n <= 0) break;
-        got.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
-    }
-    return got;
-}
 
 TEST(TelnetLine, OutputWaitsForFlushAndGoesOutEscaped) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server);
     for (char c : std::string("menu\xff")) line.write(bytes(std::string_view(&c, 1)));
     EXPECT_EQ(pair.received(), "");
@@ -75,14 +38,14 @@ TEST(TelnetLine, OutputWaitsForFlushAndGoesOutEscaped) {
 }
 
 TEST(TelnetLine, OpensWithOffers) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server);
     line.open();
     EXPECT_EQ(pair.received(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\xff\xfd\x1f"s);
 }
 
 TEST(TelnetLine, ReadsOnlyTheCallersBytesAndAnswersAtOnce) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server);
     pair.send(std::string("\xff\xfd\x18" "a\r\0b\xff\xff", 9));
     EXPECT_EQ(read_all(line, 50), std::string("a\rb\xff"));
@@ -94,7 +57,7 @@ TEST(TelnetLine, ReadsOnlyTheCallersBytesAndAnswersAtOnce) {
 }
 
 TEST(TelnetLine, SmallReadsKeepTheRestInOrder) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server);
     pair.send("abcdef");
     std::string got;
@@ -107,7 +70,7 @@ TEST(TelnetLine, SmallReadsKeepTheRestInOrder) {
 }
 
 TEST(TelnetLine, HangUpEndsReadsAfterTheLastBytes) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server);
     pair.send("xy");
     pair.hang_up();
@@ -120,7 +83,7 @@ TEST(TelnetLine, HangUpEndsReadsAfterTheLastBytes) {
 // A session that only writes and waits (a fade) learns of the hang-up
 // through connected(), without reading.
 TEST(TelnetLine, HangUpShowsWithoutReading) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server);
     EXPECT_TRUE(line.connected());
     pair.hang_up();
@@ -135,7 +98,7 @@ TEST(TelnetLine, HangUpShowsWithoutReading) {
 }
 
 TEST(TelnetLine, CallerWhoNeverReadsIsLostAfterTheStall) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server, {.stall_ms = 200});
     const std::string screen(TelnetLine::flush_threshold_bytes, 'x');
     const auto start = Clock::now();
@@ -146,7 +109,7 @@ TEST(TelnetLine, CallerWhoNeverReadsIsLostAfterTheStall) {
 }
 
 TEST(TelnetLine, IdleCallerIsToldAndHungUp) {
-    Pair pair;
+    SocketPair pair;
     TelnetLine line(pair.server, {.stall_ms = 1000, .idle_s = 1});
     uint8_t buffer[8];
     std::this_thread::sleep_for(600ms);

@@ -4,7 +4,9 @@
 // can wait for log lines.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
@@ -24,6 +26,16 @@ constexpr int node_end_limit_ms = 3000;
 #else
 constexpr int node_end_limit_ms = 1000;
 #endif
+
+// Waits (bounded) for a condition that another process brings about.
+template <class Done>
+bool eventually(Done done, int timeout_ms = wait_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
 
 class ListenerProcess {
 public:
