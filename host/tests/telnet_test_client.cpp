@@ -22,18 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr uint8_t naws = 31;
 
-void append_utf8(uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xe0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
 
 void terminal_output(const char* bytes, size_t size, void* user) {
     auto* client = static_cast<TelnetTestClient*>(user);
@@ -175,7 +163,7 @@ void TelnetTestClient::show(uint8_t byte) {
     std::string glyph(1, static_cast<char>(byte));
     if (options_.charset == Charset::cp437 && byte >= 0x80) {
         glyph.clear();
-        append_utf8(pc::kCp437Unicode[byte], glyph);
+        pc::append_utf8(glyph, pc::kCp437Unicode[byte]);
     }
     vterm_input_write(vt_, glyph.data(), glyph.size());
 }
@@ -236,7 +224,8 @@ std::string TelnetTestClient::row(int y) const {
         vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
         const uint32_t c = cell.chars[0];
         if (options_.charset != Charset::raw) {
-            append_utf8(c == 0 ? ' ' : c, text);
+            // The test screens hold nothing beyond the Basic Multilingual Plane.
+            pc::append_utf8(text, static_cast<uint16_t>(c == 0 ? ' ' : c < 0x10000 ? c : '?'));
         } else {
             text += c == 0 ? ' ' : (c < 256 ? static_cast<char>(c) : '?');
         }
