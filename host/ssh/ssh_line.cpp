@@ -215,11 +215,11 @@ void SshLine::flush() {
         const int written = window == 0 ? 0
                                         : ssh_channel_write(channel_, out_.data() + sent,
                                                             static_cast<uint32_t>(std::min<size_t>(window, out_.size() - sent)));
-        if (written == SSH_ERROR) {
+        if (written < 0 && written != SSH_AGAIN) {
             lose();
             break;
         }
-        sent += static_cast<size_t>(written);
+        if (written > 0) sent += static_cast<size_t>(written);
         if (sent < out_.size()) {
             const int left = ms_until(deadline);
             if (left == 0) lose();
