@@ -83,8 +83,10 @@ double percentile(std::vector<double> values, double p) {
 // Runs the rounds against a listener started with extra; call makes a caller.
 int run_load(const char* kind, int callers, int rounds, const ScratchHome& home, std::vector<std::string> extra,
              const std::function<Caller(ListenerProcess&)>& call) {
-    std::vector<std::string> args = {PEXHOST_PATH, "--nodes", std::to_string(callers + 14), "--pex-dir", LUMETTE_DIR};
+    std::vector<std::string> args = {PEXHOST_PATH, "--nodes", std::to_string(callers + 14), "--per-address", "0",
+                                     "--pex-dir", LUMETTE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
+    for (const std::string& word : pexhost::testing::serving_user_args()) args.push_back(word);
     args.push_back(home.path());
     ListenerProcess listener(args);
     if (listener.port() == 0 && listener.ssh_port() == 0) {

@@ -150,6 +150,25 @@ const OptionRow kOptions[] = {
          o.listen.node.idle_s = static_cast<int>(n) * 60;
          return true;
      }},
+    {"--call-minutes", "M", "a telnet call lasts at most M minutes (default 0 = no limit)",
+     Scope::listener, "",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 0, 24 * 60, n)) return false;
+         o.listen.node.call_s = static_cast<int>(n) * 60;
+         return true;
+     }},
+    {"--per-address", "N", "telnet callers at once from one IP address (default 2; 0 = no limit)",
+     Scope::listener, "",
+     [](HostOptions& o, const char* v) {
+         long long n;
+         if (!parse_number(v, 0, 1000, n)) return false;
+         o.listen.per_address = static_cast<int>(n);
+         return true;
+     }},
+    {"--user", "NAME", "started as root: serve telnet callers as user NAME once the port is bound",
+     Scope::listener, "",
+     [](HostOptions& o, const char* v) { return o.listen.user = v, *v != '\0'; }},
     {"--help", nullptr, "show this text",
      Scope::both, "",
      [](HostOptions& o, const char*) { return o.help = true, true; }},

@@ -1,8 +1,10 @@
 // What every caller line on a socket (telnet, SSH) and the log-on probes
-// watch: their deadlines, the caller's hang-up, and the caller's silence.
+// watch: their deadlines, the caller's hang-up, a dead link, and what a
+// caller is told when a time limit hangs the line up.
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include <poll.h>
 
@@ -40,17 +42,19 @@ private:
     mutable LineClock::time_point last_look_{};
 };
 
-// The caller's silence: due once idle_s have passed without a key (0 = never).
-class IdleWatch {
-public:
-    explicit IdleWatch(int idle_s) : idle_s_(idle_s), last_key_(LineClock::now()) {}
-    void key_came() { last_key_ = LineClock::now(); }
-    bool due() const { return idle_s_ > 0 && LineClock::now() - last_key_ >= std::chrono::seconds(idle_s_); }
-    int seconds() const { return idle_s_; }
+// A link gone silently (no reset, no FIN) ends the call this long after
+// the caller's side last answered.
+inline constexpr int default_dead_link_seconds = 40;
 
-private:
-    int idle_s_;
-    LineClock::time_point last_key_;
-};
+// Keepalive probes an idle link from a third of dead_link_s on, and the user
+// timeout ends a connection whose data goes unacknowledged that long (man 7
+// tcp); either way the socket then reports an error, which ends the call as
+// a hang-up does. 0 leaves the socket as it is.
+void watch_for_dead_link(int socket_fd, int dead_link_s);
+
+// What an idle caller is told before the line is hung up.
+std::string idle_notice(int idle_s);
+// What a caller is told whose call time is used up.
+std::string time_up_notice(int call_s);
 
 }  // namespace pexhost

@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr int kExitUnusableHome = 1;
 constexpr int kExitUsage = 2;
 
 bool terminal_takes_utf8() {
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     pexhost::HostOptions options;
     std::string error;
     if (!pexhost::parse_host_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "pexhost: %s\n%s", error.c_str(), pexhost::host_usage().c_str());
+        std::fprintf(stderr, "pexhost: %s (try --help)\n", error.c_str());
         return kExitUsage;
     }
     if (options.help) {
@@ -39,6 +40,11 @@ int main(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
     if (options.listening) {
+        // Every caller would meet the same fault: it is found before listening.
+        if (const std::string why = pexhost::unusable_home(options.session); !why.empty()) {
+            std::fprintf(stderr, "pexhost: %s\n", why.c_str());
+            return kExitUnusableHome;
+        }
         options.listen.node.session = options.session;
         if (options.listen.ssh) {
             if (!pexhost::ssh::prepare_server(options.session.home, options.ssh_users, error)) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -37,6 +38,7 @@ constexpr char kAsciiExtension[] = ".asc";
 constexpr char kDefaultPausePrompt[] = "Press any key to continue...";
 constexpr char kCrLf[] = "\r\n";
 constexpr int kExternalLimitMs = 30000;
+constexpr char kDoorPath[] = "/usr/local/bin:/usr/bin:/bin";
 
 // host_rand: the classic portable C library generator (ISO C rationale),
 // so a --seed gives the same numbers on every machine.
@@ -115,7 +117,7 @@ void Session::message(const std::string& text) const {
 void Session::send(const void* bytes, size_t count) {
     if (count == 0 || line_lost_) return;
     const auto* data = static_cast<const uint8_t*>(bytes);
-    if (transcript_) std::fwrite(data, 1, count, transcript_);
+    send_to_transcript(data, count);
     if (options_.utf8_output) {
         std::string converted;
         cp437_to_utf8({data, count}, converted);
@@ -125,13 +127,41 @@ void Session::send(const void* bytes, size_t count) {
     }
 }
 
+void Session::send_to_transcript(const void* bytes, size_t count) {
+    if (transcript_ && std::fwrite(bytes, 1, count, transcript_) != count) transcript_failed();
+}
+
 void Session::send_text(const char* text) {
     if (text) send(text, std::strlen(text));
 }
 
 void Session::flush_output() {
     line_.flush();
-    if (transcript_) std::fflush(transcript_);
+    if (transcript_ && std::fflush(transcript_) != 0) transcript_failed();
+}
+
+// A full disk does not end the call: it is said once, and the call goes on
+// without a transcript.
+void Session::transcript_failed() {
+    message("cannot write transcript " + options_.transcript_path + ": " + std::strerror(errno) +
+            " (the call goes on without it)");
+    std::fclose(transcript_);
+    transcript_ = nullptr;
+}
+
+bool Session::open_transcript() {
+    if (options_.transcript_path.empty()) return true;
+    const bool appending = !options_.transcript_header.empty();
+    transcript_ = std::fopen(options_.transcript_path.c_str(), appending ? "abe" : "wbe");
+    if (!transcript_) {
+        message("cannot write transcript " + options_.transcript_path + ": " + std::strerror(errno));
+        return false;
+    }
+    if (appending) {
+        const std::string header = options_.transcript_header + kCrLf;
+        send_to_transcript(header.data(), header.size());
+    }
+    return true;
 }
 
 // ---- input ----
@@ -439,8 +469,25 @@ void Session::run_external(const std::string& command) {
         flush_output();
     };
     run.caller_present = [this] { return line_.connected(); };
+    run.environment = door_environment();
     std::string error;
     if (!run_external_program(run, error)) message("cannot run '" + command + "': " + error);
+}
+
+// A door gets only what it can use: where to find programs, its folder, the
+// caller's terminal, and the call's node, caller and speed.
+std::vector<std::string> Session::door_environment() const {
+    char* absolute = realpath(options_.home.c_str(), nullptr);
+    const std::string home = absolute ? absolute : options_.home;
+    std::free(absolute);
+    return {
+        std::string("PATH=") + kDoorPath,
+        "HOME=" + home,
+        std::string("TERM=") + (options_.ansi ? "ansi" : "dumb"),
+        "PEXHOST_NODE=" + std::to_string(options_.node),
+        "PEXHOST_CALLER=" + (options_.caller_address.empty() ? std::string("local") : options_.caller_address),
+        "PEXHOST_SPEED=" + std::to_string(options_.connection_speed),
+    };
 }
 
 void Session::pause(const std::string& prompt) {
@@ -488,13 +535,7 @@ int Session::run() {
         message("HOME '" + options_.home + "' is not a folder");
         return 1;
     }
-    if (!options_.transcript_path.empty()) {
-        transcript_ = std::fopen(options_.transcript_path.c_str(), "wb");
-        if (!transcript_) {
-            message("cannot write transcript " + options_.transcript_path + ": " + std::strerror(errno));
-            return 1;
-        }
-    }
+    if (!open_transcript()) return 1;
     HostMenu menu;
     if (!load_menu(options_.start_menu, menu)) return 1;
     int entered_without_key = 0;
@@ -541,6 +582,27 @@ int Session::run() {
     }
     flush_output();
     return 0;
+}
+
+std::string unusable_home(const SessionOptions& options) {
+    if (!is_folder(options.home)) return "HOME '" + options.home + "' is not a folder";
+    const std::string menus = find_folder(options.home, kMenuFolder);
+    if (find_file(menus, options.start_menu + kMenuExtension).empty()) {
+        return "HOME '" + options.home + "' has no start menu " + kMenuFolder + "/" + options.start_menu +
+               kMenuExtension;
+    }
+    for (const std::string& folder : options.pex_dirs) {
+        if (!is_folder(folder)) return "--pex-dir '" + folder + "' is not a folder";
+    }
+    if (!options.transcript_path.empty()) {
+        const std::string& path = options.transcript_path;
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (is_folder(path)) return "--transcript '" + path + "' is a folder";
+        if (!is_folder(folder)) return "--transcript '" + path + "': no folder " + folder;
+        if (access(folder.c_str(), W_OK | X_OK) != 0) return "--transcript '" + path + "': cannot write in " + folder;
+    }
+    return "";
 }
 
 int run_session(const SessionOptions& options, CallerLine& line) {

@@ -18,16 +18,24 @@ struct SessionOptions {
     bool seeded = false;               // host_rand reproducible from seed
     uint32_t seed = 0;
     std::string transcript_path;       // every byte sent to the caller, raw; "" = none
+    std::string transcript_header;     // "": the transcript is written anew; else appended to, after this line
     int poll_ms = 1;                   // longest wait of an empty host_read_key
     bool utf8_output = false;          // CP437 bytes shown as UTF-8 (a UTF-8 terminal)
     bool local_console = false;        // keys without a character decoded for the kind-6 handler
     int idle_timeout_s = 0;            // 0 = never hang up an idle caller
     std::vector<std::string> pex_dirs; // where PEX files are looked for after HOME/pex
     std::string start_menu = "main";   // the menu a call begins in
+    int node = 0;                      // the telnet node's number; 0 = the local console
+    std::string caller_address;        // the caller's IP address; "" = the local console
     std::string terminal_type;         // as the caller's program named it; "" = not told
     int screen_columns = 0;            // the caller's screen; 0 = not told
     int screen_rows = 0;
 };
+
+// The first reason why HOME cannot serve a call (not a folder, no start
+// menu, a --pex-dir that is no folder, a transcript that cannot be
+// written), or "" when it can.
+std::string unusable_home(const SessionOptions& options);
 
 // Runs the call until the caller logs off or the line ends. Returns the
 // process exit code a user would expect (0 for a normal end or carrier loss).

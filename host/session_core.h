@@ -74,6 +74,10 @@ private:
     bool ended() const { return logoff_ || line_lost_; }
     int64_t now_ms() const;
     void flush_output();
+    bool open_transcript();
+    void send_to_transcript(const void* bytes, size_t count);
+    void transcript_failed();
+    std::vector<std::string> door_environment() const;
     void pump_input(int timeout_ms);
     void queue_input(uint8_t byte);
     uint8_t take_input();

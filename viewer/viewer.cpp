@@ -241,7 +241,7 @@ void init_viewer() {
     hide_cursor();
     fade_out(0);
     load_font(viewer_font);
-    music_start(hsc_module);
+    music_start(hsc_module, HSC_MODULE_BYTES);
     wait_retrace();
     uint8_t* text = text_memory();
     for (size_t i = 0; i < STATUS_BAR_BYTES; ++i) text[i] = status_bar[i];

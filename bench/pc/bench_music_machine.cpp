@@ -18,9 +18,10 @@ namespace bench_music {
 namespace {
 
 const uint8_t* g_module = nullptr;
+size_t g_module_bytes = 0;
 double g_seconds = 0;
 int program(int, char**) {
-    music_start(g_module);
+    music_start(g_module, g_module_bytes);
     for (uint64_t ms = static_cast<uint64_t>(g_seconds * 1000); ms > 0;) {
         const uint16_t step = ms > 60000 ? 60000 : static_cast<uint16_t>(ms);
         delay(step);
@@ -35,7 +36,7 @@ int program(int, char**) {
 std::vector<uint8_t> module_bytes() { return std::vector<uint8_t>(hsc_module, hsc_module + HSC_MODULE_BYTES); }
 const char* module_name() { return "the viewer's hsc_module"; }
 
-double play_on_pc(const uint8_t* module, double seconds, const std::string& wav_path) {
+double play_on_pc(const uint8_t* module, size_t module_bytes, double seconds, const std::string& wav_path) {
     pc::Machine machine;
     pc::TimerTick timer(machine);
     pc::Dos dos(machine);
@@ -45,6 +46,7 @@ double play_on_pc(const uint8_t* module, double seconds, const std::string& wav_
     if (!wav.open(wav_path.c_str(), pc::kSoundRateHz, pc::kSoundChannels)) return 0;
     adlib.set_sink(wav.sink());
     g_module = module;
+    g_module_bytes = module_bytes;
     g_seconds = seconds;
     pc::run_program(machine, program, 0, nullptr);
     adlib.update();

@@ -97,7 +97,7 @@ int main() {
     }
     Figure player;
     const double before = cpu_seconds_self();
-    player.sound_s = bench_music::play_on_pc(module.data(), adplay.sound_s, player_wav);
+    player.sound_s = bench_music::play_on_pc(module.data(), module.size(), adplay.sound_s, player_wav);
     player.cpu_s = cpu_seconds_self() - before;
 
     std::printf("  adplay:        %7.2f s of sound in %6.3f s CPU: %6.2f ms CPU per s of sound (%5.1fx real time)\n",

@@ -4,7 +4,12 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <unistd.h>
 
@@ -35,7 +40,26 @@ void show_notice(CallerLine& line, const std::string& notice) {
     }
 }
 
+std::string transcript_header(int node, const std::string& caller) {
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return "--- node " + std::to_string(node) + ", " + when + ", caller " + (caller.empty() ? "?" : caller) + " ---";
+}
+
 }  // namespace
+
+std::string caller_address(int socket_fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    char host[INET_ADDRSTRLEN] = "";
+    if (getpeername(socket_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.sin_family == AF_INET) {
+        inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
+    }
+    return host;
+}
 
 void log_node(int node, const char* format, ...) {
     char text[512];
@@ -57,12 +81,15 @@ std::string small_screen_notice(const CallerTerminal& terminal) {
            ".\r\n";
 }
 
-int run_logged_on_call(CallerLine& line, int node, const NodeSettings& settings, SessionRunner run) {
+int run_logged_on_call(CallerLine& line, int node, const std::string& caller_address, const NodeSettings& settings,
+                       SessionRunner run) {
     LogonLine logon(line);
     SessionOptions options = settings.session;
     options.connection_speed = settings.speed_bps;
     options.local_console = false;
     options.idle_timeout_s = 0;  // the line hangs up an idle caller, and tells the caller why
+    options.node = node;
+    options.caller_address = caller_address;
     switch (settings.ansi) {
     case AnsiMode::probe: options.ansi = logon.probe_ansi(settings.probe_ms); break;
     case AnsiMode::yes: options.ansi = true; break;
@@ -84,8 +111,12 @@ int run_logged_on_call(CallerLine& line, int node, const NodeSettings& settings,
     if (!logon.connected()) return 0;
     log_terminal(node, options);
     if (const std::string notice = small_screen_notice(terminal); !notice.empty()) show_notice(logon, notice);
-    // One transcript per node, so callers' bytes never interleave in a file.
-    if (!options.transcript_path.empty()) options.transcript_path += "." + std::to_string(node);
+    // One transcript per node, so callers' bytes never interleave in a
+    // file; each call is appended, so none is lost.
+    if (!options.transcript_path.empty()) {
+        options.transcript_path += "." + std::to_string(node);
+        options.transcript_header = transcript_header(node, options.caller_address);
+    }
     return logon.connected() ? run(options, logon) : 0;
 }
 

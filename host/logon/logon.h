@@ -24,7 +24,13 @@ std::string small_screen_notice(const CallerTerminal& terminal);
 // so that nodes' lines never mix.
 void log_node(int node, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Logs the caller on over line and runs the call; returns the node's exit code.
-int run_logged_on_call(CallerLine& line, int node, const NodeSettings& settings, SessionRunner run);
+// The caller's IP address, or "" when the socket has none (a socket pair).
+std::string caller_address(int socket_fd);
+
+// Logs the caller on over line and runs the call; returns the node's exit
+// code. A transcript is appended to FILE.NODE, each call after a line
+// naming node, time and caller.
+int run_logged_on_call(CallerLine& line, int node, const std::string& caller_address, const NodeSettings& settings,
+                       SessionRunner run);
 
 }  // namespace pexhost

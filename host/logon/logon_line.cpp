@@ -59,6 +59,7 @@ std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms
     kept_.insert(kept_.end(), rest, rest + held);
     late_reports_ = count - static_cast<int>(found.size());
     late_until_ = Clock::now() + late_report_window;
+    late_scanner_ = CursorReportScanner{};
     return found;
 }
 
@@ -81,41 +82,62 @@ Charset LogonLine::probe_charset(int wait_ms) {
     return moved_one ? Charset::utf8 : Charset::cp437;
 }
 
-size_t LogonLine::drop_late_reports(std::span<uint8_t> bytes) {
-    if (Clock::now() >= late_until_) {
-        late_reports_ = 0;
-        return bytes.size();
+void LogonLine::drop_late_reports(std::span<const uint8_t> bytes) {
+    uint8_t out[1 + CursorReportScanner::hold_capacity];
+    for (const uint8_t byte : bytes) {
+        if (late_reports_ == 0) {
+            kept_.push_back(byte);
+            continue;
+        }
+        const bool was_holding = late_scanner_.holding();
+        const size_t got = late_scanner_.feed({&byte, 1}, out);
+        kept_.insert(kept_.end(), out, out + got);
+        if (late_scanner_.answered()) {
+            --late_reports_;
+            late_scanner_ = CursorReportScanner{};
+        } else if (late_scanner_.holding() && !was_holding) {
+            late_held_since_ = Clock::now();
+        }
     }
-    // Only a report within one read is caught: holding bytes across reads
-    // would hold back an Escape key the caller pressed.
-    size_t size = bytes.size();
-    while (late_reports_ > 0) {
-        CursorReportScanner scanner;
-        std::vector<uint8_t> out(size + CursorReportScanner::hold_capacity);
-        size_t got = scanner.feed(bytes.first(size), out);
-        got += scanner.release({out.data() + got, out.size() - got});
-        if (!scanner.answered()) break;
-        --late_reports_;
-        std::memcpy(bytes.data(), out.data(), got);
-        size = got;
+}
+
+void LogonLine::release_held() {
+    uint8_t held[CursorReportScanner::hold_capacity];
+    const size_t n = late_scanner_.release(held);
+    kept_.insert(kept_.end(), held, held + n);
+}
+
+int LogonLine::give_kept(std::span<uint8_t> buffer) {
+    const size_t n = std::min(buffer.size(), kept_.size() - kept_at_);
+    std::memcpy(buffer.data(), kept_.data() + kept_at_, n);
+    kept_at_ += n;
+    if (kept_at_ == kept_.size()) {
+        kept_.clear();
+        kept_at_ = 0;
     }
-    return size;
+    return static_cast<int>(n);
 }
 
 int LogonLine::read(std::span<uint8_t> buffer, int timeout_ms) {
-    if (kept_at_ < kept_.size()) {
-        const size_t n = std::min(buffer.size(), kept_.size() - kept_at_);
-        std::memcpy(buffer.data(), kept_.data() + kept_at_, n);
-        kept_at_ += n;
-        if (kept_at_ == kept_.size()) {
-            kept_.clear();
-            kept_at_ = 0;
-        }
-        return static_cast<int>(n);
+    if (kept_at_ < kept_.size()) return give_kept(buffer);
+    const auto now = Clock::now();
+    if (late_reports_ > 0 && now >= late_until_) late_reports_ = 0;
+    if (late_scanner_.holding() && (late_reports_ == 0 || now - late_held_since_ >= late_report_hold)) {
+        release_held();
+        return give_kept(buffer);
     }
-    const int n = line_.read(buffer, timeout_ms);
-    if (n <= 0 || late_reports_ == 0) return n;
-    return static_cast<int>(drop_late_reports(buffer.first(static_cast<size_t>(n))));
+    if (late_reports_ == 0) return line_.read(buffer, timeout_ms);
+    // The bytes held for an answer wait no longer than the hold.
+    const int wait_ms = late_scanner_.holding()
+                            ? std::min(timeout_ms, ms_until(late_held_since_ + late_report_hold))
+                            : timeout_ms;
+    const int n = line_.read(buffer, wait_ms);
+    if (n < 0) {
+        release_held();
+        return kept_.empty() ? -1 : give_kept(buffer);
+    }
+    drop_late_reports(buffer.first(static_cast<size_t>(n)));
+    return give_kept(buffer);
 }
 
 }  // namespace pexhost

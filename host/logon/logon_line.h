@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "caller_line.h"
+#include "telnet/telnet_probe.h"
 
 namespace pexhost {
 
@@ -23,9 +24,14 @@ enum class Charset : uint8_t {
 
 class LogonLine final : public CallerLine {
 public:
-    // An answer that comes after the wait is still taken out of the
-    // caller's bytes this long after the question.
+    // An answer that comes after the wait (a slow line) is still taken out
+    // of the caller's bytes this long after the question, so that
+    // "ESC [24;80R" never reaches the session as keys 2, 4, R.
     static constexpr std::chrono::seconds late_report_window{10};
+    // A late answer may be split between reads: its first bytes are held
+    // this long for the rest. An Escape key the caller pressed waits no
+    // longer than this.
+    static constexpr std::chrono::milliseconds late_report_hold{100};
 
     explicit LogonLine(CallerLine& line) : line_(line) {}
 
@@ -53,15 +59,19 @@ private:
     // Waits until count answers have come or wait_ms has passed; keys that
     // came meanwhile are kept. Returns the answers' positions.
     std::vector<Position> await_reports(int count, int wait_ms);
-    // Takes answers still owed out of the bytes of one read; returns how
-    // many bytes are left.
-    size_t drop_late_reports(std::span<uint8_t> bytes);
+    // Takes answers still owed out of bytes the caller sent; the rest is kept.
+    void drop_late_reports(std::span<const uint8_t> bytes);
+    // Gives the session the bytes held for a late answer that did not come.
+    void release_held();
+    int give_kept(std::span<uint8_t> buffer);
 
     CallerLine& line_;
-    std::vector<uint8_t> kept_;   // the caller's keys that came during a probe
+    std::vector<uint8_t> kept_;   // the caller's keys not yet read (typed during a probe, or held)
     size_t kept_at_ = 0;
     int late_reports_ = 0;        // answers asked for and not yet seen
     std::chrono::steady_clock::time_point late_until_{};
+    telnet::CursorReportScanner late_scanner_;
+    std::chrono::steady_clock::time_point late_held_since_{};
 };
 
 }  // namespace pexhost

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "ssh_users.h"
-#include "telnet/telnet_line.h"  // idle_notice
+#include "telnet/telnet_line.h"  // flush_threshold_bytes
 
 namespace pexhost::ssh {
 
@@ -15,6 +15,9 @@ namespace {
 
 using Clock = pexhost::LineClock;
 using pexhost::ms_until;
+using pexhost::idle_notice;
+using pexhost::time_up_notice;
+using pexhost::watch_for_dead_link;
 // The log-on loop looks at its deadline at least this often.
 constexpr int logon_tick_ms = 100;
 // What a hang-up from our side gives the last bytes to leave.
@@ -25,7 +28,8 @@ SshLine& line_of(void* self) { return *static_cast<SshLine*>(self); }
 }  // namespace
 
 SshLine::SshLine(int socket_fd, Limits limits, const SshUsers* users)
-    : fd_(socket_fd), limits_(limits), users_(users), session_(ssh_new()), idle_(limits.idle_s) {
+    : fd_(socket_fd), limits_(limits), users_(users), session_(ssh_new()), last_key_(Clock::now()), call_start_(Clock::now()) {
+    watch_for_dead_link(fd_, limits_.dead_link_s);
     out_.reserve(4096);
 }
 
@@ -185,13 +189,14 @@ bool SshLine::pump(int timeout_ms) {
 }
 
 int SshLine::read(std::span<uint8_t> buffer, int timeout_ms) {
+    if (call_time_up()) return -1;
     if (pending_at_ == pending_.size()) {
         if (idle_expired()) return -1;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         do {
             if (!pump(ms_until(deadline))) return -1;
         } while (pending_at_ == pending_.size() && ms_until(deadline) > 0);
-        if (pending_at_ != pending_.size()) idle_.key_came();
+        if (pending_at_ != pending_.size()) last_key_ = Clock::now();
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
     if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
@@ -231,15 +236,23 @@ void SshLine::flush() {
 }
 
 bool SshLine::connected() const {
-    if (connected_ && hangup_.hung_up(fd_)) connected_ = false;
+    if (!connected_) return false;
+    // A PEX or door that only asks connected() must not outlast the call
+    // time; the line itself is never const.
+    if (const_cast<SshLine*>(this)->call_time_up()) return false;
+    if (hangup_.hung_up(fd_)) connected_ = false;
     return connected_;
 }
 
-bool SshLine::idle_expired() {
-    if (!connected_ || !idle_.due()) return false;
-    const std::string notice = pexhost::idle_notice(idle_.seconds());
-    write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
-    hung_up_idle_ = true;
+bool SshLine::idle_expired() { return hang_up_after(limits_.idle_s, last_key_, hung_up_idle_, idle_notice); }
+
+bool SshLine::call_time_up() { return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice); }
+
+bool SshLine::hang_up_after(int limit_s, LineClock::time_point since, bool& reason, std::string (*notice)(int)) {
+    if (limit_s <= 0 || !connected_ || !shell_ || Clock::now() - since < std::chrono::seconds(limit_s)) return false;
+    reason = true;
+    const std::string text = notice(limit_s);
+    write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     hang_up();
     return true;
 }

@@ -35,7 +35,9 @@ public:
 
     struct Limits {
         int stall_ms = 30'000;   // how long the caller may refuse our output
-        int idle_s = 0;          // 0 = never hang up an idle caller
+        int idle_s = 0;          // a caller who sends nothing this long is told so and hung up; 0 = never
+        int call_s = 0;          // the call is told its time is up and hung up after this long; 0 = no limit
+        int dead_link_s = default_dead_link_seconds;
         int logon_ms = default_logon_ms;
     };
 
@@ -59,6 +61,7 @@ public:
     // Sends what is queued and ends the call from our side.
     void hang_up();
     bool hung_up_idle() const { return hung_up_idle_; }
+    bool hung_up_time_up() const { return hung_up_time_up_; }
 
     // What the caller asked for and was refused, for the sysop's log.
     const std::vector<std::string>& refused() const { return refused_; }
@@ -68,6 +71,10 @@ private:
     bool pump(int timeout_ms);
     void lose();
     bool idle_expired();
+    bool call_time_up();
+    // Once limit_s (if any) has passed since since: sets reason, tells the
+    // caller notice(limit_s) and hangs up.
+    bool hang_up_after(int limit_s, LineClock::time_point since, bool& reason, std::string (*notice)(int));
 
     static int on_auth_none(ssh_session, const char* user, void* self);
     static int on_auth_password(ssh_session, const char* user, const char* password, void* self);
@@ -96,8 +103,10 @@ private:
     std::vector<std::string> refused_;
     mutable bool connected_ = true;
     HangupWatch hangup_;
-    IdleWatch idle_;
+    LineClock::time_point last_key_;
+    LineClock::time_point call_start_;
     bool hung_up_idle_ = false;
+    bool hung_up_time_up_ = false;
     std::vector<uint8_t> pending_;   // the caller's bytes not yet read
     size_t pending_at_ = 0;
     std::vector<uint8_t> out_;       // bytes not yet sent

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "logon/logon.h"
-#include "telnet/listener.h"
 #include "ssh_host_key.h"
 #include "ssh_line.h"
 #include "ssh_users.h"
@@ -68,12 +67,13 @@ bool prepare_server(const std::string& home, const std::string& users_file, std:
 // before any answer, so the client does not go on to ask for a password.
 struct TurnAway {
     int fd;
+    std::string_view message;
     bool told = false;
 };
 
 int tell_busy(ssh_session session, TurnAway& away) {
     // The telnet caller's line, without its line breaks, as one line of its own.
-    std::string message = all_nodes_busy_message;
+    std::string message(away.message);
     std::erase_if(message, [](char c) { return c == '\r' || c == '\n'; });
     message += "\r\n";
     ssh_string banner = ssh_string_from_char(message.c_str());
@@ -85,12 +85,12 @@ int tell_busy(ssh_session session, TurnAway& away) {
     return SSH_AUTH_DENIED;
 }
 
-void turn_away_caller(int socket_fd) {
+void turn_away_caller(int socket_fd, std::string_view message) {
     alarm(busy_limit_s);
     ssh_session session = ssh_new();
     const long limit_s = busy_limit_s;
     ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &limit_s);
-    TurnAway away{socket_fd};
+    TurnAway away{socket_fd, message};
     ssh_server_callbacks_struct callbacks{};
     ssh_callbacks_init(&callbacks);
     callbacks.userdata = &away;
@@ -123,7 +123,11 @@ void turn_away_caller(int socket_fd) {
 }
 
 int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run) {
-    SshLine line(socket_fd, {.stall_ms = settings.stall_ms, .idle_s = settings.idle_s},
+    SshLine line(socket_fd,
+                 {.stall_ms = settings.stall_ms,
+                  .idle_s = settings.idle_s,
+                  .call_s = settings.call_s,
+                  .dead_link_s = settings.dead_link_s},
                  closed_board ? &board_users : nullptr);
     std::string why;
     const bool shell = line.accept(server_bind, why);
@@ -132,10 +136,11 @@ int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionR
         log_node(node, "ssh log-on ended: %s", why.c_str());
         return 0;
     }
-    const int code = run_logged_on_call(line, node, settings, run);
+    const int code = run_logged_on_call(line, node, caller_address(socket_fd), settings, run);
     line.hang_up();
     log_refused(node, line, logged);
     if (line.hung_up_idle()) log_node(node, "caller idle for %d s: hung up", settings.idle_s);
+    if (line.hung_up_time_up()) log_node(node, "call time of %d s used up: hung up", settings.call_s);
     return code;
 }
 

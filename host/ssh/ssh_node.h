@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "telnet/telnet_node.h"
 
@@ -18,10 +19,11 @@ bool prepare_server(const std::string& home, const std::string& users_file, std:
 // log-on, then the call. Returns the node's exit code.
 int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
 
-// Tells an SSH caller over the node cap that all nodes are busy: the key
-// exchange, then a disconnect with the message (OpenSSH's client shows it).
-// Bounded: gives up after busy_limit_s.
+// Tells an SSH caller it is turned away (the node cap, its address's
+// calls): the key exchange, then the message as an authentication banner
+// (OpenSSH's client shows it) and the line closes. Bounded: gives up after
+// busy_limit_s.
 inline constexpr int busy_limit_s = 10;
-void turn_away_caller(int socket_fd);
+void turn_away_caller(int socket_fd, std::string_view message);
 
 }  // namespace pexhost::ssh

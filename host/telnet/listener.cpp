@@ -1,6 +1,7 @@
 #include "listener.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -9,16 +10,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "door_group.h"
 
 namespace pexhost {
 
@@ -34,7 +42,25 @@ constexpr auto busy_linger = std::chrono::seconds(2);
 constexpr auto stop_grace = std::chrono::seconds(2);
 // How often timers are looked at while any is running.
 constexpr int timer_tick_ms = 100;
-constexpr int listen_backlog = 64;
+// Out of file descriptors, the log says so at most this often.
+constexpr auto fd_shortage_log_interval = std::chrono::seconds(1);
+// Open files the listener needs besides one per node and the lingering
+// turned-away callers: standard streams, the listening socket, the signal
+// pipe, the reserve, and a margin.
+constexpr int listener_own_fds = 16;
+constexpr char somaxconn_path[] = "/proc/sys/net/core/somaxconn";
+
+// The longest accept queue the system allows: a burst of callers larger
+// than the queue would be answered by SYN cookies the listener never sees,
+// and since the server speaks first, those callers would sit on a silent line.
+int system_listen_backlog() {
+    int backlog = SOMAXCONN;
+    if (FILE* file = std::fopen(somaxconn_path, "re")) {
+        if (std::fscanf(file, "%d", &backlog) != 1 || backlog < SOMAXCONN) backlog = SOMAXCONN;
+        std::fclose(file);
+    }
+    return backlog;
+}
 
 int signal_pipe[2] = {-1, -1};
 
@@ -61,25 +87,37 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string peer_name(const sockaddr_in& address) {
+std::string host_name(const sockaddr_in& address) {
     char host[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
-    return std::string(host) + ":" + std::to_string(ntohs(address.sin_port));
+    return host;
+}
+
+std::string peer_name(const sockaddr_in& address) {
+    return host_name(address) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
 // One address callers come in on, and how their nodes run.
 struct Port {
-    const char* protocol;     // "" for telnet, else named in the log
+    const char* protocol;   // "" for telnet, else named in the log
     std::string address;
     uint16_t port;
     NodeRunner run;
-    void (*turn_away)(int fd);  // nullptr: the busy message is sent as text
+    void (*turn_away)(int fd, std::string_view message);   // nullptr: the message is sent as text
     int fd = -1;
+    sockaddr_in bound{};
+};
+
+struct Caller {
+    int fd;
+    std::string host;   // IP address
+    std::string peer;   // address:port
 };
 
 struct Node {
     pid_t pid = 0;            // 0: the node is free
     int fd = -1;              // the listener's copy of the caller's socket, to see the hang-up
+    std::string host;
     std::string peer;
     Clock::time_point start;
     bool hung_up = false;     // the disconnect has been logged
@@ -101,14 +139,22 @@ public:
             ports_.push_back({"ssh", options.ssh_address, options.ssh_port, options.ssh_node, options.ssh_turn_away});
         }
     }
+    ~Listener();
 
     int serve();
 
 private:
+    bool enough_open_files();
+    bool share_door_groups();
     bool bind_address(Port& port);
+    bool become_user();
+    void log_listening(const Port& port);
     void accept_callers(const Port& port);
-    void start_node(int fd, const std::string& peer, const Port& port);
-    void turn_away(int fd, const std::string& peer, const char* why, const Port& port);
+    void tell_waiting_callers_busy(const Port& port);
+    void take_caller(const Caller& caller, const Port& port);
+    int calls_from(const std::string& host) const;
+    void start_node(const Caller& caller, const Port& port);
+    void turn_away(const Caller& caller, std::string_view message, const std::string& why, const Port& port);
     // In a forked child: keeps only the caller's socket, ends with the listener.
     void become_child();
     [[noreturn]] void run_child(int fd, int number, const Port& port);
@@ -122,14 +168,56 @@ private:
     std::vector<Port> ports_;
     std::vector<Node> nodes_;
     std::vector<Closing> closing_;
-    std::vector<pid_t> turning_away_;   // processes telling SSH callers all nodes are busy
+    std::vector<pid_t> turning_away_;   // processes telling SSH callers they are turned away
+    std::atomic<pid_t>* door_groups_ = nullptr;   // one per node, shared with the nodes
+    int reserve_fd_ = -1;   // given up for a moment to tell callers all is busy when out of files
     bool stopping_ = false;
     Clock::time_point accept_paused_until_{};
+    Clock::time_point fd_shortage_logged_{};
 };
+
+Listener::~Listener() {
+    if (door_groups_) munmap(door_groups_, nodes_.size() * sizeof *door_groups_);
+    if (reserve_fd_ >= 0) close(reserve_fd_);
+}
+
+// A node costs the listener one open file (its copy of the caller's
+// socket). The limit is raised towards the system's hard limit as far as
+// the nodes and the lingering turned-away callers need, no further (nodes
+// and doors inherit it).
+bool Listener::enough_open_files() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+    const rlim_t needed = nodes_.size() + listener_own_fds;
+    const rlim_t wanted = std::min<rlim_t>(needed + turned_away_capacity, limit.rlim_max);
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = wanted;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur >= needed) return true;
+    log_line("cannot serve %zu nodes: they need %llu open files and the limit is %llu (ulimit -n)", nodes_.size(),
+             static_cast<unsigned long long>(needed), static_cast<unsigned long long>(limit.rlim_cur));
+    return false;
+}
+
+bool Listener::share_door_groups() {
+    void* shared = mmap(nullptr, nodes_.size() * sizeof *door_groups_, PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        log_line("cannot share memory with the nodes: %s", strerror(errno));
+        return false;
+    }
+    door_groups_ = new (shared) std::atomic<pid_t>[nodes_.size()]();
+    // Doors whose node was killed come to the listener, not to init, and
+    // are reaped with the nodes.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    return true;
+}
 
 bool Listener::bind_address(Port& port) {
     const std::string for_protocol = *port.protocol ? std::string(" for ") + port.protocol : "";
-    sockaddr_in address{};
+    sockaddr_in& address = port.bound;
     address.sin_family = AF_INET;
     address.sin_port = htons(port.port);
     if (inet_pton(AF_INET, port.address.c_str(), &address.sin_addr) != 1) {
@@ -140,87 +228,168 @@ bool Listener::bind_address(Port& port) {
     const int one = 1;
     setsockopt(port.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (port.fd < 0 || bind(port.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(port.fd, listen_backlog) != 0) {
+        listen(port.fd, system_listen_backlog()) != 0) {
         log_line("cannot listen%s on %s:%u: %s", for_protocol.c_str(), port.address.c_str(), port.port,
                  strerror(errno));
         return false;
     }
     socklen_t size = sizeof address;
     getsockname(port.fd, reinterpret_cast<sockaddr*>(&address), &size);
-    log_line("listening%s on %s (%zu nodes%s)", for_protocol.c_str(), peer_name(address).c_str(), nodes_.size(),
-             ports_.size() > 1 ? ", shared" : "");
     return true;
+}
+
+// Root binds the port (below 1024 if need be) and then serves as the user
+// named: a node or door that a caller subverts has no privilege to use.
+bool Listener::become_user() {
+    const std::string& name = options_.user;
+    if (geteuid() != 0) {
+        const passwd* account = name.empty() ? nullptr : getpwnam(name.c_str());
+        if (name.empty() || (account && account->pw_uid == geteuid())) return true;
+        log_line(account ? "--user %s: only root can become another user" : "--user %s: no such user",
+                 name.c_str());
+        return false;
+    }
+    if (name.empty()) {
+        log_line("will not serve callers as root: add --user NAME (an account without privileges) and "
+                 "nodes and doors run as NAME once the port is bound");
+        return false;
+    }
+    const passwd* account = getpwnam(name.c_str());
+    if (!account || account->pw_uid == 0) {
+        log_line(account ? "--user %s: that is root; name an account without privileges" : "--user %s: no such user",
+                 name.c_str());
+        return false;
+    }
+    if (initgroups(account->pw_name, account->pw_gid) != 0 || setgid(account->pw_gid) != 0 ||
+        setuid(account->pw_uid) != 0 || setuid(0) == 0) {
+        log_line("cannot become user %s: %s", name.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void Listener::log_listening(const Port& port) {
+    const std::string per_address = options_.per_address > 0
+                                        ? std::to_string(options_.per_address) + " per address"
+                                        : std::string("no limit per address");
+    const std::string call_time = options_.node.call_s > 0
+                                      ? "calls up to " + std::to_string(options_.node.call_s / 60) + " min"
+                                      : std::string("no call time limit");
+    log_line("listening%s%s on %s (%zu nodes%s, %s, %s%s%s)", *port.protocol ? " for " : "", port.protocol,
+             peer_name(port.bound).c_str(), nodes_.size(), ports_.size() > 1 ? " shared" : "", per_address.c_str(),
+             call_time.c_str(), options_.user.empty() ? "" : ", as user ", options_.user.c_str());
 }
 
 void Listener::accept_callers(const Port& port) {
     for (;;) {
-        // The caller about to be taken will be turned away: the oldest
-        // lingering one goes first, so open files never pass the cap.
-        const bool all_busy = std::all_of(nodes_.begin(), nodes_.end(), [](const Node& n) { return n.pid != 0; });
-        if (all_busy && closing_.size() == turned_away_capacity) {
-            close(closing_.front().fd);
-            closing_.erase(closing_.begin());
-        }
         sockaddr_in address{};
         socklen_t size = sizeof address;
         const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                log_line("cannot take a caller: %s", strerror(errno));
+                if (Clock::now() - fd_shortage_logged_ >= fd_shortage_log_interval) {
+                    fd_shortage_logged_ = Clock::now();
+                    log_line("cannot take a caller: %s (callers waiting are told all nodes are busy)",
+                             strerror(errno));
+                }
+                tell_waiting_callers_busy(port);
                 accept_paused_until_ = Clock::now() + std::chrono::milliseconds(timer_tick_ms);
             }
             return;
         }
-        start_node(fd, peer_name(address), port);
+        take_caller({fd, host_name(address), peer_name(address)}, port);
     }
 }
 
-void Listener::start_node(int fd, const std::string& peer, const Port& port) {
-    size_t slot = 0;
-    while (slot < nodes_.size() && nodes_[slot].pid != 0) ++slot;
-    if (slot == nodes_.size()) {
-        turn_away(fd, peer, "all nodes busy", port);
-        return;
+// Out of open files, the callers waiting to be taken would wait in
+// silence; the reserve descriptor makes room for one at a time to hear
+// that all nodes are busy.
+void Listener::tell_waiting_callers_busy(const Port& port) {
+    while (reserve_fd_ >= 0) {
+        close(reserve_fd_);
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            [[maybe_unused]] ssize_t n = send(fd, all_nodes_busy_message, sizeof all_nodes_busy_message - 1,
+                                              MSG_NOSIGNAL | MSG_DONTWAIT);
+            shutdown(fd, SHUT_WR);
+            close(fd);
+        }
+        reserve_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
     }
+}
+
+int Listener::calls_from(const std::string& host) const {
+    int calls = 0;
+    for (const Node& node : nodes_) {
+        if (node.pid != 0 && !node.hung_up && node.host == host) ++calls;
+    }
+    return calls;
+}
+
+void Listener::take_caller(const Caller& caller, const Port& port) {
+    size_t free = 0;
+    while (free < nodes_.size() && nodes_[free].pid != 0) ++free;
+    if (free == nodes_.size()) {
+        turn_away(caller, all_nodes_busy_message, "all nodes busy", port);
+    } else if (options_.per_address > 0 && calls_from(caller.host) >= options_.per_address) {
+        turn_away(caller, per_address_message(options_.per_address),
+                  std::to_string(options_.per_address) + (options_.per_address == 1 ? " call" : " calls") +
+                      " from " + caller.host + " already",
+                  port);
+    } else {
+        start_node(caller, port);
+    }
+}
+
+void Listener::start_node(const Caller& caller, const Port& port) {
+    size_t slot = 0;
+    while (nodes_[slot].pid != 0) ++slot;
     const int number = static_cast<int>(slot) + 1;
+    door_groups_[slot].store(0);
     const pid_t pid = fork();
     if (pid < 0) {
-        log_line("cannot start node %d for %s: %s", number, peer.c_str(), strerror(errno));
-        turn_away(fd, peer, "no node could start", port);
+        log_line("cannot start node %d for %s: %s", number, caller.peer.c_str(), strerror(errno));
+        turn_away(caller, all_nodes_busy_message, "no node could start", port);
         return;
     }
-    if (pid == 0) run_child(fd, number, port);
+    if (pid == 0) run_child(caller.fd, number, port);
     Node& node = nodes_[slot];
     node = Node{};
     node.pid = pid;
-    node.fd = fd;
-    node.peer = peer;
+    node.fd = caller.fd;
+    node.host = caller.host;
+    node.peer = caller.peer;
     node.start = Clock::now();
-    log_line("node %d connect %s%s%s", number, peer.c_str(), *port.protocol ? " via " : "", port.protocol);
+    log_line("node %d connect %s%s%s", number, caller.peer.c_str(), *port.protocol ? " via " : "", port.protocol);
 }
 
-void Listener::turn_away(int fd, const std::string& peer, const char* why, const Port& port) {
-    log_line("busy %s turned away: %s", peer.c_str(), why);
+void Listener::turn_away(const Caller& caller, std::string_view message, const std::string& why,
+                         const Port& port) {
+    log_line("busy %s turned away: %s", caller.peer.c_str(), why.c_str());
     if (port.turn_away) {
         // As many at once as callers may linger; past that the caller is just closed.
         const pid_t pid = turning_away_.size() < turned_away_capacity ? fork() : -1;
         if (pid == 0) {
             become_child();
-            port.turn_away(fd);
+            port.turn_away(caller.fd, message);
             std::_Exit(0);
         }
         if (pid > 0) turning_away_.push_back(pid);
-        close(fd);
+        close(caller.fd);
         return;
     }
-    [[maybe_unused]] ssize_t n =
-        send(fd, all_nodes_busy_message, sizeof all_nodes_busy_message - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    shutdown(fd, SHUT_WR);
+    // The oldest lingering socket goes first, so that no more than the
+    // capacity are ever open at once.
     if (closing_.size() == turned_away_capacity) {
         close(closing_.front().fd);
         closing_.erase(closing_.begin());
     }
-    closing_.push_back({fd, Clock::now() + busy_linger});
+    [[maybe_unused]] ssize_t n = send(caller.fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(caller.fd, SHUT_WR);
+    closing_.push_back({caller.fd, Clock::now() + busy_linger});
 }
 
 void Listener::become_child() {
@@ -229,10 +398,10 @@ void Listener::become_child() {
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (getppid() != listener) std::exit(0);
     signal(SIGCHLD, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_IGN);
-    // The node keeps only its own caller's socket.
-    for (const Port& p : ports_) close(p.fd);
+    // The child keeps only its own caller's socket.
+    for (const Port& port : ports_) close(port.fd);
+    if (reserve_fd_ >= 0) close(reserve_fd_);
     close(signal_pipe[0]);
     close(signal_pipe[1]);
     for (const Node& node : nodes_) {
@@ -243,6 +412,11 @@ void Listener::become_child() {
 
 void Listener::run_child(int fd, int number, const Port& port) {
     become_child();
+    // The listener ends a door whose node died; a node told to end, or
+    // orphaned, ends its door itself.
+    share_door_group(&door_groups_[number - 1]);
+    end_door_before_dying_of(SIGTERM);
+    end_door_before_dying_of(SIGHUP);
     std::exit(port.run(fd, number, options_.node, run_));
 }
 
@@ -263,6 +437,7 @@ void Listener::reap() {
             if (node.pid != pid) continue;
             note_hang_up(node);
             const int number = static_cast<int>(&node - nodes_.data()) + 1;
+            end_door_in(door_groups_[number - 1]);
             if (WIFSIGNALED(status)) {
                 log_line("node %d end %s after %.1f s, killed by signal %d%s", number, node.peer.c_str(),
                          seconds_since(node.start), WTERMSIG(status), node.killed ? " (hung)" : "");
@@ -319,6 +494,7 @@ void Listener::stop() {
             node.killed = true;
             kill(node.pid, SIGKILL);
             waitpid(node.pid, nullptr, 0);
+            end_door_in(door_groups_[&node - nodes_.data()]);
         }
     }
     reap();
@@ -338,14 +514,20 @@ int Listener::serve() {
     action.sa_handler = on_signal;
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigemptyset(&action.sa_mask);
-    struct sigaction old_chld{}, old_int{}, old_term{};
+    struct sigaction old_chld{}, old_int{}, old_term{}, old_hup{};
     sigaction(SIGCHLD, &action, &old_chld);
     sigaction(SIGINT, &action, &old_int);
     sigaction(SIGTERM, &action, &old_term);
+    sigaction(SIGHUP, &action, &old_hup);
     signal(SIGPIPE, SIG_IGN);
 
-    bool bound = !ports_.empty();
+    reserve_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bool bound = !ports_.empty() && enough_open_files() && share_door_groups();
     for (Port& port : ports_) bound = bound && bind_address(port);
+    bound = bound && become_user();
+    if (bound) {
+        for (const Port& port : ports_) log_listening(port);
+    }
     std::vector<pollfd> polled;
     std::vector<Node*> polled_nodes;
     while (bound && !stopping_) {
@@ -376,7 +558,8 @@ int Listener::serve() {
             ssize_t n;
             while ((n = ::read(signal_pipe[0], signals, sizeof signals)) > 0) {
                 for (ssize_t i = 0; i < n; ++i) {
-                    if (signals[i] == SIGINT || signals[i] == SIGTERM) stopping_ = true;
+                    // Nothing is reloaded: SIGHUP (the sysop's terminal gone) stops as SIGTERM does.
+                    if (signals[i] == SIGINT || signals[i] == SIGTERM || signals[i] == SIGHUP) stopping_ = true;
                 }
             }
         }
@@ -407,6 +590,7 @@ int Listener::serve() {
     sigaction(SIGCHLD, &old_chld, nullptr);
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
     close(signal_pipe[0]);
     close(signal_pipe[1]);
     return bound ? 0 : 1;
@@ -435,6 +619,11 @@ bool parse_address_port(std::string_view text, std::string& address_out, uint16_
     address_out = host;
     port_out = static_cast<uint16_t>(value);
     return true;
+}
+
+std::string per_address_message(int per_address) {
+    return "\r\nSorry, " + std::to_string(per_address) + (per_address == 1 ? " call" : " calls") +
+           " at once from one address is the most. Please call again later.\r\n";
 }
 
 int run_listener(const ListenOptions& options, SessionRunner run) {

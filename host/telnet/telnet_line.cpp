@@ -1,5 +1,6 @@
 #include "telnet_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -8,6 +9,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,11 +24,13 @@ using Clock = LineClock;
 }  // namespace
 
 TelnetLine::TelnetLine(int socket_fd, Limits limits)
-    : fd_(socket_fd), limits_(limits), idle_(limits.idle_s) {
+    : fd_(socket_fd), limits_(limits), last_key_(Clock::now()), call_start_(Clock::now()) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // A redraw is one small write and the caller waits for it: no Nagle delay.
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent_limit_bytes, sizeof unsent_limit_bytes);
+    watch_for_dead_link(fd_, limits_.dead_link_s);
     out_.reserve(4096);
 }
 
@@ -83,9 +88,10 @@ bool TelnetLine::receive(int timeout_ms) {
 }
 
 int TelnetLine::read(std::span<uint8_t> buffer, int timeout_ms) {
+    if (call_time_up()) return -1;
     if (pending_at_ == pending_.size()) {
         if (idle_expired() || !receive(timeout_ms)) return -1;
-        if (pending_at_ != pending_.size()) idle_.key_came();
+        if (pending_at_ != pending_.size()) last_key_ = Clock::now();
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
     if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
@@ -105,9 +111,17 @@ void TelnetLine::flush() {
     out_.clear();
 }
 
+// What waits in the socket for the caller: on TCP the bytes not yet sent
+// (in flight ones excluded), elsewhere the bytes the other end has not read.
+int TelnetLine::unsent_bytes() const {
+    int bytes = 0;
+    if (ioctl(fd_, SIOCOUTQNSD, &bytes) == 0 || ioctl(fd_, SIOCOUTQ, &bytes) == 0) return bytes;
+    return 0;
+}
+
 void TelnetLine::send_all(std::span<const uint8_t> bytes) {
     size_t sent = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.stall_ms);
+    if (stalled_ && unsent_bytes() == 0) stalled_ = false;
     while (connected_ && sent < bytes.size()) {
         const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
@@ -120,16 +134,25 @@ void TelnetLine::send_all(std::span<const uint8_t> bytes) {
             break;
         }
         // The caller's window is full: wait for room, or for the hang-up.
-        pollfd p{fd_, POLLOUT | POLLRDHUP, 0};
-        const int left = ms_until(deadline);
-        if (left == 0 || poll(&p, 1, left) < 0 || (p.revents & hangup_events)) {
-            lose();
+        // A caller taking a few bytes now and then does not restart the
+        // time; only a socket with nothing left to send does.
+        if (!stalled_) {
+            stalled_ = true;
+            stalled_since_ = Clock::now();
         }
+        pollfd p{fd_, POLLOUT | POLLRDHUP, 0};
+        const int left = ms_until(stalled_since_ + std::chrono::milliseconds(limits_.stall_ms));
+        if (left == 0 || poll(&p, 1, left) <= 0 || (p.revents & hangup_events)) lose();
     }
+    if (connected_ && unsent_bytes() == 0) stalled_ = false;
 }
 
 bool TelnetLine::connected() const {
-    if (connected_ && hangup_.hung_up(fd_)) connected_ = false;
+    if (!connected_) return false;
+    // A PEX or door that only asks connected() must not outlast the call
+    // time; the line itself is never const.
+    if (const_cast<TelnetLine*>(this)->call_time_up()) return false;
+    if (hangup_.hung_up(fd_)) connected_ = false;
     return connected_;
 }
 
@@ -138,20 +161,24 @@ CallerTerminal TelnetLine::terminal() const {
 }
 
 bool TelnetLine::idle_expired() {
-    if (!connected_ || !idle_.due()) return false;
-    const std::string notice = idle_notice(idle_.seconds());
-    write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
-    hung_up_idle_ = true;
-    hang_up();
+    return hang_up_after(limits_.idle_s, last_key_, hung_up_idle_, idle_notice);
+}
+
+bool TelnetLine::call_time_up() {
+    return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice);
+}
+
+bool TelnetLine::hang_up_after(int limit_s, std::chrono::steady_clock::time_point since, bool& reason,
+                               std::string (*notice)(int)) {
+    if (limit_s <= 0 || !connected_ || Clock::now() - since < std::chrono::seconds(limit_s)) return false;
+    reason = true;
+    tell_and_hang_up(notice(limit_s));
     return true;
 }
 
-std::string idle_notice(int idle_s) {
-    const int minutes = idle_s / 60;
-    const std::string span = minutes > 0 && idle_s % 60 == 0
-                                 ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
-                                 : std::to_string(idle_s) + (idle_s == 1 ? " second" : " seconds");
-    return "\r\n\r\nNo key for " + span + ": hanging up. Call again soon!\r\n";
+void TelnetLine::tell_and_hang_up(const std::string& notice) {
+    write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
+    hang_up();
 }
 
 void TelnetLine::lose() {

@@ -19,9 +19,18 @@ namespace pexhost {
 
 class TelnetLine final : public CallerLine {
 public:
-    // How long a caller's program may refuse our output (its window stopped,
-    // its link dead without a reset) before the call is taken as lost.
+    // How long a caller's program may leave our output waiting (its window
+    // stopped or opened only a crack at a time, its link dead without a
+    // reset) before the call is taken as lost. The time runs from the first
+    // full window until nothing is left unsent.
     static constexpr int default_stall_ms = 30'000;
+    // Bytes the system may hold unsent for one caller: a caller who stops
+    // reading ties up this much, not the megabytes a socket grows to.
+    static constexpr int unsent_limit_bytes = 16 * 1024;
+    // A link gone silently (no reset, no FIN) ends the call this long after
+    // the caller's side last answered: TCP keepalive probes an idle line,
+    // and the user timeout ends one whose data goes unacknowledged.
+    static constexpr int default_dead_link_s = default_dead_link_seconds;
     // Output queued past this is sent at once, so a PEX that never waits
     // cannot grow the queue without end.
     static constexpr size_t flush_threshold_bytes = 64 * 1024;
@@ -29,6 +38,8 @@ public:
     struct Limits {
         int stall_ms = default_stall_ms;
         int idle_s = 0;   // a caller who sends nothing this long is told so and hung up; 0 = never
+        int call_s = 0;   // the call is told its time is up and hung up after this long; 0 = no limit
+        int dead_link_s = default_dead_link_s;
     };
 
     // Takes a connected socket and owns it from now on.
@@ -53,6 +64,8 @@ public:
 
     // Whether the call ended because the caller sent nothing for idle_s.
     bool hung_up_idle() const { return hung_up_idle_; }
+    // Whether the call ended because its time (call_s) was used up.
+    bool hung_up_time_up() const { return hung_up_time_up_; }
 
 private:
     // Waits up to timeout_ms for bytes from the socket, parses them, answers
@@ -61,12 +74,23 @@ private:
     bool receive(int timeout_ms);
     void lose();
     void send_all(std::span<const uint8_t> bytes);
+    int unsent_bytes() const;
     bool idle_expired();
+    bool call_time_up();
+    // Once limit_s (if any) has passed since since: sets reason, tells the
+    // caller notice(limit_s) and hangs up.
+    bool hang_up_after(int limit_s, std::chrono::steady_clock::time_point since, bool& reason,
+                       std::string (*notice)(int));
+    void tell_and_hang_up(const std::string& notice);
 
     int fd_;
     Limits limits_;
-    IdleWatch idle_;
+    std::chrono::steady_clock::time_point last_key_;
+    std::chrono::steady_clock::time_point call_start_;
     bool hung_up_idle_ = false;
+    bool hung_up_time_up_ = false;
+    bool stalled_ = false;           // a flush met a full window and the socket has not emptied since
+    std::chrono::steady_clock::time_point stalled_since_{};
     mutable bool connected_ = true;
     HangupWatch hangup_;
     telnet::Parser parser_;
@@ -75,7 +99,5 @@ private:
     std::vector<uint8_t> out_;       // escaped bytes not yet sent
 };
 
-// What an idle caller is told before the line is hung up.
-std::string idle_notice(int idle_s);
 
 }  // namespace pexhost

@@ -34,13 +34,16 @@ struct NodeSettings {
     int probe_ms = 1500;                     // how long the terminal has to answer each probe
     int stall_ms = 30'000;                   // how long a caller may refuse our output
     int idle_s = default_idle_minutes * 60;  // hang up a caller silent this long; 0 = never
+    int call_s = 0;                          // a call's time limit; 0 = none
+    int dead_link_s = 40;                    // a link gone silently ends the call after this
 };
 
 // What a node runs once the caller is logged on: run_session, or a fake in tests.
 using SessionRunner = int (*)(const SessionOptions&, CallerLine&);
 
 // Runs the call on a connected socket (which it owns) and returns the node's
-// exit code. node is the node's number, from 1.
+// exit code. node is the node's number, from 1. A transcript is appended
+// to FILE.NODE, each call after a line naming node, time and caller.
 int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
 
 }  // namespace pexhost

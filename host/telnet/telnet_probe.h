@@ -38,6 +38,8 @@ public:
     // Where the terminal said its cursor is (1-based), once answered.
     int row() const { return row_; }
     int column() const { return column_; }
+    // Whether the bytes of a report begun are held back.
+    bool holding() const { return held_size_ > 0; }
 
 private:
     enum class State : uint8_t { idle, esc, bracket, row, column };

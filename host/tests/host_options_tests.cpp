@@ -94,6 +94,9 @@ TEST(TelnetOptions, Defaults) {
     EXPECT_EQ(o.listen.node.charset, CharsetMode::automatic);
     EXPECT_TRUE(o.listen.telnet);
     EXPECT_FALSE(o.listen.ssh);
+    EXPECT_EQ(o.listen.node.call_s, 0);
+    EXPECT_EQ(o.listen.per_address, 2);
+    EXPECT_EQ(o.listen.user, "");
 
     HostOptions local;
     ASSERT_TRUE(parse({"home"}, local, error));
@@ -104,7 +107,8 @@ TEST(TelnetOptions, EachSetsItsField) {
     HostOptions o;
     std::string error;
     ASSERT_TRUE(parse({"--listen=0.0.0.0:23", "--nodes", "16", "--node-speed", "115200", "--ansi", "no",
-                       "--ansi-probe-ms", "400", "--idle-minutes", "0", "home"},
+                       "--ansi-probe-ms", "400", "--idle-minutes", "0", "--call-minutes", "30", "--per-address",
+                       "0", "--user", "bbs", "home"},
                       o, error))
         << error;
     EXPECT_EQ(o.listen.address, "0.0.0.0");
@@ -114,6 +118,9 @@ TEST(TelnetOptions, EachSetsItsField) {
     EXPECT_EQ(o.listen.node.ansi, AnsiMode::no);
     EXPECT_EQ(o.listen.node.probe_ms, 400);
     EXPECT_EQ(o.listen.node.idle_s, 0);
+    EXPECT_EQ(o.listen.node.call_s, 1800);
+    EXPECT_EQ(o.listen.per_address, 0);
+    EXPECT_EQ(o.listen.user, "bbs");
 }
 
 // SSH beside telnet or alone, and the character set of every node.
@@ -171,6 +178,11 @@ TEST(TelnetOptions, RefusedValues) {
         {"--ssh", "22222222"},
         {"--charset", "latin1"},
         {"--ssh-users", ""},
+        {"--call-minutes", "-1"},
+        {"--call-minutes", "1441"},
+        {"--per-address", "x"},
+        {"--per-address", "1001"},
+        {"--user", ""},
     };
     for (auto row : rows) {
         row.push_back("home");
@@ -191,6 +203,9 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         {{"--ansi", "no"}, "--ansi applies only with --listen or --ssh (the local caller: --no-ansi)"},
         {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen or --ssh"},
         {{"--idle-minutes", "5"}, "--idle-minutes applies only with --listen or --ssh (the local caller: --idle-timeout)"},
+        {{"--per-address", "1"}, "--per-address applies only with --listen or --ssh"},
+        {{"--call-minutes", "5"}, "--call-minutes applies only with --listen or --ssh"},
+        {{"--user", "bbs"}, "--user applies only with --listen or --ssh"},
         {{"--listen", "2323", "--speed", "2400"},
          "--speed does not apply with --listen or --ssh (remote callers: --node-speed)"},
         {{"--no-ansi", "--listen", "2323"}, "--no-ansi does not apply with --listen or --ssh (remote callers: --ansi no)"},

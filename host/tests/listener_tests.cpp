@@ -13,7 +13,14 @@
 #include <vector>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "telnet/listener.h"
 #include "telnet_test_client.h"
@@ -97,7 +104,8 @@ ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t 
     options.node.ansi = ansi;
     options.node.speed_bps = speed;
     options.node.probe_ms = 300;
-    return options;
+    options.per_address = 0;   // every test caller calls from 127.0.0.1
+    return testing::serving_unprivileged(options);
 }
 
 // Every node that started has ended, and none is left running; in a
@@ -328,31 +336,222 @@ TEST(Listener, HangUpEndsTheNode) {
     }
 }
 
-TEST(Listener, IdleCallerIsToldAndHungUp) {
-    ListenOptions options = options_with(1);
-    options.node.idle_s = 1;
-    ListenerProcess listener(options, key_echo_session);
-    TelnetTestClient caller(listener.port());
-    ASSERT_TRUE(caller.wait_text("hello", wait_ms));
-    EXPECT_TRUE(caller.wait_text("No key for 1 second: hanging up.", 3000));
-    EXPECT_TRUE(caller.wait_closed(wait_ms));
-    EXPECT_TRUE(listener.wait_log("node 1 caller idle for 1 s: hung up", wait_ms));
-    EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms));
+// A caller silent too long, and a call past its time however busy the
+// caller is: each is told why, hung up, and the node logs it.
+TEST(Listener, LimitsAreToldAndLogged) {
+    const struct {
+        const char* name;
+        int idle_s, call_s;
+        bool caller_types;
+        const char* told;
+        const char* logged;
+    } rows[] = {
+        {"idle", 1, 0, false, "No key for 1 second: hanging up.", "node 1 caller idle for 1 s: hung up"},
+        {"call time", 0, 1, true, "Time is up", "node 1 call time of 1 s used up: hung up"},
+    };
+    for (const auto& row : rows) {
+        ListenOptions options = options_with(1);
+        options.node.idle_s = row.idle_s;
+        options.node.call_s = row.call_s;
+        ListenerProcess listener(options, key_echo_session);
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_text("hello", wait_ms)) << row.name;
+        for (int i = 0; i < 30 && !caller.closed(); ++i) {
+            if (row.caller_types) caller.send("k");
+            caller.settle(100, 100);
+        }
+        EXPECT_TRUE(caller.wait_closed(wait_ms)) << row.name;
+        EXPECT_TRUE(caller.wait_text(row.told, 0)) << row.name << caller.data();
+        EXPECT_TRUE(listener.wait_log(row.logged, wait_ms)) << listener.log();
+        EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms)) << row.name;
+    }
 }
 
+// SIGHUP reloads nothing: it stops the listener as SIGTERM and Ctrl-C do.
 TEST(Listener, StopHangsUpEveryNode) {
-    ListenerProcess listener(options_with(2), key_echo_session);
-    TelnetTestClient first(listener.port()), second(listener.port());
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        ListenerProcess listener(options_with(2), key_echo_session);
+        TelnetTestClient first(listener.port()), second(listener.port());
+        ASSERT_TRUE(first.wait_text("hello", wait_ms));
+        ASSERT_TRUE(second.wait_text("hello", wait_ms));
+        const pid_t pid = listener.pid();
+        const int status = listener.stop(signal_number);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal_number << ": " << status;
+        EXPECT_TRUE(first.wait_closed(wait_ms));
+        EXPECT_TRUE(second.wait_closed(wait_ms));
+        EXPECT_EQ(listener.count_log(" end "), 2u) << signal_number;
+        EXPECT_EQ(listener.count_log("listener stopped"), 1u) << signal_number;
+        EXPECT_NE(kill(pid, 0), 0);  // gone, and its nodes with it (they were its children)
+    }
+}
+
+// A burst far larger than a short accept queue, arriving while the
+// listener is busy: every caller hears from it (the greeting or the busy
+// message). With a short queue, callers let in by SYN cookies the listener
+// never saw would wait on a silent line.
+TEST(Listener, BurstOfCallersAllHearFromTheListener) {
+    constexpr int burst = 300;
+    ListenerProcess listener(options_with(1), drain_session);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    kill(listener.pid(), SIGSTOP);
+    std::vector<pollfd> callers;
+    for (int i = 0; i < burst; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        callers.push_back({fd, POLLIN, 0});
+    }
+    std::this_thread::sleep_for(300ms);  // the handshakes, by the system alone
+    kill(listener.pid(), SIGCONT);
+    int heard = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    while (heard < burst && Clock::now() < deadline) {
+        poll(callers.data(), callers.size(), 50);
+        for (pollfd& caller : callers) {
+            if (caller.fd < 0 || caller.revents == 0) continue;
+            char byte;
+            if (recv(caller.fd, &byte, 1, MSG_DONTWAIT) > 0) {
+                ++heard;
+                close(caller.fd);
+                caller.fd = -1;
+            }
+        }
+    }
+    for (const pollfd& caller : callers) {
+        if (caller.fd >= 0) close(caller.fd);
+    }
+    EXPECT_EQ(heard, burst);
+}
+
+TEST(Listener, CallsPerAddressAreLimited) {
+    ListenOptions options = options_with(3);
+    options.per_address = 1;
+    ListenerProcess listener(options, key_echo_session);
+    EXPECT_TRUE(listener.wait_log("(3 nodes, 1 per address, no call time limit", 0)) << listener.log();
+    TelnetTestClient first(listener.port());
     ASSERT_TRUE(first.wait_text("hello", wait_ms));
-    ASSERT_TRUE(second.wait_text("hello", wait_ms));
-    const pid_t pid = listener.pid();
+    {
+        TelnetTestClient second(listener.port());
+        EXPECT_TRUE(second.wait_text(per_address_message(1), wait_ms)) << second.data();
+        EXPECT_TRUE(second.wait_closed(wait_ms));
+        EXPECT_EQ(second.data().find("hello"), std::string::npos);
+    }
+    EXPECT_TRUE(listener.wait_log("turned away: 1 call from 127.0.0.1 already", wait_ms)) << listener.log();
+    first.send("!");
+    ASSERT_TRUE(listener.wait_log("node 1 end", wait_ms));
+    TelnetTestClient third(listener.port());
+    EXPECT_TRUE(third.wait_text("hello", wait_ms));
+}
+
+void limit_open_files() {
+    const rlimit limit{40, 40};
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Out of open files: the log says so at most once a second, and the
+// callers waiting still hear that all nodes are busy.
+TEST(Listener, OutOfOpenFilesCallersHearBusy) {
+    ListenerProcess listener(options_with(1), key_echo_session, limit_open_files);
+    ASSERT_NE(listener.port(), 0) << listener.log();
+    TelnetTestClient inside(listener.port());
+    ASSERT_TRUE(inside.wait_text("hello", wait_ms));
+    std::vector<std::unique_ptr<TelnetTestClient>> crowd;
+    const auto start = Clock::now();
+    for (int i = 0; i < 50; ++i) {
+        crowd.push_back(std::make_unique<TelnetTestClient>(listener.port()));
+        EXPECT_TRUE(crowd.back()->wait_text("all nodes busy", wait_ms)) << i;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const size_t said = listener.count_log("cannot take a caller: Too many open files");
+    EXPECT_GE(said, 1u);
+    EXPECT_LE(said, static_cast<size_t>(seconds) + 1) << listener.log();
+    crowd.clear();
+    inside.send("a");
+    EXPECT_TRUE(inside.wait_text("[61]", wait_ms));
+}
+
+TEST(Listener, MoreNodesThanOpenFilesAllowIsRefusedAtStart) {
+    ListenerProcess listener(options_with(100), key_echo_session, limit_open_files);
+    EXPECT_EQ(listener.port(), 0);
     const int status = listener.stop();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(first.wait_closed(wait_ms));
-    EXPECT_TRUE(second.wait_closed(wait_ms));
-    EXPECT_EQ(listener.count_log(" end "), 2u);
-    EXPECT_EQ(listener.count_log("listener stopped"), 1u);
-    EXPECT_NE(kill(pid, 0), 0);  // gone, and its nodes with it (they were its children)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(listener.log(), "pexhost: cannot serve 100 nodes: they need 116 open files and the limit is 40 "
+                              "(ulimit -n)\n");
+}
+
+int uid_session(const SessionOptions&, CallerLine& line) {
+    say(line, "uid=" + std::to_string(getuid()) + " euid=" + std::to_string(geteuid()) + "\r\n");
+    line.flush();
+    return drain_session({}, line);
+}
+
+// Root binds, then serves as the user named; never as root.
+TEST(Listener, ServesAsTheUserNamedNeverAsRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can become another user";
+    const passwd* nobody = getpwnam(testing::unprivileged_user);
+    ASSERT_NE(nobody, nullptr);
+    const struct {
+        const char* user;
+        const char* log;   // "": it serves
+    } rows[] = {
+        {"", "will not serve callers as root: add --user NAME"},
+        {"root", "--user root: that is root"},
+        {"no-such-user-here", "--user no-such-user-here: no such user"},
+        {testing::unprivileged_user, ""},
+    };
+    for (const auto& row : rows) {
+        ListenOptions options = options_with(1);
+        options.user = row.user;
+        ListenerProcess listener(options, uid_session);
+        if (*row.log) {
+            EXPECT_EQ(listener.port(), 0) << row.user;
+            EXPECT_TRUE(listener.wait_log(row.log, wait_ms)) << listener.log();
+            const int status = listener.stop();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << row.user;
+            continue;
+        }
+        TelnetTestClient caller(listener.port());
+        const std::string id = std::to_string(nobody->pw_uid);
+        EXPECT_TRUE(caller.wait_text("uid=" + id + " euid=" + id, wait_ms)) << caller.data() << listener.log();
+    }
+}
+
+// A link gone silently (the test's own loopback taken down: nothing
+// arrives and nothing is refused) ends its node after the dead-link time.
+int dead_link_ms() {
+    ListenOptions options = options_with(1);
+    options.node.dead_link_s = 2;
+    ListenerProcess listener(options, drain_session);
+    TelnetTestClient caller(listener.port());
+    if (!caller.wait_text("hello", wait_ms)) return -1;
+    testing::set_loopback(false);
+    const auto start = Clock::now();
+    if (!listener.wait_log("node 1 end", 10'000)) return -2;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    listener.stop();
+    return static_cast<int>(took.count());
+}
+
+TEST(Listener, DeadLinkEndsTheNode) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        int ms = -3;
+        if (testing::enter_private_loopback()) ms = dead_link_ms();
+        [[maybe_unused]] ssize_t n = write(report[1], &ms, sizeof ms);
+        _exit(0);
+    }
+    close(report[1]);
+    int ms = -4;
+    [[maybe_unused]] ssize_t n = read(report[0], &ms, sizeof ms);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    if (ms == -3) GTEST_SKIP() << "no network namespace of our own (needs root)";
+    EXPECT_GE(ms, 1000);
+    EXPECT_LT(ms, 2000 + 1000 + hung_node_grace_ms) << ms;
 }
 
 std::string flood(const std::string& unit, size_t size) {

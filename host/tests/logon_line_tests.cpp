@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -88,29 +90,63 @@ TEST(LogonLine, CharsetProbe) {
     }
 }
 
-// A terminal that answers after the wait: the answers are still no keys,
-// and only as many are taken away as were asked for.
-TEST(LogonLine, LateAnswersAreNoKeys) {
-    {
+// A terminal that answers after the wait: the answer is still no key,
+// however the line splits it; a key that only looks like its beginning
+// reaches the session a moment later.
+TEST(LogonLine, LateAnswerIsNoKey) {
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;   // sent with a pause between them
+        std::string keys;
+        bool answered;   // the watch is over: a later answer is keys
+    } rows[] = {
+        {"in one read", {"x\x1b[24;80Ry"}, "xy", true},
+        {"split after ESC", {"x\x1b", "[24;80Ry"}, "xy", true},
+        {"split in the numbers", {"\x1b[2", "4;8", "0R"}, "", true},
+        {"a lone Escape key", {"\x1b"}, "\x1b", false},
+        {"a cursor key", {"\x1b[", "A"}, "\x1b[A", false},
+    };
+    for (const auto& row : rows) {
         SocketPair pair;
         TelnetLine telnet(pair.server);
         LogonLine line(telnet);
         EXPECT_FALSE(line.probe_ansi(50));
-        pair.send("x\x1b[24;80Ry");
-        EXPECT_EQ(read_all(line, 50), "xy");
-        pair.send("\x1b[1;1R");
-        EXPECT_EQ(read_all(line, 50), "\x1b[1;1R");
+        for (const std::string& piece : row.pieces) {
+            pair.send(piece);
+            std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(read_all(line, 200), row.keys) << row.name;
+        pair.send("\x1b[1;1R");  // only one answer is taken away
+        EXPECT_EQ(read_all(line, 200), row.answered ? "\x1b[1;1R" : "") << row.name;
     }
-    {
+}
+
+// The character-set probe owes two answers: a first on time and a second
+// late, or both late; each late one is taken away, and no more.
+TEST(LogonLine, LateCharsetAnswersAreNoKeys) {
+    const struct {
+        const char* name;
+        std::string on_time;
+        std::vector<std::string> late;
+        std::string keys;
+    } rows[] = {
+        {"second late", "\x1b[2;1R", {"a\x1b[2;2Rb"}, "ab"},
+        {"both late, one read", "", {"\x1b[2;1R\x1b[2;2Rc"}, "c"},
+        {"both late, split", "", {"\x1b[2;", "1R\x1b", "[2;2R", "d"}, "d"},
+    };
+    for (const auto& row : rows) {
         SocketPair pair;
         TelnetLine telnet(pair.server);
         LogonLine line(telnet);
-        pair.send("\x1b[2;1R");  // the first answer on time, the second late
-        EXPECT_EQ(line.probe_charset(80), Charset::cp437);
-        pair.send("a\x1b[2;2Rb");
-        EXPECT_EQ(read_all(line, 50), "ab");
+        pair.send(row.on_time);
+        EXPECT_EQ(line.probe_charset(80), Charset::cp437) << row.name;
+        for (const std::string& piece : row.late) {
+            pair.send(piece);
+            std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(read_all(line, 200), row.keys) << row.name;
         pair.send("\x1b[2;2R");
-        EXPECT_EQ(read_all(line, 50), "\x1b[2;2R");
+        EXPECT_EQ(read_all(line, 200), "\x1b[2;2R") << row.name;
     }
 }
 

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session.h"
@@ -74,6 +76,8 @@ protected:
                    "K 60 badmagic\n"
                    "T 60 notelf\n"
                    "E 3 echo external; echo two\n"
+                   "V 3 env | sort; echo fds: $(ls /proc/self/fd)\n"
+                   "F 3 sleep 4711 & echo door=$!\n"
                    "G 2\n");
         write_file(home_ / "menus" / "second.mnu", "auto 5 second\nQ 1 main\n");
         // A lightbar in small: the PEX reads the caller's key and hands it back.
@@ -110,6 +114,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // A file pexhost was given open and that no door must get.
+        posix_spawn_file_actions_addopen(&actions, inherited_fd, "/dev/null", O_RDONLY, 0);
         pid_t pid;
         HostRun result;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -123,8 +129,27 @@ protected:
         return result;
     }
 
+    static constexpr int inherited_fd = 7;
     fs::path home_;
 };
+
+// Whether pid has ended (or is a zombie), waiting a moment for a SIGKILL
+// sent to land.
+bool process_gone(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pid_field, name, state;
+        if (!(stat >> pid_field >> name >> state) || state == "Z") return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+pid_t door_pid(const std::string& out) {
+    const size_t at = out.find("door=");
+    return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 5);
+}
 
 TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
     // P runs the probe; its keys: Up (taken by its handler), F1 (offered,
@@ -203,6 +228,45 @@ TEST_F(Session, ExternalProgramOutputReachesTheCaller) {
     const HostRun r = run("EG");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("external\r\ntwo\r\n"), std::string::npos) << r.out;
+}
+
+// A door sees only the variables it can use, and only files 0-2 (3 is
+// ls's own look at the folder).
+TEST_F(Session, DoorGetsACleanEnvironmentAndNoFiles) {
+    const HostRun r = run("VG", {"--speed", "2400"});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string expected = "HOME=" + fs::canonical(home_).string() +
+                                 "\r\nPATH=/usr/local/bin:/usr/bin:/bin\r\nPEXHOST_CALLER=local\r\n"
+                                 "PEXHOST_NODE=0\r\nPEXHOST_SPEED=2400\r\nPWD=" + fs::canonical(home_).string() +
+                                 "\r\nTERM=ansi\r\nfds: 0 1 2 3\r\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
+// A command the door leaves in the background ends with the door, at once.
+TEST_F(Session, DoorEndsWithWhatItLeftBehind) {
+    const auto start = std::chrono::steady_clock::now();
+    const HostRun r = run("FG");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const pid_t left = door_pid(r.out);
+    ASSERT_GT(left, 0) << r.out;
+    EXPECT_TRUE(process_gone(left));
+}
+
+// A full disk: said once, and the call goes on to its end.
+TEST_F(Session, TranscriptWriteFailureIsSaidOnce) {
+    const HostRun r = run("BZEG", {"--transcript", "/dev/full"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("<bee>"), std::string::npos);
+    EXPECT_NE(r.out.find("two\r\n"), std::string::npos);
+    EXPECT_EQ(count(r.err, "cannot write transcript /dev/full"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+}
+
+TEST_F(Session, BadCommandLineIsOneLine) {
+    const HostRun r = run("", {"--bogus"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "pexhost: unknown option --bogus (try --help)\n");
 }
 
 TEST_F(Session, TranscriptHoldsEveryByteRaw) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +25,29 @@ struct SocketPair {
         server = fds[0];
         caller = fds[1];
     }
+    // A TCP connection on loopback instead, the caller's receive buffer
+    // kept small.
+    static SocketPair tcp() {
+        SocketPair pair;
+        close(pair.server);
+        close(pair.caller);
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr*>(&address), size);
+        listen(listener, 1);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        pair.caller = socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        connect(pair.caller, reinterpret_cast<sockaddr*>(&address), size);
+        pair.server = accept(listener, nullptr, nullptr);
+        close(listener);
+        return pair;
+    }
+    SocketPair(SocketPair&& other) noexcept : server(other.server), caller(other.caller) { other.caller = -1; }
     ~SocketPair() {
         if (caller >= 0) close(caller);
     }

@@ -42,6 +42,7 @@ std::vector<std::string> pexhost_args(const ScratchHome& home, std::vector<std::
     std::vector<std::string> args = {PEXHOST_PATH, "--ssh", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
                                      "--pex-dir", PROBE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
+    for (const std::string& word : testing::serving_user_args()) args.push_back(word);
     args.push_back(home.path());
     return args;
 }

@@ -40,6 +40,9 @@ std::string temporary_folder(const char* name) {
 
 ScratchHome::ScratchHome(const std::string& from) : path_(temporary_folder("pexhost-ssh-home-")) {
     std::system(("cp -r '" + from + "/.' '" + path_ + "'").c_str());
+    // Nodes may run as an unprivileged user (tests run as root serve as
+    // one): they read the home and write transcripts into it.
+    chmod(path_.c_str(), 0777);
 }
 
 ScratchHome::~ScratchHome() {

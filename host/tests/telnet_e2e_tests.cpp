@@ -7,14 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "e2e_home_screen.h"
 #include "telnet_test_client.h"
@@ -41,6 +46,8 @@ std::vector<std::string> pexhost_args(std::vector<std::string> extra) {
     std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
                                      "--pex-dir", PROBE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
+    const std::vector<std::string> user = testing::serving_user_args();
+    args.insert(args.end(), user.begin(), user.end());
     args.push_back(E2E_HOME);
     return args;
 }
@@ -276,6 +283,117 @@ TEST(TelnetEndToEnd, MoreCallersThanNodes) {
     expect_clean_stop(listener);
 }
 
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, name, state;
+    return !(stat >> pid_field >> name >> state) || state == "Z";
+}
+
+// The door of the test home (D) leaves a command in the background and
+// waits; however its node ends, nothing it started is left running. The
+// door tells what it was given: node, caller, speed, and the user it runs
+// as (not root).
+TEST(TelnetEndToEnd, DoorsEndWithTheirNode) {
+    enum End { caller_hangs_up, node_killed, listener_stopped, listener_hung_up, listener_killed };
+    const struct {
+        const char* name;
+        End end;
+    } rows[] = {
+        {"caller hangs up", caller_hangs_up},
+        {"node killed", node_killed},
+        {"listener stopped", listener_stopped},
+        {"listener sent SIGHUP", listener_hung_up},
+        {"listener killed", listener_killed},
+    };
+    for (const auto& row : rows) {
+        ListenerProcess listener(pexhost_args({"--node-speed", "9600"}));
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name << caller.data();
+        const std::vector<pid_t> nodes = listener.nodes_running();
+        ASSERT_EQ(nodes.size(), 1u);
+        caller.send("D");
+        ASSERT_TRUE(caller.wait_text(" end", wait_ms)) << row.name << caller.data();
+        const std::string& shown = caller.data();
+        const size_t at = shown.find("door=");
+        ASSERT_NE(at, std::string::npos) << shown;
+        const pid_t door = std::atoi(shown.c_str() + at + 5);
+        const passwd* serving = geteuid() == 0 ? getpwnam(testing::unprivileged_user) : getpwuid(geteuid());
+        ASSERT_NE(serving, nullptr);
+        const std::string uid = std::to_string(serving->pw_uid);
+        EXPECT_NE(shown.find("node=1 caller=127.0.0.1 speed=9600 uid=" + uid + " end"), std::string::npos)
+            << shown;
+        switch (row.end) {
+        case caller_hangs_up: caller.hang_up(); break;
+        case node_killed: kill(nodes[0], SIGKILL); break;
+        case listener_stopped: listener.stop(SIGTERM); break;
+        case listener_hung_up: listener.stop(SIGHUP); break;
+        case listener_killed: listener.stop(SIGKILL); break;   // its nodes are told by the system
+        }
+        EXPECT_TRUE(eventually([&] { return process_gone(door); }, testing::node_end_limit_ms)) << row.name;
+        if (row.end == listener_killed) continue;
+        EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms)) << row.name;
+        if (row.end >= listener_stopped) {
+            EXPECT_TRUE(listener.wait_log("listener stopped", wait_ms)) << row.name;
+        }
+    }
+}
+
+// A home no caller could use is found before listening: one line, exit 1.
+TEST(TelnetEndToEnd, UnusableHomeIsRefusedBeforeListening) {
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } rows[] = {
+        {{"/nonexistent/home"}, "HOME '/nonexistent/home' is not a folder"},
+        {{E2E_HOME "/menus/main.mnu"}, "is not a folder"},
+        {{E2E_HOME "/text"}, "has no start menu menus/main.mnu"},
+        {{"--transcript", "/nonexistent/t", E2E_HOME}, "--transcript '/nonexistent/t': no folder /nonexistent"},
+        {{"--transcript", "/tmp", E2E_HOME}, "--transcript '/tmp' is a folder"},
+        {{"--pex-dir", "/nonexistent", E2E_HOME}, "--pex-dir '/nonexistent' is not a folder"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        ListenerProcess listener(args);
+        EXPECT_EQ(listener.port(), 0) << row.said;
+        const int status = listener.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << row.said;
+        EXPECT_EQ(listener.count_log("\n"), 1u) << listener.log();
+        EXPECT_NE(listener.log().find(row.said), std::string::npos) << listener.log();
+    }
+}
+
+// Every call on a node is kept in its transcript, each after a line that
+// names the node, the time and the caller.
+TEST(TelnetEndToEnd, TranscriptKeepsEveryCall) {
+    const std::string folder = "/tmp/pexhost_transcripts_" + std::to_string(getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);   // the user nodes run as writes here
+    ListenerProcess listener(pexhost_args({"--nodes", "1", "--transcript", folder + "/call"}));
+    for (int call = 1; call <= 2; ++call) {
+        ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == static_cast<size_t>(call - 1); }));
+        TelnetTestClient caller(listener.port());
+        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << call;
+        caller.send("G");
+        EXPECT_TRUE(caller.wait_closed(wait_ms));
+    }
+    ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == 2; }));
+    std::ifstream file(folder + "/call.1", std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t headers = 0, goodbyes = 0;
+    for (size_t at = kept.find("--- node 1, "); at != std::string::npos; at = kept.find("--- node 1, ", at + 1)) {
+        ++headers;
+        EXPECT_NE(kept.find(" UTC, caller 127.0.0.1 ---\r\n", at), std::string::npos);
+    }
+    for (size_t at = kept.find("GOODBYE FROM"); at != std::string::npos; at = kept.find("GOODBYE FROM", at + 1)) {
+        ++goodbyes;
+    }
+    EXPECT_EQ(headers, 2u);
+    EXPECT_EQ(goodbyes, 2u);
+    std::filesystem::remove_all(folder);
+}
+
 // The sample BBS as shipped: its lightbar comes up over telnet and Down
 // moves the bar to the item below item 1 (positions read from its file).
 TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
@@ -303,7 +421,10 @@ TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
         const std::string n = std::to_string(item);
         return caller.background(keys["x_" + n] - 1, keys["y_" + n] - 1) == back;
     };
-    ListenerProcess listener({PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR, SAMPLE_HOME});
+    std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR};
+    for (const std::string& word : testing::serving_user_args()) args.push_back(word);
+    args.push_back(SAMPLE_HOME);
+    ListenerProcess listener(args);
     TelnetTestClient caller(listener.port());
     ASSERT_TRUE(caller.wait_for([&] { return on_bar(caller, 1) && !on_bar(caller, below); }, wait_ms))
         << caller.data();

@@ -6,7 +6,14 @@
 #include <string>
 #include <thread>
 
+#include <atomic>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,7 +33,6 @@ using namespace std::string_literals;
 std::span<const uint8_t> bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
-
 
 TEST(TelnetLine, OutputWaitsForFlushAndGoesOutEscaped) {
     SocketPair pair;
@@ -106,6 +112,54 @@ TEST(TelnetLine, CallerWhoNeverReadsIsLostAfterTheStall) {
     line.flush();
     EXPECT_FALSE(line.connected());
     EXPECT_LT(Clock::now() - start, 2s);
+}
+
+// A caller whose program takes a little now and then but never catches
+// up: no single wait for room runs out, yet the call is lost once the
+// output has waited stall_ms, and what waits for the caller stays bounded.
+TEST(TelnetLine, CallerWhoTakesOnlyACrackAtATimeIsLost) {
+    SocketPair pair = SocketPair::tcp();
+    TelnetLine line(pair.server, {.stall_ms = 300});
+    std::atomic<bool> reading{true};
+    std::thread trickle([&] {
+        char buffer[256];
+        while (reading) {
+            [[maybe_unused]] ssize_t n = recv(pair.caller, buffer, sizeof buffer, MSG_DONTWAIT);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const std::string step(1024, 'x');
+    const auto start = Clock::now();
+    while (line.connected() && Clock::now() - start < 3s) {
+        line.write(bytes(step));
+        line.flush();
+    }
+    const auto lost_after = Clock::now() - start;
+    int unsent = 0;
+    ioctl(pair.server, SIOCOUTQ, &unsent);
+    reading = false;
+    trickle.join();
+    EXPECT_FALSE(line.connected());
+    EXPECT_LT(lost_after, 2s);
+    EXPECT_LT(unsent, 1 << 20);
+}
+
+TEST(TelnetLine, CallTimeIsUsedUpWhateverTheCallerSends) {
+    SocketPair pair;
+    TelnetLine line(pair.server, {.stall_ms = 1000, .call_s = 1});
+    uint8_t buffer[8];
+    const auto start = Clock::now();
+    int n = 0;
+    while (n >= 0 && Clock::now() - start < 3s) {
+        pair.send("k");  // a key every 100 ms: no idle caller
+        n = line.read(buffer, 100);
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_TRUE(line.hung_up_time_up());
+    EXPECT_NE(pair.received().find(time_up_notice(1)), std::string::npos);
+    EXPECT_EQ(time_up_notice(1800), "\r\n\r\nTime is up: a call lasts at most 30 minutes. Call again soon!\r\n");
 }
 
 TEST(TelnetLine, IdleCallerIsToldAndHungUp) {

@@ -3,11 +3,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <dirent.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +41,38 @@ void ListenerProcess::start(Child child) {
     wait_for_port();
 }
 
-ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run) {
-    start([&] { std::exit(run_listener(options, run)); });
+std::vector<std::string> serving_user_args() {
+    if (geteuid() != 0) return {};
+    return {"--user", unprivileged_user};
+}
+
+ListenOptions serving_unprivileged(ListenOptions options) {
+    if (geteuid() == 0) options.user = unprivileged_user;
+    return options;
+}
+
+void set_loopback(bool up) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+        request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+        ioctl(fd, SIOCSIFFLAGS, &request);
+    }
+    close(fd);
+}
+
+bool enter_private_loopback() {
+    if (unshare(CLONE_NEWNET) != 0) return false;
+    set_loopback(true);
+    return true;
+}
+
+ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run, void (*before)()) {
+    start([&] {
+        if (before) before();
+        std::exit(run_listener(options, run));
+    });
 }
 
 ListenerProcess::ListenerProcess(const std::vector<std::string>& argv) {
@@ -106,9 +141,9 @@ size_t ListenerProcess::count_log(std::string_view text) {
     return count;
 }
 
-int ListenerProcess::stop() {
+int ListenerProcess::stop(int signal_number) {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal_number);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

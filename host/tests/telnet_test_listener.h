@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
@@ -36,12 +37,25 @@ bool eventually(Done done, int timeout_ms = wait_ms) {
     }
     return done();
 }
+// The listener refuses to serve as root without a user to become: tests
+// (root in a CI container, or not) serve as "nobody" when they run as root.
+inline constexpr char unprivileged_user[] = "nobody";
+std::vector<std::string> serving_user_args();   // {"--user", "nobody"} as root, else {}
+ListenOptions serving_unprivileged(ListenOptions options);
+
+// Moves this process into a network namespace of its own with its own
+// loopback, up; false when the system does not allow it (no root). Only
+// for a forked process: taking that loopback down (a link gone dead, with
+// nothing refused and nothing arriving) touches no other test.
+bool enter_private_loopback();
+void set_loopback(bool up);
 
 class ListenerProcess {
 public:
     // run_listener(options, run) in a forked process; options.port is
-    // taken as given (0 = any free port).
-    ListenerProcess(const ListenOptions& options, SessionRunner run);
+    // taken as given (0 = any free port). before() runs first in that
+    // process (to set a resource limit, say).
+    ListenerProcess(const ListenOptions& options, SessionRunner run, void (*before)() = nullptr);
     // The program with these arguments (argv[0] is the program's path).
     explicit ListenerProcess(const std::vector<std::string>& argv);
     ~ListenerProcess();
@@ -56,8 +70,9 @@ public:
     bool wait_log(std::string_view text, int timeout_ms);
     size_t count_log(std::string_view text);
 
-    // SIGTERM, then waits; returns the exit status as waitpid gives it.
-    int stop();
+    // The signal (SIGTERM unless told), then waits; returns the exit status
+    // as waitpid gives it.
+    int stop(int signal_number = 15);
     // The listener's children that are still alive (nodes).
     std::vector<pid_t> nodes_running() const;
     // Resident memory of the listener process, in KiB.

@@ -18,7 +18,7 @@ void music_call(const char* what) {
 }  // namespace
 
 void music_startup(int argc, char**) { fake_music::calls.push_back("startup " + std::to_string(argc)); }
-void music_start(const uint8_t*) { music_call("start"); }
+void music_start(const uint8_t*, size_t) { music_call("start"); }
 void music_read_levels() {
     ++fake_music::reads;
     for (int i = 0; i < 9; ++i) player_status[PLAYER_STATUS_LEVELS + i] = fake_music::levels[i];

@@ -17,14 +17,23 @@ struct OplRecorder {
     uint8_t regs[256] = {};
     int writes = 0;
     std::vector<std::pair<uint8_t, uint8_t>> log;   // (register, value)
+    // The card's waits: status reads between a select and its data, and
+    // between a data write and the next select (unless a tick came between).
+    int status_reads = 0;
+    bool data_just_written = false;
+    int fewest_reads_after_select = 1 << 30;
+    int fewest_reads_after_data = 1 << 30;
 };
 
 struct MusicMachine {
     MusicMachine();
     ~MusicMachine();
 
-    // The BIOS timer calling INT 1Ch once, as from IRQ 0.
-    void tick() { machine.interrupt_from_hardware(0x1C); }
+    // The BIOS timer calling INT 1Ch once, as from IRQ 0: 55 ms after the last one.
+    void tick() {
+        opl.data_just_written = false;
+        machine.interrupt_from_hardware(0x1C);
+    }
     void ticks(int n) { for (int i = 0; i < n; ++i) tick(); }
 
     pc::Machine machine;
@@ -44,6 +53,7 @@ struct HscModule {
     HscModule& order(std::vector<uint8_t> entries);   // the rest filled with 0xFF
     HscModule& cell(int pattern, int row, int channel, uint8_t note, uint8_t effect = 0);
     const uint8_t* data() const { return bytes.data(); }
+    size_t size() const { return bytes.size(); }
     std::vector<uint8_t> bytes;
 };
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "viewer/music.h"
-#include "music/adlib_port_opl.h"
-#include "music/hsc_player.h"
+#include "viewer/opl2.h"
+#include "core/timer_tick.h"
+#include "viewer/hsc_module.h"
+#include "viewer/hsc_player.h"
 #include "music_fixture.h"
 
 namespace {
@@ -19,9 +21,9 @@ std::vector<uint8_t> status() {
     music_read_levels();
     return std::vector<uint8_t>(player_status, player_status + PLAYER_STATUS_BYTES);
 }
-uint8_t level(int channel) { return status()[pc::kStatusLevels + channel]; }
+uint8_t level(int channel) { return status()[PLAYER_STATUS_LEVELS + channel]; }
 
-uint8_t attenuation(const MusicMachine& m, int reg) { return m.opl.regs[reg] & pc::kOplAttenuationMask; }
+uint8_t attenuation(const MusicMachine& m, int reg) { return m.opl.regs[reg] & OPL_ATTENUATION_MASK; }
 
 // Every instrument its own loudness, so a register tells which was loaded.
 HscModule module_with_instruments(int patterns = 1) {
@@ -33,22 +35,22 @@ HscModule module_with_instruments(int patterns = 1) {
 TEST(HscPlayer, StartResetsTheChipLoadsInstrumentsAndHooksTheTick) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
 
     std::vector<uint8_t> s = status();
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-        EXPECT_EQ(s[pc::kStatusNotes + c], 0) << c;
-        EXPECT_EQ(s[pc::kStatusInstruments + c], c) << c;
-        EXPECT_EQ(s[pc::kStatusLevels + c], kSilent) << c;
-        EXPECT_EQ(s[pc::kStatusNewNotes + c], 0) << c;
-        const uint8_t op = pc::kOplOperatorOffset[c];
-        EXPECT_EQ(m.opl.regs[pc::kOplCarrierLevel + op], c) << "carrier of channel " << c + 1;
-        EXPECT_EQ(m.opl.regs[pc::kOplModulatorLevel + op], 2 * c) << "modulator of channel " << c + 1;
+        EXPECT_EQ(s[PLAYER_STATUS_NOTES + c], 0) << c;
+        EXPECT_EQ(s[PLAYER_STATUS_INSTRUMENTS + c], c) << c;
+        EXPECT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent) << c;
+        EXPECT_EQ(s[PLAYER_STATUS_NEW_NOTES + c], 0) << c;
+        const uint8_t op = OPL_OPERATOR_OFFSET[c];
+        EXPECT_EQ(m.opl.regs[OPL_CARRIER_LEVEL + op], c) << "carrier of channel " << c + 1;
+        EXPECT_EQ(m.opl.regs[OPL_MODULATOR_LEVEL + op], 2 * c) << "modulator of channel " << c + 1;
         EXPECT_EQ(m.opl.regs[0xB0 + c] & 0x20, 0) << "no key on at start, channel " << c + 1;
     }
-    EXPECT_EQ(s[pc::kStatusPosition], 0);
-    EXPECT_EQ(s[pc::kStatusRow], 0);
-    EXPECT_EQ(s[pc::kStatusPlaying], 0xFF);
+    EXPECT_EQ(s[PLAYER_STATUS_POSITION], 0);
+    EXPECT_EQ(s[PLAYER_STATUS_ROW], 0);
+    EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
 
     // The reset wrote every register of the chip before anything else.
     std::vector<bool> zeroed(256, false);
@@ -67,13 +69,13 @@ TEST(HscPlayer, StopRestoresTheVectorAndSilencesTheChip) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
     mod.cell(0, 0, 0, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(3);
     ASSERT_NE(m.opl.regs[0xB0] & 0x20, 0) << "a note sounds";
     const size_t stop_from = m.opl.log.size();
 
     music_stop();
-    EXPECT_EQ(status()[pc::kStatusPlaying], 0);
+    EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0);
     EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
     for (int reg = 0x20; reg <= 0xDF; ++reg) EXPECT_EQ(m.opl.regs[reg], 0) << std::hex << reg;
     // Every note is keyed off before an output level goes to 0 (loudest), and
@@ -134,11 +136,11 @@ TEST(HscPlayer, NoteLevelFromTheOperatorAttenuations) {
         HscModule mod(1);
         mod.instrument(0, c.carrier_tl, c.modulator_tl);
         mod.cell(0, 0, 0, kNoteC4, c.effect);
-        music_start(mod.data());
+        music_start(mod.data(), mod.size());
         m.tick();
         EXPECT_EQ(level(0), c.level) << c.name;
-        EXPECT_EQ(status()[pc::kStatusNewNotes], 0xFF) << c.name;
-        EXPECT_EQ(status()[pc::kStatusNotes], kNoteC4) << c.name;
+        EXPECT_EQ(status()[PLAYER_STATUS_NEW_NOTES], 0xFF) << c.name;
+        EXPECT_EQ(status()[PLAYER_STATUS_NOTES], kNoteC4) << c.name;
     }
 }
 
@@ -147,7 +149,7 @@ TEST(HscPlayer, LevelCountsDownOncePerTickToSilent) {
     HscModule mod(1);
     mod.instrument(0, 0, 0).instrument(1, 0x10, 0x08);
     mod.cell(0, 0, 0, kNoteC4).cell(0, 0, 1, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.tick();   // row 0: the notes start
     ASSERT_EQ(level(0), 15);
     ASSERT_EQ(level(1), 13);
@@ -164,7 +166,7 @@ TEST(HscPlayer, LevelCountsDownOncePerTickToSilent) {
         done = r.tick;
         EXPECT_EQ(level(0), r.ch1) << "tick " << r.tick;
         EXPECT_EQ(level(1), r.ch2) << "tick " << r.tick;
-        EXPECT_EQ(status()[pc::kStatusNewNotes], 0) << "tick " << r.tick;
+        EXPECT_EQ(status()[PLAYER_STATUS_NEW_NOTES], 0) << "tick " << r.tick;
     }
 }
 
@@ -178,16 +180,16 @@ TEST(HscPlayer, ChannelsWithoutNotesStaySilent) {
     mod.cell(0, 0, 2, 0x80, 0x05);  // instrument change
     mod.cell(0, 0, 3, 97);          // past the eighth octave: a pause too
     mod.cell(0, 0, 4, 0, 0xA0);     // effect alone
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     for (int t = 0; t < 300; ++t) {
         m.tick();
         std::vector<uint8_t> s = status();
         for (int c = 1; c < MUSIC_CHANNELS; ++c) {
-            ASSERT_EQ(s[pc::kStatusLevels + c], kSilent) << "channel " << c + 1 << " tick " << t;
-            ASSERT_EQ(s[pc::kStatusNewNotes + c], 0) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(s[PLAYER_STATUS_NEW_NOTES + c], 0) << "channel " << c + 1 << " tick " << t;
         }
     }
-    EXPECT_EQ(status()[pc::kStatusInstruments + 2], 5) << "the change shows as the channel's instrument";
+    EXPECT_EQ(status()[PLAYER_STATUS_INSTRUMENTS + 2], 5) << "the change shows as the channel's instrument";
 }
 
 // Rows at 2 ticks each until the module sets a speed (Fx: x + 1 ticks a row).
@@ -202,11 +204,11 @@ TEST(HscPlayer, RowsFollowTheSpeed) {
         mod.instrument(0, 0, 0);
         for (int row = 0; row < 64; ++row) mod.cell(0, row, 0, kNoteC4);
         mod.cell(0, 0, 1, 0, c.effect);
-        music_start(mod.data());
+        music_start(mod.data(), mod.size());
         std::vector<int> note_ticks;
         for (int t = 0; t < 30; ++t) {
             m.tick();
-            if (status()[pc::kStatusNewNotes] == 0xFF) note_ticks.push_back(t);
+            if (status()[PLAYER_STATUS_NEW_NOTES] == 0xFF) note_ticks.push_back(t);
         }
         ASSERT_GE(note_ticks.size(), 3u) << int(c.effect);
         for (size_t i = 0; i < note_ticks.size(); ++i)
@@ -218,8 +220,8 @@ TEST(HscPlayer, PositionPatternAndNextRowFollowTheOrderList) {
     MusicMachine m;
     HscModule mod(2);
     mod.order({1, 0, 0x80});
-    music_start(mod.data());
-    EXPECT_EQ(status()[pc::kStatusPattern], 1);
+    music_start(mod.data(), mod.size());
+    EXPECT_EQ(status()[PLAYER_STATUS_PATTERN], 1);
 
     const struct {
         int ticks;   // from the start
@@ -237,10 +239,10 @@ TEST(HscPlayer, PositionPatternAndNextRowFollowTheOrderList) {
         m.ticks(r.ticks - done);
         done = r.ticks;
         std::vector<uint8_t> s = status();
-        EXPECT_EQ(s[pc::kStatusPosition], r.position) << "after " << r.ticks;
-        EXPECT_EQ(s[pc::kStatusPattern], r.pattern) << "after " << r.ticks;
-        EXPECT_EQ(s[pc::kStatusRow], r.row) << "after " << r.ticks;
-        EXPECT_EQ(s[pc::kStatusPlaying], 0xFF);
+        EXPECT_EQ(s[PLAYER_STATUS_POSITION], r.position) << "after " << r.ticks;
+        EXPECT_EQ(s[PLAYER_STATUS_PATTERN], r.pattern) << "after " << r.ticks;
+        EXPECT_EQ(s[PLAYER_STATUS_ROW], r.row) << "after " << r.ticks;
+        EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
     }
 }
 
@@ -248,15 +250,15 @@ TEST(HscPlayer, RestartHooksOnceAndOneStopRestoresTheFirstVector) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
     mod.cell(0, 0, 0, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(20);
-    music_start(mod.data());
-    EXPECT_EQ(status()[pc::kStatusRow], 0);
+    music_start(mod.data(), mod.size());
+    EXPECT_EQ(status()[PLAYER_STATUS_ROW], 0);
     EXPECT_EQ(level(0), kSilent);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
 
     m.tick();
-    EXPECT_EQ(status()[pc::kStatusRow], 1) << "one row per tick pair: the handler runs once a tick";
+    EXPECT_EQ(status()[PLAYER_STATUS_ROW], 1) << "one row per tick pair: the handler runs once a tick";
     EXPECT_EQ(level(0), 15);
     EXPECT_EQ(music_test::previous_tick_calls, 0);
 
@@ -271,7 +273,7 @@ std::vector<std::pair<uint8_t, uint8_t>> run_fade(int fade_calls, std::vector<st
     MusicMachine m;
     HscModule mod = module_with_instruments();
     for (int row = 0; row < 64; row += 4) mod.cell(0, row, 0, kNoteC4).cell(0, row, 3, kNoteC4 + 3);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(10);
     for (int i = 0; i < fade_calls; ++i) music_fade_out();
     for (int t = 0; t < 80; ++t) {
@@ -293,18 +295,18 @@ TEST(HscPlayer, FadeLowersEveryOperatorOverSixtyThreeTicksWhilePlayingGoesOn) {
     MusicMachine m;
     HscModule mod = module_with_instruments();
     for (int row = 0; row < 64; row += 4) mod.cell(0, row, 0, kNoteC4);
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(10);
     music_fade_out();
-    EXPECT_EQ(attenuation(m, pc::kOplCarrierLevel + pc::kOplOperatorOffset[8]), 8) << "not before the next tick";
+    EXPECT_EQ(attenuation(m, OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[8]), 8) << "not before the next tick";
 
     for (int t = 1; t <= 63; ++t) {
         m.tick();
         for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-            const uint8_t op = pc::kOplOperatorOffset[c];
+            const uint8_t op = OPL_OPERATOR_OFFSET[c];
             const int carrier = std::min(63, c + t), modulator = std::min(63, 2 * c + t);
-            ASSERT_EQ(attenuation(m, pc::kOplCarrierLevel + op), carrier) << "channel " << c + 1 << " tick " << t;
-            ASSERT_EQ(attenuation(m, pc::kOplModulatorLevel + op), modulator) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(attenuation(m, OPL_CARRIER_LEVEL + op), carrier) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(attenuation(m, OPL_MODULATOR_LEVEL + op), modulator) << "channel " << c + 1 << " tick " << t;
         }
     }
     // Silent from here on, new notes included; rows and levels move on.
@@ -312,20 +314,20 @@ TEST(HscPlayer, FadeLowersEveryOperatorOverSixtyThreeTicksWhilePlayingGoesOn) {
     bool level_seen = false;
     for (int t = 0; t < 40; ++t) {
         m.tick();
-        for (uint8_t op : pc::kOplOperatorOffset) {
-            ASSERT_EQ(attenuation(m, pc::kOplModulatorLevel + op), 63) << int(op);
-            ASSERT_EQ(attenuation(m, pc::kOplCarrierLevel + op), 63) << int(op);
+        for (uint8_t op : OPL_OPERATOR_OFFSET) {
+            ASSERT_EQ(attenuation(m, OPL_MODULATOR_LEVEL + op), 63) << int(op);
+            ASSERT_EQ(attenuation(m, OPL_CARRIER_LEVEL + op), 63) << int(op);
         }
         level_seen |= level(0) == 15;
     }
     EXPECT_TRUE(level_seen) << "notes still give their levels";
-    EXPECT_NE(status()[pc::kStatusRow], before[pc::kStatusRow]);
-    EXPECT_EQ(status()[pc::kStatusPlaying], 0xFF);
+    EXPECT_NE(status()[PLAYER_STATUS_ROW], before[PLAYER_STATUS_ROW]);
+    EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0xFF);
 
     // Only a new start clears it.
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(3);
-    EXPECT_EQ(attenuation(m, pc::kOplCarrierLevel + pc::kOplOperatorOffset[8]), 8);
+    EXPECT_EQ(attenuation(m, OPL_CARRIER_LEVEL + OPL_OPERATOR_OFFSET[8]), 8);
 }
 
 TEST(HscPlayer, CreditLineOnlyForATrailingSwitch) {
@@ -347,7 +349,7 @@ TEST(HscPlayer, CreditLineOnlyForATrailingSwitch) {
         std::vector<char*> argv;
         for (const char* a : c.argv) argv.push_back(const_cast<char*>(a));
         music_startup(static_cast<int>(argv.size()), argv.data());
-        const std::string expected = c.credit ? std::string("- ") + pc::kPlayerCredit + "\r\n" : "";
+        const std::string expected = c.credit ? std::string("- ") + PLAYER_CREDIT + "\r\n" : "";
         EXPECT_EQ(m.console, expected) << c.argv.back();
         EXPECT_EQ(m.opl.writes, 0);
     }
@@ -357,13 +359,130 @@ TEST(HscPlayer, UnplayableModuleStaysQuietAndKeepsItsStatus) {
     MusicMachine m;
     HscModule mod(1);
     mod.order({0x80});
-    music_start(mod.data());
+    music_start(mod.data(), mod.size());
     m.ticks(50);
     std::vector<uint8_t> s = status();
-    for (int c = 0; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(s[pc::kStatusLevels + c], kSilent);
-    EXPECT_EQ(s[pc::kStatusPlaying], 0xFF);
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent);
+    EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
     music_stop();
-    EXPECT_EQ(status()[pc::kStatusPlaying], 0);
+    EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A module that does not fit the format is refused: the chip is reset and
+// stays silent, the status shows the refusal, nothing past its end is read
+// (each module below is exactly as long as it says).
+TEST(HscPlayer, ModulesThatDoNotFitTheFormatAreRefused) {
+    auto ordered = [](int patterns, std::vector<uint8_t> order) {
+        HscModule m(patterns);
+        m.order(order);
+        return m.bytes;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> module;
+    } cases[] = {
+        {"shorter than instruments and order list", std::vector<uint8_t>(HSC_PATTERNS_OFFSET - 1, 0)},
+        {"order list but no whole pattern", std::vector<uint8_t>(HSC_PATTERNS_OFFSET + HSC_PATTERN_BYTES - 1, 0)},
+        {"order names a pattern the module lacks", ordered(1, {0, 1, 0x80})},
+        {"pattern past the format's 50", ordered(50, {50, 0x80})},
+        {"position 0 is a jump", ordered(1, {0x80})},
+        {"position 0 ends the song", ordered(1, {0xFF})},
+        {"jump loop with no rows", ordered(1, {0x81, 0x80})},
+        {"jump to itself", ordered(1, {0, 0x81})},
+        {"jump past the marker", ordered(1, {0, 0x83, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        MusicMachine m;
+        music_start(c.module.data(), c.module.size());
+        const int writes = m.opl.writes;
+        EXPECT_EQ(writes, OPL_LAST_REGISTER) << c.name << ": only the chip reset";
+        m.ticks(40);
+        EXPECT_EQ(m.opl.writes, writes) << c.name;
+        std::vector<uint8_t> s = status();
+        EXPECT_EQ(s[PLAYER_STATUS_POSITION], MODULE_REFUSED) << c.name;
+        EXPECT_EQ(s[PLAYER_STATUS_PATTERN], MODULE_REFUSED) << c.name;
+        EXPECT_EQ(s[PLAYER_STATUS_ROW], MODULE_REFUSED) << c.name;
+        EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF) << c.name;
+        for (int ch = 0; ch < MUSIC_CHANNELS; ++ch) EXPECT_EQ(s[PLAYER_STATUS_LEVELS + ch], kSilent) << c.name;
+        music_stop();
+        EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0) << c.name;
+        EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler) << c.name;
+    }
+    // One pattern more and the same order list plays.
+    MusicMachine m;
+    const std::vector<uint8_t> fits = ordered(2, {0, 1, 0x80});
+    music_start(fits.data(), fits.size());
+    EXPECT_EQ(status()[PLAYER_STATUS_PATTERN], 0);
+    EXPECT_EQ(status()[PLAYER_STATUS_ROW], 0);
+}
+
+// A position jump (Dx: on at position x + 1) into the order list's filler,
+// past its jump marker, finds no pattern there: the song starts again.
+TEST(HscPlayer, PositionJumpToNoPatternStartsTheSongAgain) {
+    MusicMachine m;
+    HscModule mod(1);
+    mod.instrument(0, 0, 0);
+    mod.order({0, 0x80, 0x80, 7});            // position 3: pattern 7, which the module lacks
+    mod.cell(0, 0, 0, kNoteC4, 0xD2);
+    music_start(mod.data(), mod.size());
+    m.tick();
+    EXPECT_EQ(status()[PLAYER_STATUS_POSITION], 3);
+    EXPECT_EQ(status()[PLAYER_STATUS_PATTERN], 0) << "what plays next: the start";
+    m.ticks(2);
+    EXPECT_EQ(level(0), 15) << "row 0 of position 0 again, its note included";
+    EXPECT_EQ(status()[PLAYER_STATUS_POSITION], 3) << "and its jump again";
+}
+
+// A slide carries the F-number past its ten bits only within them: the key
+// and block bits of 0xB0 stay the note's (or off, on a silent channel).
+TEST(HscPlayer, SlidesStayWithinTheFNumber) {
+    MusicMachine m;
+    HscModule mod(1);
+    mod.instrument(0, 0, 0).instrument(1, 0, 0);
+    mod.cell(0, 0, 0, 0, 0x21);                   // channel 1 never played: down from 0
+    mod.cell(0, 0, 1, 96);                        // channel 2: B-7, block 7
+    for (int row = 1; row < 40; ++row) mod.cell(0, row, 1, 0, 0x1F);   // up past 1023
+    music_start(mod.data(), mod.size());
+    const size_t from = m.opl.log.size();
+    m.ticks(80);
+    int slides_seen = 0;
+    for (size_t i = from; i < m.opl.log.size(); ++i) {
+        const auto [reg, value] = m.opl.log[i];
+        if (reg == OPL_KEY_BLOCK) {
+            EXPECT_EQ(value & ~OPL_FREQUENCY_HIGH_MASK, 0) << "channel 1 stays keyed off";
+        }
+        if (reg == OPL_KEY_BLOCK + 1 && value != 0) {
+            EXPECT_EQ(value & ~OPL_FREQUENCY_HIGH_MASK, OPL_KEY_ON | 7 << 2) << "channel 2 keeps key and block 7";
+            ++slides_seen;
+        }
+    }
+    EXPECT_GT(slides_seen, 30);
+}
+
+// Every register gets the AdLib guide's waits: 6 status reads between the
+// select and the data, 35 between the data and the next select. The last
+// write of a tick owes none (the next tick is 55 ms later); the last of
+// music_start and music_stop make theirs, as a tick or another program may
+// follow at once.
+TEST(HscPlayer, EveryWriteWaitsAsTheCardNeeds) {
+    MusicMachine m;
+    HscModule mod = module_with_instruments();
+    for (int row = 0; row < 64; row += 2) mod.cell(0, row, 0, kNoteC4).cell(0, row, 4, kNoteC4 + 7, 0xA3);
+    music_start(mod.data(), mod.size());
+    m.machine.interrupt_from_hardware(0x1C);   // a tick at once after the start
+    m.ticks(20);
+    music_fade_out();
+    m.ticks(70);
+    music_stop();
+    music_start(mod.data(), mod.size());        // and a start at once after a stop
+    m.ticks(3);
+    EXPECT_GT(m.opl.writes, 2 * 0xF5 + 100);
+    EXPECT_EQ(m.opl.fewest_reads_after_select, ADLIB_SELECT_WAIT_READS);
+    EXPECT_EQ(m.opl.fewest_reads_after_data, ADLIB_DATA_WAIT_READS);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "music_fixture.h"
 
 #include "viewer/music.h"
-#include "music/adlib_port_opl.h"
-#include "music/hsc_module.h"
+#include "sound/adlib.h"
+#include "viewer/hsc_module.h"
 
 // The viewer owns this block; the tests link the player alone.
 uint8_t player_status[PLAYER_STATUS_BYTES];
@@ -13,13 +13,22 @@ int previous_tick_calls = 0;
 void previous_tick_handler() { ++previous_tick_calls; }
 
 namespace {
-uint8_t adlib_in(void*, uint16_t) { return 0x06; }   // an idle OPL2's status
+uint8_t adlib_in(void* device, uint16_t) {
+    ++static_cast<OplRecorder*>(device)->status_reads;
+    return 0x06;   // an idle OPL2's status
+}
 void adlib_out(void* device, uint16_t port, uint8_t value) {
     auto* opl = static_cast<OplRecorder*>(device);
     if (port == pc::kAdlibAddressPort) {
+        if (opl->data_just_written && opl->status_reads < opl->fewest_reads_after_data)
+            opl->fewest_reads_after_data = opl->status_reads;
+        opl->status_reads = 0;
         opl->selected = value;
         return;
     }
+    if (opl->status_reads < opl->fewest_reads_after_select) opl->fewest_reads_after_select = opl->status_reads;
+    opl->status_reads = 0;
+    opl->data_just_written = true;
     opl->regs[opl->selected] = value;
     ++opl->writes;
     opl->log.emplace_back(opl->selected, value);
@@ -52,12 +61,12 @@ MusicMachine::~MusicMachine() {
     pc::bind_cpu(nullptr);
 }
 
-HscModule::HscModule(int patterns) : bytes(pc::kHscPatternsOffset + patterns * pc::kHscPatternBytes, 0) {
+HscModule::HscModule(int patterns) : bytes(HSC_PATTERNS_OFFSET + patterns * HSC_PATTERN_BYTES, 0) {
     order({0});
 }
 
 HscModule& HscModule::instrument(int number, uint8_t carrier_tl, uint8_t modulator_tl) {
-    uint8_t* ins = &bytes[number * pc::kHscInstrumentBytes];
+    uint8_t* ins = &bytes[number * HSC_INSTRUMENT_BYTES];
     ins[0] = ins[1] = 0x01;         // multiplier 1
     ins[2] = carrier_tl;
     ins[3] = modulator_tl;
@@ -68,14 +77,14 @@ HscModule& HscModule::instrument(int number, uint8_t carrier_tl, uint8_t modulat
 }
 
 HscModule& HscModule::order(std::vector<uint8_t> entries) {
-    for (size_t i = 0; i < pc::kHscOrderEntries; ++i)
-        bytes[pc::kHscOrderOffset + i] = i < entries.size() ? entries[i] : 0xFF;
+    for (size_t i = 0; i < HSC_ORDER_ENTRIES; ++i)
+        bytes[HSC_ORDER_OFFSET + i] = i < entries.size() ? entries[i] : 0xFF;
     return *this;
 }
 
 HscModule& HscModule::cell(int pattern, int row, int channel, uint8_t note, uint8_t effect) {
-    const size_t at = pc::kHscPatternsOffset + pattern * pc::kHscPatternBytes +
-                      (row * pc::kHscChannels + channel) * pc::kHscCellBytes;
+    const size_t at = HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES +
+                      (row * HSC_CHANNELS + channel) * HSC_CELL_BYTES;
     bytes[at] = note;
     bytes[at + 1] = effect;
     return *this;

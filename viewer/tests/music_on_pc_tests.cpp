@@ -8,8 +8,8 @@
 
 #include "viewer/assets/assets.h"
 #include "viewer/music.h"
-#include "music/hsc_module.h"
-#include "music/hsc_player.h"
+#include "viewer/hsc_module.h"
+#include "viewer/hsc_player.h"
 #include "music_fixture.h"
 #include "pc.h"
 #include "core/timer_tick.h"
@@ -63,7 +63,7 @@ struct Timeline {
     interrupt_handler tick_vector_after_stop = nullptr;
     double fade_ms = 0, silent_ms = 0, stop_ms = 0;
 };
-const uint8_t* g_module = nullptr;
+const music_test::HscModule* g_module = nullptr;
 Timeline* g_timeline = nullptr;
 pc::Machine* g_machine = nullptr;
 pc::TimerTick* g_timer = nullptr;
@@ -76,7 +76,7 @@ std::vector<uint8_t> read_status() {
 
 int program(int, char**) {
     Timeline& t = *g_timeline;
-    music_start(g_module);
+    music_start(g_module->data(), g_module->size());
     delay(2000);
     t.status_at_2s = read_status();
     t.ticks_at_2s = g_timer->ticks();
@@ -97,7 +97,7 @@ TEST(MusicOnPc, PlaysFromTheTickFadesToSilenceAndStops) {
     Pc pc;
     HscModule mod = organ_module();
     Timeline t;
-    g_module = mod.data();
+    g_module = &mod;
     g_timeline = &t;
     g_machine = &pc.pc.machine;
     g_timer = &pc.pc.timer_tick;
@@ -106,10 +106,10 @@ TEST(MusicOnPc, PlaysFromTheTickFadesToSilenceAndStops) {
 
     // 36 ticks in 2 s, two a row: row 18 comes next, the note of row 16 is on.
     EXPECT_EQ(t.ticks_at_2s, 36u);
-    EXPECT_EQ(t.status_at_2s[pc::kStatusRow], 18);
-    EXPECT_EQ(t.status_at_2s[pc::kStatusPlaying], 0xFF);
-    EXPECT_NE(t.status_at_2s[pc::kStatusLevels], CHANNEL_SILENT);
-    for (int c = 1; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(t.status_at_2s[pc::kStatusLevels + c], CHANNEL_SILENT);
+    EXPECT_EQ(t.status_at_2s[PLAYER_STATUS_ROW], 18);
+    EXPECT_EQ(t.status_at_2s[PLAYER_STATUS_PLAYING], 0xFF);
+    EXPECT_NE(t.status_at_2s[PLAYER_STATUS_LEVELS], CHANNEL_SILENT);
+    for (int c = 1; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(t.status_at_2s[PLAYER_STATUS_LEVELS + c], CHANNEL_SILENT);
 
     const int playing = pc.swing(200, 2000);
     const int faded = pc.swing(t.silent_ms, t.stop_ms);
@@ -120,13 +120,13 @@ TEST(MusicOnPc, PlaysFromTheTickFadesToSilenceAndStops) {
     EXPECT_EQ(pc.swing(t.stop_ms + 100, t.stop_ms + 500), 0) << "nothing sounds after the stop";
     EXPECT_NEAR(pc.sound.back(), pc.sound.front(), 64) << "the output rests where it was before the start";
 
-    EXPECT_NE(t.status_after_fade[pc::kStatusRow], t.status_at_2s[pc::kStatusRow]) << "the song went on";
+    EXPECT_NE(t.status_after_fade[PLAYER_STATUS_ROW], t.status_at_2s[PLAYER_STATUS_ROW]) << "the song went on";
     EXPECT_EQ(t.tick_vector_after_stop, nullptr) << "the BIOS's empty INT 1Ch is back";
-    EXPECT_EQ(read_status()[pc::kStatusPlaying], 0);
+    EXPECT_EQ(read_status()[PLAYER_STATUS_PLAYING], 0);
 }
 
 int stop_loud_program(int, char**) {
-    music_start(g_module);
+    music_start(g_module->data(), g_module->size());
     delay(1000);
     g_timeline->stop_ms = now_ms();
     music_stop();
@@ -139,7 +139,7 @@ TEST(MusicOnPc, StopWithoutFadeEndsTheNoteCleanly) {
     Pc pc;
     HscModule mod = organ_module();
     Timeline t;
-    g_module = mod.data();
+    g_module = &mod;
     g_timeline = &t;
     g_machine = &pc.pc.machine;
     ASSERT_EQ(pc::run_program(pc.pc.machine, stop_loud_program, 0, nullptr), 0);
@@ -163,7 +163,7 @@ TEST(MusicOnPc, CreditLineStandsUnderTheCommandLine) {
     char* argv[] = {name, sw, nullptr};
     pc::run_program(pc.pc.machine, credit_program, 2, argv);
 
-    const std::string credit = std::string("- ") + pc::kPlayerCredit;
+    const std::string credit = std::string("- ") + PLAYER_CREDIT;
     EXPECT_EQ(pc.row(prompt_row + 1), credit + std::string(80 - credit.size(), ' '));
     EXPECT_EQ(pc.pc.video_bios.cursor_row(), prompt_row + 2);
     EXPECT_EQ(pc.pc.video_bios.cursor_column(), 0);
@@ -180,10 +180,10 @@ ShippedRun* g_run = nullptr;
 
 int shipped_program(int, char**) {
     ShippedRun& r = *g_run;
-    music_start(hsc_module);
+    music_start(hsc_module, HSC_MODULE_BYTES);
     std::vector<uint8_t> before = read_status();
     uint32_t tick = g_timer->ticks();
-    r.positions.push_back(before[pc::kStatusPosition]);
+    r.positions.push_back(before[PLAYER_STATUS_POSITION]);
     while (r.ticks < 2300) {   // 112.5 s a pass: 2048 ticks, then some of the repeat
         delay(1);
         if (g_timer->ticks() == tick) continue;
@@ -191,13 +191,13 @@ int shipped_program(int, char**) {
         ++r.ticks;
         const std::vector<uint8_t> now = read_status();
         for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-            const uint8_t was = before[pc::kStatusLevels + c], level = now[pc::kStatusLevels + c];
-            const bool fresh = now[pc::kStatusNewNotes + c] == 0xFF;
+            const uint8_t was = before[PLAYER_STATUS_LEVELS + c], level = now[PLAYER_STATUS_LEVELS + c];
+            const bool fresh = now[PLAYER_STATUS_NEW_NOTES + c] == 0xFF;
             const uint8_t counted = was == CHANNEL_SILENT || was == 0 ? CHANNEL_SILENT : was - 1;
             if (fresh ? level > 15 : level != counted) ++r.bad_levels;
             r.channel_played[c] |= fresh;
         }
-        if (now[pc::kStatusPosition] != r.positions.back()) r.positions.push_back(now[pc::kStatusPosition]);
+        if (now[PLAYER_STATUS_POSITION] != r.positions.back()) r.positions.push_back(now[PLAYER_STATUS_POSITION]);
         before = now;
     }
     music_stop();
@@ -205,8 +205,8 @@ int shipped_program(int, char**) {
 }
 
 TEST(MusicOnPc, ShippedModuleLoopsAndItsLevelsFollowTheRules) {
-    EXPECT_EQ(pc::hsc_module_bytes(hsc_module), HSC_MODULE_BYTES);
-    EXPECT_TRUE(pc::hsc_module_playable(hsc_module));
+    EXPECT_EQ(hsc_module_bytes(hsc_module), HSC_MODULE_BYTES);
+    EXPECT_TRUE(hsc_module_playable(hsc_module));
 
     pc::Pc machine;   // no sound sink: the card takes the writes and renders nothing
     ShippedRun r;

@@ -1,7 +1,7 @@
 // The module's length and playability from its order list.
 #include <gtest/gtest.h>
 
-#include "music/hsc_module.h"
+#include "viewer/hsc_module.h"
 #include "music_fixture.h"
 
 namespace {
@@ -42,8 +42,35 @@ TEST(HscModule, LengthAndPlayabilityFromTheOrderList) {
     for (const OrderCase& c : cases) {
         HscModule m(static_cast<int>(c.patterns));
         m.order(c.order);
-        EXPECT_EQ(pc::hsc_module_bytes(m.data()), 1587 + c.patterns * 1152) << c.name;
-        EXPECT_EQ(pc::hsc_module_playable(m.data()), c.playable) << c.name;
+        EXPECT_EQ(hsc_module_bytes(m.data()), 1587 + c.patterns * 1152) << c.name;
+        EXPECT_EQ(hsc_module_playable(m.data()), c.playable) << c.name;
+    }
+}
+
+// A module fits when it is playable and holds every pattern its order list
+// names in full; the patterns counted from its length, at most 50.
+TEST(HscModule, FitsWhenEveryNamedPatternIsThereInFull) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> order;
+        size_t bytes;
+        uint8_t patterns_in;
+        bool fits;
+    } cases[] = {
+        {"one pattern, exact", {0, 0x80}, 1587 + 1152, 1, true},
+        {"one byte short of its pattern", {0, 0x80}, 1587 + 1151, 0, false},
+        {"shorter than the order list", {0, 0x80}, 1586, 0, false},
+        {"a partial pattern after the named one", {0, 0x80}, 1587 + 1152 + 600, 1, true},
+        {"names pattern 2 of 2", {0, 2, 0x80}, 1587 + 2 * 1152, 2, false},
+        {"names pattern 2 of 3", {0, 2, 0x80}, 1587 + 3 * 1152, 3, true},
+        {"more than 50 patterns of bytes", {49, 0x80}, 1587 + 60 * 1152, 50, true},
+        {"unplayable however long", {0x80}, 1587 + 2 * 1152, 2, false},
+    };
+    for (const auto& c : cases) {
+        HscModule m(static_cast<int>(hsc_patterns_in(c.bytes > 1587 ? c.bytes : 1587) + 1));
+        m.order(c.order);
+        EXPECT_EQ(hsc_patterns_in(c.bytes), c.patterns_in) << c.name;
+        EXPECT_EQ(hsc_module_fits(m.data(), c.bytes), c.fits) << c.name;
     }
 }
 
