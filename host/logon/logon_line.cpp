@@ -119,25 +119,30 @@ int LogonLine::give_kept(std::span<uint8_t> buffer) {
 }
 
 int LogonLine::read(std::span<uint8_t> buffer, int timeout_ms) {
-    if (kept_at_ < kept_.size()) return give_kept(buffer);
-    const auto now = Clock::now();
-    if (late_reports_ > 0 && now >= late_until_) late_reports_ = 0;
-    if (late_scanner_.holding() && (late_reports_ == 0 || now - late_held_since_ >= late_report_hold)) {
-        release_held();
-        return give_kept(buffer);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // Bytes held for a late answer are no bytes for the session yet: the
+    // read waits on, until they are released or the time is up.
+    for (bool first = true;; first = false) {
+        if (kept_at_ < kept_.size()) return give_kept(buffer);
+        const auto now = Clock::now();
+        if (late_reports_ > 0 && now >= late_until_) late_reports_ = 0;
+        if (late_scanner_.holding() && (late_reports_ == 0 || now - late_held_since_ >= late_report_hold)) {
+            release_held();
+            continue;
+        }
+        const int left = ms_until(deadline);
+        if (late_reports_ == 0) return line_.read(buffer, left);
+        if (!first && left == 0) return 0;
+        // The bytes held for an answer wait no longer than the hold.
+        const int wait_ms =
+            late_scanner_.holding() ? std::min(left, ms_until(late_held_since_ + late_report_hold)) : left;
+        const int n = line_.read(buffer, wait_ms);
+        if (n < 0) {
+            release_held();
+            return kept_.empty() ? -1 : give_kept(buffer);
+        }
+        drop_late_reports(buffer.first(static_cast<size_t>(n)));
     }
-    if (late_reports_ == 0) return line_.read(buffer, timeout_ms);
-    // The bytes held for an answer wait no longer than the hold.
-    const int wait_ms = late_scanner_.holding()
-                            ? std::min(timeout_ms, ms_until(late_held_since_ + late_report_hold))
-                            : timeout_ms;
-    const int n = line_.read(buffer, wait_ms);
-    if (n < 0) {
-        release_held();
-        return kept_.empty() ? -1 : give_kept(buffer);
-    }
-    drop_late_reports(buffer.first(static_cast<size_t>(n)));
-    return give_kept(buffer);
 }
 
 }  // namespace pexhost

@@ -165,7 +165,9 @@ TEST(SshEndToEnd, OnlyAnInteractiveShellOnAPtyIsServed) {
         SshTestCaller caller(port, known_hosts, options);
         EXPECT_TRUE(caller.wait_messages(row.client_says, wait_ms)) << row.name << ": " << caller.messages();
         caller.hang_up();
-        if (*row.log) EXPECT_TRUE(listener.wait_log(row.log, wait_ms)) << row.name << "\n" << listener.log();
+        if (*row.log) {
+            EXPECT_TRUE(listener.wait_log(row.log, wait_ms)) << row.name << "\n" << listener.log();
+        }
         EXPECT_FALSE(caller.screen().wait_text("TELNET TEST BBS", 50)) << row.name;
     }
     // X11 and agent forwarding asked for beside a shell: refused, and the shell is served.
