@@ -34,7 +34,7 @@ bool same_word(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<std::string>& errors) {
+HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<MenuLineError>& errors) {
     HostMenu menu;
     menu.name = std::string(name);
     int number = 0;
@@ -53,19 +53,36 @@ HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<st
         } else if (key.size() == 1) {
             entry.key = static_cast<uint8_t>(key[0]);
         } else {
-            errors.push_back("line " + std::to_string(number) + ": the key '" + std::string(key) +
-                             "' is neither one character nor \"auto\"");
+            errors.push_back({number, "the key '" + std::string(key) + "' is neither one character nor \"auto\""});
             continue;
         }
         const auto [end, ec] = std::from_chars(function.data(), function.data() + function.size(), entry.function);
         if (function.empty() || ec != std::errc{} || end != function.data() + function.size()) {
-            errors.push_back("line " + std::to_string(number) + ": no menu function number after the key");
+            errors.push_back({number, "no menu function number after the key"});
             continue;
         }
         entry.data = std::string(line);
         menu.entries.push_back(std::move(entry));
     }
     return menu;
+}
+
+const char* menu_function_name(int function) {
+    switch (function) {
+    case kMenuGotoMenu: return "go to menu";
+    case kMenuLogOff: return "log off";
+    case kMenuExternal: return "external program";
+    case kMenuPause: return "pause";
+    case kMenuShowScreen: return "show screen";
+    case kMenuRunPex: return "run PEX";
+    default: return nullptr;
+    }
+}
+
+std::vector<std::string> split_words(std::string_view data) {
+    std::vector<std::string> words;
+    for (std::string_view word = take_word(data); !word.empty(); word = take_word(data)) words.emplace_back(word);
+    return words;
 }
 
 bool entry_matches(const MenuEntry& entry, uint8_t key) {

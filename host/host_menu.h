@@ -36,9 +36,23 @@ struct HostMenu {
     std::vector<MenuEntry> entries;
 };
 
+// A line of a menu file that cannot be read, and why.
+struct MenuLineError {
+    int line = 0;
+    std::string what;
+};
+
 // Parses the text of a menu file. Lines that cannot be read are skipped,
-// each with a message in errors ("line N: ...").
-HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<std::string>& errors);
+// each with an entry in errors.
+HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<MenuLineError>& errors);
+
+// The name of a menu function ("go to menu"), nullptr for a number that
+// is none.
+const char* menu_function_name(int function);
+
+// The words of an entry's DATA as function 60 takes them: the PEX name,
+// then its arguments (blanks and tabs between).
+std::vector<std::string> split_words(std::string_view data);
 
 // True when key selects the entry (letters without regard to case).
 bool entry_matches(const MenuEntry& entry, uint8_t key);

@@ -169,6 +169,15 @@ const OptionRow kOptions[] = {
     {"--user", "NAME", "started as root: serve telnet callers as user NAME once the port is bound",
      Scope::listener, "",
      [](HostOptions& o, const char* v) { return o.listen.user = v, *v != '\0'; }},
+    {"--menu", "NAME", "start the call in menu NAME instead of main (the check starts there too)",
+     Scope::both, "",
+     [](HostOptions& o, const char* v) { return o.session.start_menu = v, *v != '\0'; }},
+    {"--check", nullptr, "read the whole home and report its mistakes, run nothing (also: pexhost check HOME)",
+     Scope::local_call, "",
+     [](HostOptions& o, const char*) { return o.check = true, true; }},
+    {"--show", "FILE", "with --check: draw the lightbar of definition FILE as a caller first sees it, then stop",
+     Scope::local_call, "",
+     [](HostOptions& o, const char* v) { return o.check = true, o.show_path = v, *v != '\0'; }},
     {"--help", nullptr, "show this text",
      Scope::both, "",
      [](HostOptions& o, const char*) { return o.help = true, true; }},
@@ -178,6 +187,15 @@ const OptionRow* find_option(std::string_view name) {
     for (const OptionRow& row : kOptions)
         if (name == row.name) return &row;
     return nullptr;
+}
+
+// The check runs no call: of the options, only these mean something to it.
+constexpr std::string_view kCheckOptions[] = {"--pex-dir", "--menu", "--check", "--show", "--cp437", "--utf8", "--help"};
+
+bool check_takes(const OptionRow& row) {
+    for (const std::string_view name : kCheckOptions)
+        if (name == row.name) return true;
+    return false;
 }
 
 // An option given for the other kind of run would be ignored: refused, with
@@ -197,7 +215,12 @@ bool check_scope(const OptionRow& row, bool listening, std::string& error) {
 bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error) {
     std::vector<const OptionRow*> given;
     bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    if (argc > 1 && std::string_view(argv[1]) == "check") {   // `pexhost check HOME` is --check
+        options.check = true;
+        first = 2;
+    }
+    for (int i = first; i < argc; ++i) {
         std::string_view word = argv[i];
         if (!options_end && word == "--") {
             options_end = true;
@@ -239,6 +262,12 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
         }
         given.push_back(row);
     }
+    for (const OptionRow* row : given) {
+        if (options.check && !check_takes(*row)) {
+            error = std::string(row->name) + " does not apply to the check, which runs no call";
+            return false;
+        }
+    }
     for (const OptionRow* row : given)
         if (!check_scope(*row, options.listening, error)) return false;
     if (options.session.home.empty() && !options.help) {
@@ -258,8 +287,9 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
 
 std::string host_usage() {
     std::string text = "usage: pexhost [options] HOME\n"
+                       "       pexhost check [--pex-dir DIR] [--menu NAME] [--show FILE] HOME\n"
                        "Runs the BBS home folder HOME for one caller on this terminal or on\n"
-                       "standard input and output.\n";
+                       "standard input and output; check reports the home's mistakes instead.\n";
     for (const OptionRow& row : kOptions) {
         std::string left = std::string("  ") + row.name + (row.argument ? std::string(" ") + row.argument : "");
         if (left.size() < 22) left.resize(22, ' ');
@@ -270,7 +300,11 @@ std::string host_usage() {
         if (row.scope == Scope::local_call) local_only += std::string(" ") + row.name;
         if (row.scope == Scope::listener) listener_only += std::string(" ") + row.name;
     }
-    return text + "Only without --listen:" + local_only + "\nOnly with --listen:" + listener_only + "\n";
+    std::string for_check;
+    for (const std::string_view name : kCheckOptions)
+        if (name != "--check" && name != "--help") for_check += " " + std::string(name);
+    return text + "Only without --listen:" + local_only + "\nOnly with --listen:" + listener_only +
+           "\nWith check, only:" + for_check + "\n";
 }
 
 }  // namespace pexhost

@@ -21,6 +21,8 @@ struct HostOptions {
     ListenOptions listen;        // where, and the nodes' settings (session taken from above)
     std::string ssh_users;       // --ssh-users: a closed board's callers; "" = anyone may call
     bool charset_given = false;  // --charset; else --utf8/--cp437 decide for the nodes too
+    bool check = false;          // `pexhost check HOME` / --check: report the home's mistakes, run no call
+    std::string show_path;       // check --show FILE: draw that lightbar definition and stop
 };
 
 // Fills options from argv; false with a one-line reason in error.

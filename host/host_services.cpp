@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_atoi.h"
 #include "session_core.h"
 
 namespace pexhost {
@@ -57,17 +58,7 @@ void service_sprintf(char* buffer, const char* format, ...) {
 
 int16_t service_toupper(int16_t c) { return c >= 'a' && c <= 'z' ? static_cast<int16_t>(c - 'a' + 'A') : c; }
 
-// Decimal with optional blanks and sign; wraps in 16 bits as a 16-bit
-// atoi would; stops at the first non-digit.
-int16_t service_atoi(const char* text) {
-    if (!text) return 0;
-    while (*text == ' ' || *text == '\t') ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    uint16_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = static_cast<uint16_t>(value * 10 + (*text - '0'));
-    return static_cast<int16_t>(negative ? static_cast<uint16_t>(0u - value) : value);
-}
+int16_t service_atoi(const char* text) { return host_atoi(text); }
 
 int16_t service_rand() { return session().next_random(); }
 

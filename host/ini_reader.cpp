@@ -8,7 +8,6 @@ namespace pexhost {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr size_t kMaxIniBytes = 1 << 20;   // far above any definition file; a larger one is refused
 constexpr std::string_view kBlanks = " \t\r\f\v";
 
 std::string_view trim(std::string_view s) {
@@ -36,24 +35,55 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
+// Takes the next line of text that is a key line or a line without '='
+// (blank lines, comments and section headers are passed over).
+bool next_line(std::string_view& text, int& number, std::string_view& line, size_t& equals) {
+    while (!text.empty()) {
+        ++number;
+        const size_t eol = text.find('\n');
+        line = trim(text.substr(0, eol));
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+        equals = line.find('=');
+        return true;
+    }
+    return false;
+}
+
+std::string_view without_bom(std::string_view text) {
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    return text;
+}
+
 }  // namespace
 
 bool ini_find(std::string_view text, std::string_view key, std::string& value) {
-    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    text = without_bom(text);
     key = trim(key);
     if (key.empty()) return false;
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        std::string_view line = trim(text.substr(0, eol));
-        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
-        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
-        const size_t equals = line.find('=');
+    int number = 0;
+    std::string_view line;
+    size_t equals;
+    while (next_line(text, number, line, equals)) {
         if (equals == std::string_view::npos) continue;
         if (!same_key(trim(line.substr(0, equals)), key)) continue;
         value.assign(unquote(trim(line.substr(equals + 1))));
         return true;
     }
     return false;
+}
+
+std::vector<IniKeyLine> ini_key_lines(std::string_view text) {
+    text = without_bom(text);
+    std::vector<IniKeyLine> lines;
+    int number = 0;
+    std::string_view line;
+    size_t equals;
+    while (next_line(text, number, line, equals)) {
+        if (equals == std::string_view::npos) lines.push_back({std::string(line), number, false});
+        else lines.push_back({std::string(trim(line.substr(0, equals))), number, true});
+    }
+    return lines;
 }
 
 bool ini_get(const char* path, const char* key, char* buffer, int size) {

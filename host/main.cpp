@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/check_command.h"
 #include "fd_line.h"
 #include "host_options.h"
 #include "ssh/ssh_node.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
+    if (options.check) return pexhost::run_check_command(options, isatty(STDOUT_FILENO) && terminal_takes_utf8());
     if (options.listening) {
         // Every caller would meet the same fault: it is found before listening.
         if (const std::string why = pexhost::unusable_home(options.session); !why.empty()) {

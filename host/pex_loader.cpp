@@ -46,7 +46,7 @@ int private_copy(const std::string& path, std::string& error) {
 
 }  // namespace
 
-std::string check_pex_header(const PexHeader& header) {
+std::string check_pex_identity(const PexHeader& header) {
     if (std::memcmp(header.magic, PEX_MAGIC, PEX_MAGIC_SIZE) != 0) return "its header has no PEX magic";
     if ((header.version >> 8) != kSupportedMajor) {
         char text[64];
@@ -55,6 +55,11 @@ std::string check_pex_header(const PexHeader& header) {
         return text;
     }
     if (header.header_size < sizeof(PexHeader)) return "its header is too short";
+    return "";
+}
+
+std::string check_pex_header(const PexHeader& header) {
+    if (std::string why = check_pex_identity(header); !why.empty()) return why;
     if (!header.entry || !header.service_table || !header.host_data || !header.bios_interrupt)
         return "its header lacks the entry or a table place";
     return "";

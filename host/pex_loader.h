@@ -35,4 +35,8 @@ private:
 // Checks a header's magic, version and fields; "" when it is good.
 std::string check_pex_header(const PexHeader& header);
 
+// The part of that check a file's bytes can answer before loading (the
+// pointer fields are filled in only by the loader): magic, version, size.
+std::string check_pex_identity(const PexHeader& header);
+
 }  // namespace pexhost

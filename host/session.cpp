@@ -19,6 +19,7 @@
 #include "cp437.h"
 #include "external_program.h"
 #include "file_lookup.h"
+#include "home_layout.h"
 #include "ini_reader.h"
 #include "pex_loader.h"
 #include "sauce.h"
@@ -28,13 +29,6 @@ namespace {
 
 Session* g_current = nullptr;
 
-constexpr char kMenuFolder[] = "menus";
-constexpr char kMenuExtension[] = ".mnu";
-constexpr char kTextFolder[] = "text";
-constexpr char kPexFolder[] = "pex";
-constexpr char kPexExtension[] = ".pex";
-constexpr char kAnsiExtension[] = ".ans";
-constexpr char kAsciiExtension[] = ".asc";
 constexpr char kDefaultPausePrompt[] = "Press any key to continue...";
 constexpr char kCrLf[] = "\r\n";
 constexpr int kExternalLimitMs = 30000;
@@ -51,28 +45,6 @@ std::string_view trim(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::vector<std::string> split_words(std::string_view s) {
-    std::vector<std::string> words;
-    for (;;) {
-        s = trim(s);
-        if (s.empty()) return words;
-        const size_t end = s.find_first_of(" \t");
-        words.emplace_back(s.substr(0, end));
-        if (end == std::string_view::npos) return words;
-        s = s.substr(end);
-    }
-}
-
-bool ends_with_nocase(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char c = s[s.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
 }
 
 // Kept out of line and free of objects with destructors: end_plugin
@@ -287,6 +259,7 @@ bool Session::wait_key(uint8_t& key, bool& from_buffer) {
 
 void Session::delay(int32_t ms) {
     flush_output();
+    if (options_.instant_delays) return;
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
         if (input_ended_) {   // nothing more can come in: just let the time pass
@@ -368,18 +341,8 @@ void Session::menu_function(int type, const char* data_text) {
 
 void Session::show_screen(const std::string& name) {
     if (name.empty()) return;
-    std::string path;
-    const std::string direct = resolve_path(options_.home, name);
-    if (name.find_first_of("/\\.") != std::string::npos && is_regular_file(direct)) {
-        path = direct;
-    } else {
-        // A caller without ANSI gets the plain-text form first.
-        const char* first = options_.ansi ? kAnsiExtension : kAsciiExtension;
-        const char* second = options_.ansi ? kAsciiExtension : kAnsiExtension;
-        const std::string folder = find_folder(options_.home, kTextFolder);
-        path = find_file(folder, name + first);
-        if (path.empty()) path = find_file(folder, name + second);
-    }
+    // A caller without ANSI gets the plain-text form first.
+    const std::string path = find_screen(options_.home, name, options_.ansi);
     std::string bytes;
     if (path.empty()) {
         message("screen '" + name + "' not found in " + options_.home + "/" + kTextFolder + " (.ans, .asc)");
@@ -392,30 +355,13 @@ void Session::show_screen(const std::string& name) {
     send(bytes.data(), screen_length({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
 }
 
-std::string Session::find_pex(const std::string& name) const {
-    const bool has_extension = ends_with_nocase(name, kPexExtension);
-    if (name.find_first_of("/\\") != std::string::npos) {
-        const std::string path = resolve_path(options_.home, name);
-        if (is_regular_file(path)) return path;
-        if (!has_extension && is_regular_file(path + kPexExtension)) return path + kPexExtension;
-        return "";
-    }
-    const std::string file = has_extension ? name : name + kPexExtension;
-    std::string path = find_file(find_folder(options_.home, kPexFolder), file);
-    for (const std::string& folder : options_.pex_dirs) {
-        if (!path.empty()) break;
-        path = find_file(folder, file);
-    }
-    return path;
-}
-
 void Session::run_pex(const std::string& data) {
     std::vector<std::string> words = split_words(data);
     if (words.empty()) {
         message("menu function 60 without a PEX name");
         return;
     }
-    const std::string path = find_pex(words[0]);
+    const std::string path = find_pex(options_.home, options_.pex_dirs, words[0]);
     if (path.empty()) {
         std::string where = options_.home + "/" + kPexFolder;
         for (const std::string& folder : options_.pex_dirs) where += ", " + folder;
@@ -502,8 +448,7 @@ void Session::pause(const std::string& prompt) {
 // ---- host menus ----
 
 bool Session::load_menu(const std::string& name, HostMenu& menu) {
-    const std::string folder = find_folder(options_.home, kMenuFolder);
-    const std::string path = name.empty() ? "" : find_file(folder, name + kMenuExtension);
+    const std::string path = find_menu(options_.home, name);
     if (path.empty()) {
         message("menu '" + name + "' not found in " + options_.home + "/" + kMenuFolder);
         return false;
@@ -513,12 +458,12 @@ bool Session::load_menu(const std::string& name, HostMenu& menu) {
         message("cannot read menu " + path);
         return false;
     }
-    std::vector<std::string> errors;
+    std::vector<MenuLineError> errors;
     menu = parse_menu(name, text, errors);
     if (!errors.empty()) {
         std::string more;
         if (errors.size() > 1) more = " (and " + std::to_string(errors.size() - 1) + " more lines skipped)";
-        message(path + " " + errors.front() + more);
+        message(path + " line " + std::to_string(errors.front().line) + ": " + errors.front().what + more);
     }
     current_menu_ = name;
     return true;
@@ -537,7 +482,13 @@ int Session::run() {
     }
     if (!open_transcript()) return 1;
     HostMenu menu;
-    if (!load_menu(options_.start_menu, menu)) return 1;
+    if (!options_.start_menu_text.empty()) {
+        std::vector<MenuLineError> errors;
+        menu = parse_menu(options_.start_menu, options_.start_menu_text, errors);
+        current_menu_ = options_.start_menu;
+    } else if (!load_menu(options_.start_menu, menu)) {
+        return 1;
+    }
     int entered_without_key = 0;
     bool enter = true;
     while (!ended()) {

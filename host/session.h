@@ -30,6 +30,8 @@ struct SessionOptions {
     std::string terminal_type;         // as the caller's program named it; "" = not told
     int screen_columns = 0;            // the caller's screen; 0 = not told
     int screen_rows = 0;
+    std::string start_menu_text;       // its entries, when not read from its file (check --show)
+    bool instant_delays = false;       // host_delay returns at once (check --show)
 };
 
 // The first reason why HOME cannot serve a call (not a folder, no start

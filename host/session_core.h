@@ -69,7 +69,6 @@ private:
     static constexpr int kHostWaitMs = 100;        // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;   // menus that jump on their own
     static constexpr size_t kMaxScreenBytes = 1 << 20;
-    static constexpr size_t kMaxMenuBytes = 1 << 20;
 
     bool ended() const { return logoff_ || line_lost_; }
     int64_t now_ms() const;
@@ -91,7 +90,6 @@ private:
     void run_elf_pex(PexRun& run, const std::string& path);
     void run_external(const std::string& command);
     void pause(const std::string& prompt);
-    std::string find_pex(const std::string& name) const;
     void message(const std::string& text) const;
 
     const SessionOptions& options_;

@@ -15,8 +15,38 @@ namespace {
 
 char key_name[KEY_NAME_SIZE];
 
+// Every text field holds what its key's limit keeps; numbers go through one
+// small buffer.
+static_assert(sizeof(MenuSettings::ansi) >= DEFINITION_KEYS[DEF_ANSI].limit);
+static_assert(sizeof(MenuSettings::pex) >= DEFINITION_KEYS[DEF_PEX].limit);
+static_assert(sizeof(MenuSettings::rolline) >= DEFINITION_KEYS[DEF_ROLLINE].limit);
+static_assert(sizeof(MenuSettings::fkeys) >= DEFINITION_KEYS[DEF_FKEYS].limit);
+static_assert(sizeof(MenuSettings::cycle_pex[0]) >= DEFINITION_KEYS[DEF_PEX_N].limit);
+static_assert(sizeof(MenuItem::text) >= DEFINITION_KEYS[DEF_T_N].limit);
+static_assert(LIMIT_HOTKEY >= DEFINITION_KEYS[DEF_K_N].limit);
+constexpr bool numbers_fit() {
+    for (const DefinitionKeyFormat& key : DEFINITION_KEYS)
+        if (key.value == VALUE_NUMBER && key.limit > LIMIT_NUMBER) return false;
+    return true;
+}
+static_assert(numbers_fit());
+
 void read_text(const char* key, char* buffer, int16_t limit) {
     host_get_ini(menu_path, key, buffer, limit);
+}
+
+const char* numbered(DefinitionKey key, int16_t n) {
+    host_sprintf(key_name, DEFINITION_KEYS[key].name, n);
+    return key_name;
+}
+
+// Keys by their place in the format's table, with the limit it gives.
+void read_text(DefinitionKey key, char* buffer) {
+    read_text(DEFINITION_KEYS[key].name, buffer, DEFINITION_KEYS[key].limit);
+}
+
+void read_text(DefinitionKey key, int16_t n, char* buffer) {
+    read_text(numbered(key, n), buffer, DEFINITION_KEYS[key].limit);
 }
 
 int16_t read_number(const char* key) {
@@ -25,9 +55,12 @@ int16_t read_number(const char* key) {
     return host_atoi(value);
 }
 
-const char* numbered(const char* pattern, int16_t n) {
-    host_sprintf(key_name, pattern, n);
-    return key_name;
+int16_t read_number(DefinitionKey key) {
+    return read_number(DEFINITION_KEYS[key].name);
+}
+
+int16_t read_number(DefinitionKey key, int16_t n) {
+    return read_number(numbered(key, n));
 }
 
 int16_t clamp_count(int16_t n) {
@@ -49,12 +82,12 @@ void draw_item(int16_t i, int16_t foreground, int16_t background) {
 
 void read_item(int16_t i) {
     MenuItem& item = menu_items[i];
-    item.x = read_number(numbered("x_%d", i));
-    item.y = read_number(numbered("y_%d", i));
+    item.x = read_number(DEF_X_N, i);
+    item.y = read_number(DEF_Y_N, i);
     char hotkey[LIMIT_HOTKEY];
-    read_text(numbered("k_%d", i), hotkey, LIMIT_HOTKEY);
+    read_text(DEF_K_N, i, hotkey);
     item.hotkey = host_toupper(static_cast<int16_t>(static_cast<signed char>(hotkey[0])));
-    read_text(numbered("t_%d", i), item.text, LIMIT_TEXT);
+    read_text(DEF_T_N, i, item.text);
 }
 
 }  // namespace
@@ -92,36 +125,36 @@ void load_menu_definition(const char* path) {
     menu_path = path;
     MenuSettings& s = menu_settings;
 
-    read_text("ansi", s.ansi, LIMIT_ANSI);
-    read_text("pex", s.pex, LIMIT_PEX);
-    s.inf = clamp_count(read_number("inf"));
-    for (int16_t j = 1; j <= s.inf; ++j) s.inf_colors[j] = read_number(numbered("inf_%d", j));
+    read_text(DEF_ANSI, s.ansi);
+    read_text(DEF_PEX, s.pex);
+    s.inf = clamp_count(read_number(DEF_INF));
+    for (int16_t j = 1; j <= s.inf; ++j) s.inf_colors[j] = read_number(DEF_INF_N, j);
 
     clear_screen();
     host_menu_function(PEX_MENU_SHOW_SCREEN, s.ansi);
     if (host_strlen(s.pex) != 0) host_menu_function(PEX_MENU_RUN_PEX, s.pex);
 
-    s.fadeout = read_number("fadeout");
-    s.aftercol = read_number("aftercol");
-    s.rolly = read_number("rolly");
-    read_text("rolline", s.rolline, LIMIT_ROLLINE);
-    s.infdelay = read_number("infdelay");
-    s.away = read_number("away");
-    tagcolor = read_number("tagcolor");
-    tagback = read_number("tagback");
-    normcolor = read_number("normcolor");
-    normback = read_number("normback");
+    s.fadeout = read_number(DEF_FADEOUT);
+    s.aftercol = read_number(DEF_AFTERCOL);
+    s.rolly = read_number(DEF_ROLLY);
+    read_text(DEF_ROLLINE, s.rolline);
+    s.infdelay = read_number(DEF_INFDELAY);
+    s.away = read_number(DEF_AWAY);
+    tagcolor = read_number(DEF_TAGCOLOR);
+    tagback = read_number(DEF_TAGBACK);
+    normcolor = read_number(DEF_NORMCOLOR);
+    normback = read_number(DEF_NORMBACK);
     // A negative count would put the attract cycle and Tab before the table.
-    int16_t count = clamp_count(read_number("items"));
+    int16_t count = clamp_count(read_number(DEF_ITEMS));
     items = count < 0 ? 0 : count;
-    s.dead = read_number("dead");
-    s.fade = clamp_count(read_number("fade"));
-    read_text("fkeys", s.fkeys, LIMIT_FKEYS);
+    s.dead = read_number(DEF_DEAD);
+    s.fade = clamp_count(read_number(DEF_FADE));
+    read_text(DEF_FKEYS, s.fkeys);
 
-    s.attract_delay = read_number(host_connection_speed == 0 ? "l_delay" : "o_delay");
+    s.attract_delay = read_number(host_connection_speed == 0 ? DEF_L_DELAY : DEF_O_DELAY);
 
-    for (int16_t p = 1; p <= CYCLE_PEX_COUNT; ++p) read_text(numbered("pex_%d", p), s.cycle_pex[p], LIMIT_PEX);
-    for (int16_t j = 1; j <= s.fade; ++j) s.fade_colors[j] = static_cast<int8_t>(read_number(numbered("fade_%d", j)));
+    for (int16_t p = 1; p <= CYCLE_PEX_COUNT; ++p) read_text(DEF_PEX_N, p, s.cycle_pex[p]);
+    for (int16_t j = 1; j <= s.fade; ++j) s.fade_colors[j] = static_cast<int8_t>(read_number(DEF_FADE_N, j));
 
     for (int16_t i = 1; i <= items; ++i) {
         read_item(i);

@@ -4,20 +4,8 @@
 
 #include <cstdint>
 
-// Tables count from 1; entry 0 is never used. Counts read from the file
-// above MAX_COUNT are clamped to it, so nothing past a table is touched.
-constexpr int16_t MAX_COUNT = 99;
-constexpr int16_t TABLE_SIZE = MAX_COUNT + 1;
-constexpr int16_t CYCLE_PEX_COUNT = 5;
+#include "menu_keys.h"
 
-// Limits of the keys of the definition file: a limit of L keeps L - 1 characters.
-constexpr int16_t LIMIT_NUMBER = 5;
-constexpr int16_t LIMIT_ANSI = 80;
-constexpr int16_t LIMIT_PEX = 200;
-constexpr int16_t LIMIT_ROLLINE = 79;
-constexpr int16_t LIMIT_FKEYS = 100;
-constexpr int16_t LIMIT_HOTKEY = 2;
-constexpr int16_t LIMIT_TEXT = 80;
 constexpr int16_t ROLLINE_FIELD = 80;   // holds the 78 characters the limit keeps
 constexpr int16_t KEY_NAME_SIZE = 40;
 

@@ -10,7 +10,6 @@ namespace {
 // ANSI SGR: 30..37 are the colours in ANSI order (black, red, green, yellow,
 // blue, magenta, cyan, white); indexed here in PC attribute order. "0;"
 // resets all attributes (and the background), "1;" selects the bright form.
-constexpr int16_t FOREGROUND_COUNT = 16;
 constexpr const char* foreground_codes[FOREGROUND_COUNT] = {
     "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m",
     "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
@@ -18,7 +17,6 @@ constexpr const char* foreground_codes[FOREGROUND_COUNT] = {
     "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
 };
 
-constexpr int16_t BACKGROUND_COUNT = 8;
 constexpr const char* background_codes[BACKGROUND_COUNT] = {
     "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
     "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
@@ -27,9 +25,6 @@ constexpr const char* background_codes[BACKGROUND_COUNT] = {
 // Black background, then erase the whole screen (ED 2), as one output.
 constexpr const char* CLEAR_SCREEN_CODES = "\x1b[40m\x1b[2J";
 
-// The 80x25 screen: columns up to 79 and rows up to 24 are positioned.
-constexpr int16_t LAST_COLUMN = 79;
-constexpr int16_t LAST_ROW = 24;
 constexpr int16_t CURSOR_BUFFER_SIZE = 80;
 
 // BIOS keyboard service, store keystroke: AH = 05h, CH = scan code, CL = character.

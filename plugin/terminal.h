@@ -14,6 +14,14 @@ constexpr int16_t KEY_RIGHT = 0x4D00;
 constexpr int16_t KEY_END = 0x4F00;
 constexpr int16_t KEY_DOWN = 0x5000;
 
+// The caller's 80x25 screen: columns up to 79 and rows up to 24 are
+// positioned (goto_xy), and the colour numbers that send a colour.
+constexpr int16_t LAST_COLUMN = 79;
+constexpr int16_t LAST_ROW = 24;
+constexpr int16_t SCREEN_COLUMNS = 80;
+constexpr int16_t FOREGROUND_COUNT = 16;
+constexpr int16_t BACKGROUND_COUNT = 8;
+
 // The one place for a special key between the hook and the key decoder.
 // Lives as long as the plug-in is loaded; room for one key only.
 extern uint8_t function_key_pending;

@@ -34,7 +34,7 @@ TEST(HostMenu, ReadsEntriesAndReportsBadLines) {
         {"empty", "", "", 0},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> errors;
+        std::vector<MenuLineError> errors;
         const HostMenu menu = parse_menu("main", c.text, errors);
         EXPECT_EQ(describe(menu), c.entries) << c.what;
         EXPECT_EQ(errors.size(), c.errors) << c.what;

@@ -36,6 +36,30 @@ TEST(HostOptions, ReadsEveryOption) {
     EXPECT_EQ(o.session.idle_timeout_s, 60);
 }
 
+TEST(HostOptions, CheckStartMenuAndPreview) {
+    const struct {
+        std::vector<std::string> words;
+        bool check;
+        const char* start_menu;
+        const char* show;
+    } cases[] = {
+        {{"home"}, false, "main", ""},
+        {{"--menu", "doors", "home"}, false, "doors", ""},
+        {{"check", "home"}, true, "main", ""},
+        {{"--check", "--menu=doors", "home"}, true, "doors", ""},
+        {{"check", "--show", "lumette/main.lmn", "home"}, true, "main", "lumette/main.lmn"},
+        {{"./check"}, false, "main", ""},   // a home of that name
+    };
+    for (const auto& c : cases) {
+        HostOptions o;
+        std::string error;
+        ASSERT_TRUE(parse(c.words, o, error)) << error;
+        EXPECT_EQ(o.check, c.check) << c.words.front();
+        EXPECT_EQ(o.session.start_menu, c.start_menu);
+        EXPECT_EQ(o.show_path, c.show);
+    }
+}
+
 TEST(HostOptions, DefaultsAreALocalAnsiCall) {
     HostOptions o;
     std::string error;
@@ -61,6 +85,11 @@ TEST(HostOptions, RefusesBadCommandLines) {
         {"--bogus", "home"},
         {"home", "other"},
         {"--transcript=", "home"},
+        {"check"},                           // no HOME to check
+        {"--menu=", "home"},
+        {"check", "--listen", "2323", "home"},
+        {"check", "--speed", "2400", "home"},    // the check runs no call
+        {"--seed", "1", "--check", "home"},
     };
     for (const auto& words : cases) {
         HostOptions o;

@@ -1,0 +1,72 @@
+#include "home_layout.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "file_lookup.h"
+
+namespace pexhost {
+
+bool ends_with_nocase(std::string_view s, std::string_view tail) {
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char c = s[s.size() - tail.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != tail[i]) return false;
+    }
+    return true;
+}
+
+std::string find_menu(const std::string& home, std::string_view name) {
+    if (name.empty()) return "";
+    return find_file(find_folder(home, kMenuFolder), std::string(name) + kMenuExtension);
+}
+
+std::vector<std::string> list_menus(const std::string& home) {
+    std::vector<std::string> names;
+    const std::string folder = find_folder(home, kMenuFolder);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(folder.empty() ? nullptr : opendir(folder.c_str()), closedir);
+    if (!dir) return names;
+    const size_t extension = std::string_view(kMenuExtension).size();
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view file = entry->d_name;
+        if (file.size() > extension && ends_with_nocase(file, kMenuExtension) &&
+            is_regular_file(folder + "/" + std::string(file)))
+            names.emplace_back(file.substr(0, file.size() - extension));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string find_screen(const std::string& home, std::string_view name, bool ansi_first) {
+    if (name.empty()) return "";
+    const std::string direct = resolve_path(home, name);
+    if (name.find_first_of("/\\.") != std::string_view::npos && is_regular_file(direct)) return direct;
+    const char* first = ansi_first ? kAnsiExtension : kAsciiExtension;
+    const char* second = ansi_first ? kAsciiExtension : kAnsiExtension;
+    const std::string folder = find_folder(home, kTextFolder);
+    std::string path = find_file(folder, std::string(name) + first);
+    if (path.empty()) path = find_file(folder, std::string(name) + second);
+    return path;
+}
+
+std::string find_pex(const std::string& home, const std::vector<std::string>& pex_dirs, std::string_view name) {
+    const bool has_extension = ends_with_nocase(name, kPexExtension);
+    if (name.find_first_of("/\\") != std::string_view::npos) {
+        const std::string path = resolve_path(home, name);
+        if (is_regular_file(path)) return path;
+        if (!has_extension && is_regular_file(path + kPexExtension)) return path + kPexExtension;
+        return "";
+    }
+    const std::string file = has_extension ? std::string(name) : std::string(name) + kPexExtension;
+    std::string path = find_file(find_folder(home, kPexFolder), file);
+    for (const std::string& folder : pex_dirs) {
+        if (!path.empty()) break;
+        path = find_file(folder, file);
+    }
+    return path;
+}
+
+}  // namespace pexhost
