@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <crypt.h>
+#include <libssh/libssh.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -186,6 +188,48 @@ std::string password_hash(const char* password) {
     return crypt(password, salt);
 }
 
+// Whether the server takes user and password at once, from a client that
+// tries no "none" first (libssh's; OpenSSH's always does).
+bool password_taken(uint16_t port, const char* user, const char* password) {
+    ssh_session session = ssh_new();
+    const unsigned int port_number = port;
+    ssh_options_set(session, SSH_OPTIONS_HOST, "127.0.0.1");
+    ssh_options_set(session, SSH_OPTIONS_PORT, &port_number);
+    ssh_options_set(session, SSH_OPTIONS_USER, user);
+    const bool no_config = false;   // the test's user's ~/.ssh/config is no part of it
+    ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no_config);
+    bool taken = false;
+    if (ssh_connect(session) == SSH_OK) {
+        taken = ssh_userauth_password(session, nullptr, password) == SSH_AUTH_SUCCESS;
+        ssh_disconnect(session);
+    }
+    ssh_free(session);
+    return taken;
+}
+
+// An open board lets any name in, with no password or any password, as
+// BBS SSH servers do.
+TEST(SshEndToEnd, OpenBoardLetsAnyNameIn) {
+    ScratchHome home(E2E_HOME);
+    ListenerProcess listener(pexhost_args(home, {}));
+    const uint16_t port = listener.ssh_port();
+    ASSERT_NE(port, 0) << listener.log();
+    EXPECT_TRUE(listener.wait_log("ssh callers: any name, no password needed", wait_ms)) << listener.log();
+    const std::string known_hosts = home.known_hosts(port);
+    for (const char* user : {"guest", "sysop", "a-name-nobody-has"}) {
+        SshTestCaller::Options options;
+        options.user = user;
+        options.ssh_options = {"-o", "PreferredAuthentications=none"};
+        SshTestCaller caller(port, known_hosts, options);
+        EXPECT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms))
+            << user << ": " << caller.messages();
+    }
+    for (const char* password : {"any old thing", "x", ""}) {
+        EXPECT_TRUE(password_taken(port, "guest", password)) << password;
+    }
+    expect_all_nodes_ended(listener);
+}
+
 TEST(SshEndToEnd, ClosedBoardLetsInOnlyItsUsers) {
     ScratchHome home(E2E_HOME);
     const std::string users = home.path() + "/users";
@@ -219,6 +263,8 @@ TEST(SshEndToEnd, ClosedBoardLetsInOnlyItsUsers) {
             EXPECT_NE(caller.messages().find("Permission denied"), std::string::npos) << caller.messages();
         }
     }
+    EXPECT_TRUE(password_taken(port, "sysop", "right horse"));
+    EXPECT_FALSE(password_taken(port, "sysop", "wrong horse"));
     expect_all_nodes_ended(listener);
 
     // A password in the clear is never taken.
@@ -281,6 +327,74 @@ TEST(SshEndToEnd, TerminalTypeSizeAndCharsetPerCaller) {
     }
 }
 
+// The keys a PEX reads after the log-on probes, over telnet and SSH, from
+// a UTF-8 terminal (libvterm) and a CP437 one: the caller's keys and none
+// of the terminal's answers, also when the character-set answers come
+// late (a slow line), among the keys and split between them.
+TEST(SshEndToEnd, ProbeAnswersNeverReachAPexAsKeys) {
+    using Charset = TelnetTestClient::Charset;
+    struct Row {
+        const char* name;
+        bool ssh;
+        Charset charset;
+        bool late;          // the character-set probe's two answers come after its wait
+        const char* logged;
+    } rows[] = {
+        {"telnet, UTF-8", false, Charset::utf8, false, "ANSI, UTF-8"},
+        {"telnet, CP437", false, Charset::cp437, false, "ANSI, CP437"},
+        {"ssh, UTF-8", true, Charset::utf8, false, "ANSI, UTF-8"},
+        {"ssh, CP437", true, Charset::cp437, false, "ANSI, CP437"},
+        {"telnet, answers late", false, Charset::utf8, true, "ANSI, CP437"},
+        {"ssh, answers late", true, Charset::utf8, true, "ANSI, CP437"},
+    };
+    ScratchHome home(E2E_HOME);
+    ListenerProcess listener(pexhost_args(home, {"--listen", "127.0.0.1:0", "--ansi-probe-ms", "300"}));
+    const uint16_t ssh_port = listener.ssh_port();
+    ASSERT_NE(ssh_port, 0) << listener.log();
+    const std::string known_hosts = home.known_hosts(ssh_port);
+    size_t calls = 0;
+    std::map<std::string, size_t> terminals_logged;
+    for (const auto& row : rows) {
+        TelnetTestClient::Options terminal;
+        terminal.charset = row.charset;
+        if (row.late) terminal.answers_on_time = 1;  // the ANSI probe's answer only
+        std::unique_ptr<SshTestCaller> ssh_caller;
+        std::unique_ptr<TelnetTestClient> telnet_caller;
+        if (row.ssh) {
+            SshTestCaller::Options options;
+            options.terminal = terminal;
+            ssh_caller = std::make_unique<SshTestCaller>(ssh_port, known_hosts, options);
+        } else {
+            telnet_caller = std::make_unique<TelnetTestClient>(listener.port(), terminal);
+        }
+        TelnetTestClient& screen = row.ssh ? ssh_caller->screen() : *telnet_caller;
+        ++calls;
+        ASSERT_TRUE(screen.wait_for([&] { return menu_shown(screen); }, wait_ms)) << row.name << "\n" << screen.data();
+        const size_t logged = ++terminals_logged[row.logged];
+        EXPECT_TRUE(eventually([&] { return listener.count_log(row.logged) == logged; })) << row.name << listener.log();
+        screen.send("P");
+        ASSERT_TRUE(screen.wait_text("eol:", wait_ms)) << row.name << "\n" << screen.data();
+        screen.clear_data();
+        const std::string late = screen.late_answers();
+        EXPECT_EQ(late.size() > 0, row.late) << row.name;
+        const std::vector<std::string> pieces =
+            row.late ? std::vector<std::string>{"a" + late.substr(0, 3), late.substr(3, 5), late.substr(8) + "b\r", "q"}
+                     : std::vector<std::string>{"a", "b\r", "q"};
+        for (const std::string& piece : pieces) {
+            screen.send(piece);
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(screen.wait_text("key=113", wait_ms)) << row.name << "\n" << screen.data();
+        std::string keys;
+        for (size_t at = screen.data().find("key="); at != std::string::npos; at = screen.data().find("key=", at + 1)) {
+            keys += screen.data().substr(at, screen.data().find('\r', at) - at) + " ";
+        }
+        EXPECT_EQ(keys, "key=97 key=98 key=13 key=113 ") << row.name;
+        screen.hang_up();
+        EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == calls; })) << row.name << listener.log();
+    }
+}
+
 // A caller whose program goes away at each stage of the log-on: every node
 // ends by itself, soon, and the listener serves on.
 TEST(SshEndToEnd, HangUpsAtEveryStageEndTheNode) {
@@ -311,6 +425,19 @@ TEST(SshEndToEnd, HangUpsAtEveryStageEndTheNode) {
         const auto gone = Clock::now();
         EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << stage << "\n" << listener.log();
         EXPECT_LT(Clock::now() - gone, std::chrono::milliseconds(testing::node_end_limit_ms)) << stage;
+    }
+    // In the character-set probe: the terminal has answered the ANSI probe only.
+    {
+        SshTestCaller::Options options;
+        options.terminal.answers_on_time = 1;
+        SshTestCaller caller(port, known_hosts, options);
+        ASSERT_TRUE(caller.screen().wait_for([&] { return caller.screen().late_answers().size() > 0; }, wait_ms))
+            << caller.messages();
+        caller.hang_up();
+        ++ended;
+        const auto gone = Clock::now();
+        EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << listener.log();
+        EXPECT_LT(Clock::now() - gone, std::chrono::milliseconds(testing::node_end_limit_ms));
     }
     // A connection that never speaks SSH, and one that sends its version and goes.
     for (const char* sent : {"", "SSH-2.0-test\r\n"}) {

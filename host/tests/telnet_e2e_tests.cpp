@@ -214,7 +214,7 @@ std::string random_bytes(size_t size, unsigned seed) {
 // Callers who hang up at the worst moments: every node ends within a second
 // of the hang-up, and the listener goes on serving.
 TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
-    enum Wait { nothing, first_item, menu };
+    enum Wait { nothing, charset_probe, first_item, menu };
     struct Row {
         const char* name;
         Wait wait;           // what the caller sees before going on
@@ -229,6 +229,7 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
         {"in a subnegotiation", menu, "\xff\xfa\x18" + std::string(10'000, 'x'), 0},
         {"after random bytes", menu, random_bytes(50'000, 7), 0},
         {"before answering the probe", nothing, "", 0},
+        {"in the character-set probe", charset_probe, "", 0},
         {"having sent only IAC commands", nothing, flood_of("\xff\xf1\xff\xfd\x18", 60'000), 100},
     };
     ListenerProcess listener(pexhost_args({"--nodes", "2"}));
@@ -237,7 +238,11 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
         ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << row.name;
         TelnetTestClient::Options options;
         options.answer_cursor_request = row.wait != nothing;
+        if (row.wait == charset_probe) options.answers_on_time = 1;  // the ANSI probe's answer only
         TelnetTestClient caller(listener.port(), options);
+        if (row.wait == charset_probe) {
+            ASSERT_TRUE(caller.wait_for([&] { return caller.late_answers().size() > 0; }, wait_ms)) << row.name;
+        }
         if (row.wait == first_item) {
             ASSERT_TRUE(caller.wait_text(testing::home_items[0].text, wait_ms)) << row.name;
         }

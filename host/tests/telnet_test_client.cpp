@@ -23,11 +23,6 @@ constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 
 constexpr uint8_t naws = 31;
 
 
-void terminal_output(const char* bytes, size_t size, void* user) {
-    auto* client = static_cast<TelnetTestClient*>(user);
-    client->send({bytes, size});
-}
-
 int pc_colour(const VTermColor& colour, bool foreground) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
     if (VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
@@ -40,6 +35,21 @@ int pc_colour(const VTermColor& colour, bool foreground) {
 }
 
 }  // namespace
+
+// What the terminal says back (its cursor reports) goes to the server, or
+// is held once the reports on time are used up.
+void terminal_output(const char* bytes, size_t size, void* user) {
+    auto* client = static_cast<TelnetTestClient*>(user);
+    const std::string_view said(bytes, size);
+    const bool report = said.size() > 2 && said.back() == 'R';
+    if (report && client->options_.answers_on_time >= 0 &&
+        client->answers_sent_ >= client->options_.answers_on_time) {
+        client->late_answers_ += said;
+        return;
+    }
+    if (report) ++client->answers_sent_;
+    client->send(said);
+}
 
 TelnetTestClient::TelnetTestClient(Options options) : options_(options) {
     vt_ = vterm_new(options.rows, options.columns);

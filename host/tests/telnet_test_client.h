@@ -27,6 +27,10 @@ public:
 
     struct Options {
         bool answer_cursor_request = true;
+        // Cursor reports sent as the terminal makes them (-1: all); the
+        // later ones are held back, as a slow line would, for the test to
+        // send itself (late_answers()).
+        int answers_on_time = -1;
         bool negotiate = true;      // answer the server's offers as a terminal program does
         bool report_window = true;  // agree to NAWS and report rows x columns
         Charset charset = Charset::raw;
@@ -60,6 +64,8 @@ public:
     const std::string& data() const { return data_; }  // with telnet commands taken out
     void clear_data() { data_.clear(); }
     bool closed() const { return closed_; }
+    // The terminal's answers held back so far (see answers_on_time).
+    const std::string& late_answers() const { return late_answers_; }
 
     // The screen: a row's text (trailing blanks removed; UTF-8 unless raw)
     // and a cell's colours as PC colour numbers (bright foregrounds 8..15).
@@ -73,12 +79,15 @@ private:
     void show(uint8_t byte);
     void take(uint8_t byte);
     void answer(uint8_t verb, uint8_t option);
+    friend void terminal_output(const char* bytes, size_t size, void* user);
 
     int fd_ = -1;
     bool telnet_ = true;
     Options options_;
     bool closed_ = false;
     std::string raw_, data_;
+    int answers_sent_ = 0;
+    std::string late_answers_;
     int state_ = 0;  // 0 data, 1 after IAC, 2 option byte, 3 in SB, 4 IAC in SB
     uint8_t verb_ = 0;
     bool answered_[2][256] = {};
