@@ -8,16 +8,9 @@
 
 #include <poll.h>
 
+#include "host_clock.h"
+
 namespace pexhost {
-
-using LineClock = std::chrono::steady_clock;
-
-// Milliseconds left until deadline, rounded up (a wait that wakes a little
-// early is not yet over); 0 once it has passed.
-inline int ms_until(LineClock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - LineClock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 // poll() events that mean the caller has gone.
 inline constexpr short hangup_events = POLLHUP | POLLERR | POLLRDHUP;
@@ -29,9 +22,11 @@ class HangupWatch {
 public:
     static constexpr std::chrono::milliseconds interval{20};
 
+    explicit HangupWatch(const HostClock& clock) : clock_(clock) {}
+
     // True when a look now shows the hang-up.
     bool hung_up(int fd) const {
-        const auto now = LineClock::now();
+        const auto now = clock_.now();
         if (now - last_look_ < interval) return false;
         last_look_ = now;
         pollfd p{fd, POLLRDHUP, 0};
@@ -39,7 +34,8 @@ public:
     }
 
 private:
-    mutable LineClock::time_point last_look_{};
+    const HostClock& clock_;
+    mutable HostClock::time_point last_look_{};
 };
 
 // A link gone silently (no reset, no FIN) ends the call this long after

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             options.listen.ssh_node = pexhost::ssh::run_ssh_node;
             options.listen.ssh_turn_away = pexhost::ssh::turn_away_caller;
         }
-        return pexhost::run_listener(options.listen, pexhost::run_session);
+        return pexhost::run_listener(options.listen, pexhost::run_session, pexhost::real_clock());
     }
     const bool console = isatty(STDIN_FILENO);
     pexhost::SessionOptions& session = options.session;
@@ -70,5 +70,5 @@ int main(int argc, char** argv) {
     }
     pexhost::RawTerminal raw(STDIN_FILENO);
     pexhost::FdLine line(STDIN_FILENO, STDOUT_FILENO);
-    return pexhost::run_session(session, line);
+    return pexhost::run_session(session, line, pexhost::real_clock());
 }

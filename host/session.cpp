@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cp437.h"
@@ -57,7 +56,8 @@ __attribute__((noinline)) void call_entry(int (*entry)(int, char**), int argc, c
 
 Session* Session::current() { return g_current; }
 
-Session::Session(const SessionOptions& options, CallerLine& line) : options_(options), line_(line) {
+Session::Session(const SessionOptions& options, CallerLine& line, HostClock& clock)
+    : options_(options), line_(line), clock_(clock) {
     g_current = this;
     host_data_.user_flags = options.ansi ? PEX_USER_FLAG_ANSI : 0;
     host_data_.connection_speed = options.connection_speed;
@@ -73,7 +73,7 @@ Session::~Session() {
 
 int64_t Session::now_ms() const {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(clock_.now().time_since_epoch()).count();
 }
 
 void Session::message(const std::string& text) const {
@@ -201,7 +201,7 @@ void Session::pump_input(int timeout_ms) {
         const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
         int n = 0;
         if (room > 0) n = line_.read({bytes, static_cast<size_t>(room)}, timeout_ms);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));   // the rest waits on the line
+        else clock_.wait_until(clock_.now() + std::chrono::milliseconds(timeout_ms));   // the rest waits on the line
         const int64_t now = now_ms();
         if (n < 0 || !line_.connected()) input_ended_ = true;
         for (int i = 0; i < n; ++i) queue_input(bytes[i]);
@@ -263,7 +263,7 @@ void Session::delay(int32_t ms) {
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
         if (input_ended_) {   // nothing more can come in: just let the time pass
-            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+            clock_.wait_until(clock_.now() + std::chrono::milliseconds(left));
             break;
         }
         pump_input(static_cast<int>(std::min<int64_t>(left, kHostWaitMs)));
@@ -556,8 +556,8 @@ std::string unusable_home(const SessionOptions& options) {
     return "";
 }
 
-int run_session(const SessionOptions& options, CallerLine& line) {
-    Session session(options, line);
+int run_session(const SessionOptions& options, CallerLine& line, HostClock& clock) {
+    Session session(options, line, clock);
     return session.run();
 }
 

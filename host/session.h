@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "caller_line.h"
+#include "host_clock.h"
 
 namespace pexhost {
 
@@ -41,6 +42,7 @@ std::string unusable_home(const SessionOptions& options);
 
 // Runs the call until the caller logs off or the line ends. Returns the
 // process exit code a user would expect (0 for a normal end or carrier loss).
-int run_session(const SessionOptions& options, CallerLine& line);
+// The call's waits, delays and key timings run on clock.
+int run_session(const SessionOptions& options, CallerLine& line, HostClock& clock = real_clock());
 
 }  // namespace pexhost

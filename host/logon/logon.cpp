@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "line_watch.h"
 #include "logon_line.h"
 
 namespace pexhost {
@@ -31,12 +31,12 @@ void log_terminal(int node, const SessionOptions& options) {
 
 // Shows the notice for a moment, still seeing a hang-up; the caller's keys
 // wait on the line for the session.
-void show_notice(CallerLine& line, const std::string& notice) {
+void show_notice(CallerLine& line, const std::string& notice, HostClock& clock) {
     line.write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
     line.flush();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(small_screen_notice_ms);
-    while (line.connected() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto until = clock.now() + std::chrono::milliseconds(small_screen_notice_ms);
+    while (line.connected() && clock.now() < until) {
+        clock.wait_until(std::min(until, clock.now() + HangupWatch::interval));
     }
 }
 
@@ -82,8 +82,8 @@ std::string small_screen_notice(const CallerTerminal& terminal) {
 }
 
 int run_logged_on_call(CallerLine& line, int node, const std::string& caller_address, const NodeSettings& settings,
-                       SessionRunner run) {
-    LogonLine logon(line);
+                       SessionRunner run, HostClock& clock) {
+    LogonLine logon(line, clock);
     SessionOptions options = settings.session;
     options.connection_speed = settings.speed_bps;
     options.local_console = false;
@@ -110,14 +110,14 @@ int run_logged_on_call(CallerLine& line, int node, const std::string& caller_add
     options.screen_rows = terminal.rows;
     if (!logon.connected()) return 0;
     log_terminal(node, options);
-    if (const std::string notice = small_screen_notice(terminal); !notice.empty()) show_notice(logon, notice);
+    if (const std::string notice = small_screen_notice(terminal); !notice.empty()) show_notice(logon, notice, clock);
     // One transcript per node, so callers' bytes never interleave in a
     // file; each call is appended, so none is lost.
     if (!options.transcript_path.empty()) {
         options.transcript_path += "." + std::to_string(node);
         options.transcript_header = transcript_header(node, options.caller_address);
     }
-    return logon.connected() ? run(options, logon) : 0;
+    return logon.connected() ? run(options, logon, clock) : 0;
 }
 
 }  // namespace pexhost

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "caller_line.h"
+#include "host_clock.h"
 #include "telnet/telnet_node.h"
 
 namespace pexhost {
@@ -29,8 +30,8 @@ std::string caller_address(int socket_fd);
 
 // Logs the caller on over line and runs the call; returns the node's exit
 // code. A transcript is appended to FILE.NODE, each call after a line
-// naming node, time and caller.
+// naming node, time and caller. The probes and the notice wait on clock.
 int run_logged_on_call(CallerLine& line, int node, const std::string& caller_address, const NodeSettings& settings,
-                       SessionRunner run);
+                       SessionRunner run, HostClock& clock);
 
 }  // namespace pexhost

@@ -11,7 +11,6 @@ namespace pexhost {
 
 namespace {
 
-using Clock = LineClock;
 using telnet::CursorReportScanner;
 
 // U+00E9, two bytes in UTF-8: one glyph on a UTF-8 terminal, two on a CP437 one.
@@ -26,12 +25,12 @@ void LogonLine::send(std::string_view text) {
 
 std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms) {
     std::vector<Position> found;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    const auto deadline = clock_.now() + std::chrono::milliseconds(wait_ms);
     CursorReportScanner scanner;
     uint8_t raw[512];
     std::vector<uint8_t> out;
     while (static_cast<int>(found.size()) < count) {
-        const int left = ms_until(deadline);
+        const int left = clock_.ms_until(deadline);
         const int n = left > 0 ? line_.read(raw, left) : -1;
         if (n < 0) break;
         // One report per scanner: what follows a report is scanned anew.
@@ -58,7 +57,7 @@ std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms
     const size_t held = scanner.release(rest);
     kept_.insert(kept_.end(), rest, rest + held);
     late_reports_ = count - static_cast<int>(found.size());
-    late_until_ = Clock::now() + late_report_window;
+    late_until_ = clock_.now() + late_report_window;
     late_scanner_ = CursorReportScanner{};
     return found;
 }
@@ -96,7 +95,7 @@ void LogonLine::drop_late_reports(std::span<const uint8_t> bytes) {
             --late_reports_;
             late_scanner_ = CursorReportScanner{};
         } else if (late_scanner_.holding() && !was_holding) {
-            late_held_since_ = Clock::now();
+            late_held_since_ = clock_.now();
         }
     }
 }
@@ -119,23 +118,23 @@ int LogonLine::give_kept(std::span<uint8_t> buffer) {
 }
 
 int LogonLine::read(std::span<uint8_t> buffer, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
     // Bytes held for a late answer are no bytes for the session yet: the
     // read waits on, until they are released or the time is up.
     for (bool first = true;; first = false) {
         if (kept_at_ < kept_.size()) return give_kept(buffer);
-        const auto now = Clock::now();
+        const auto now = clock_.now();
         if (late_reports_ > 0 && now >= late_until_) late_reports_ = 0;
         if (late_scanner_.holding() && (late_reports_ == 0 || now - late_held_since_ >= late_report_hold)) {
             release_held();
             continue;
         }
-        const int left = ms_until(deadline);
+        const int left = clock_.ms_until(deadline);
         if (late_reports_ == 0) return line_.read(buffer, left);
         if (!first && left == 0) return 0;
         // The bytes held for an answer wait no longer than the hold.
         const int wait_ms =
-            late_scanner_.holding() ? std::min(left, ms_until(late_held_since_ + late_report_hold)) : left;
+            late_scanner_.holding() ? std::min(left, clock_.ms_until(late_held_since_ + late_report_hold)) : left;
         const int n = line_.read(buffer, wait_ms);
         if (n < 0) {
             release_held();

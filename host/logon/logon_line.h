@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "caller_line.h"
+#include "host_clock.h"
 #include "telnet/telnet_probe.h"
 
 namespace pexhost {
@@ -33,7 +34,8 @@ public:
     // longer than this.
     static constexpr std::chrono::milliseconds late_report_hold{100};
 
-    explicit LogonLine(CallerLine& line) : line_(line) {}
+    // The probes' waits and the late answers' watch run on clock.
+    explicit LogonLine(CallerLine& line, HostClock& clock = real_clock()) : line_(line), clock_(clock) {}
 
     // Asks the terminal where its cursor is and waits up to wait_ms for the
     // answer. Returns whether it answered, i.e. takes ANSI.
@@ -66,12 +68,13 @@ private:
     int give_kept(std::span<uint8_t> buffer);
 
     CallerLine& line_;
+    HostClock& clock_;
     std::vector<uint8_t> kept_;   // the caller's keys not yet read (typed during a probe, or held)
     size_t kept_at_ = 0;
     int late_reports_ = 0;        // answers asked for and not yet seen
-    std::chrono::steady_clock::time_point late_until_{};
+    HostClock::time_point late_until_{};
     telnet::CursorReportScanner late_scanner_;
-    std::chrono::steady_clock::time_point late_held_since_{};
+    HostClock::time_point late_held_since_{};
 };
 
 }  // namespace pexhost

@@ -13,8 +13,7 @@ namespace pexhost::ssh {
 
 namespace {
 
-using Clock = pexhost::LineClock;
-using pexhost::ms_until;
+using pexhost::HostClock;
 using pexhost::idle_notice;
 using pexhost::time_up_notice;
 using pexhost::watch_for_dead_link;
@@ -27,8 +26,15 @@ SshLine& line_of(void* self) { return *static_cast<SshLine*>(self); }
 
 }  // namespace
 
-SshLine::SshLine(int socket_fd, Limits limits, const SshUsers* users)
-    : fd_(socket_fd), limits_(limits), users_(users), session_(ssh_new()), last_key_(Clock::now()), call_start_(Clock::now()) {
+SshLine::SshLine(int socket_fd, Limits limits, const SshUsers* users, HostClock& clock)
+    : fd_(socket_fd),
+      limits_(limits),
+      users_(users),
+      clock_(clock),
+      session_(ssh_new()),
+      hangup_(clock),
+      last_key_(clock.now()),
+      call_start_(clock.now()) {
     watch_for_dead_link(fd_, limits_.dead_link_s);
     out_.reserve(4096);
 }
@@ -62,7 +68,7 @@ bool SshLine::accept(ssh_bind bind, std::string& why) {
     ssh_set_server_callbacks(session_, &server_callbacks_);
     ssh_set_auth_methods(session_, users_ ? SSH_AUTH_METHOD_PASSWORD : SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD);
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.logon_ms);
+    const auto deadline = clock_.now() + std::chrono::milliseconds(limits_.logon_ms);
     if (ssh_handle_key_exchange(session_) != SSH_OK) {
         why = std::string("key exchange failed: ") + ssh_get_error(session_);
         connected_ = false;
@@ -72,7 +78,7 @@ bool SshLine::accept(ssh_bind bind, std::string& why) {
     event_ = ssh_event_new();
     ssh_event_add_session(event_, session_);
     while (!shell_ && connected_) {
-        const int left = ms_until(deadline);
+        const int left = clock_.ms_until(deadline);
         if (left == 0) {
             why = "no shell within " + std::to_string(limits_.logon_ms / 1000) + " s";
             lose();
@@ -83,7 +89,7 @@ bool SshLine::accept(ssh_bind bind, std::string& why) {
             lose();
             return false;
         }
-        pump(std::min(left, logon_tick_ms));
+        pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(logon_tick_ms)));
     }
     if (!shell_) why = "caller left during the SSH log-on";
     return shell_;
@@ -179,9 +185,14 @@ int SshLine::on_subsystem(ssh_session, ssh_channel, const char* subsystem, void*
     return 1;
 }
 
-bool SshLine::pump(int timeout_ms) {
+bool SshLine::pump(HostClock::time_point until) {
     if (!connected_) return false;
-    if (ssh_event_dopoll(event_, timeout_ms) == SSH_ERROR ||
+    // The clock does the waiting; libssh then takes what came, or sends what
+    // it holds, without waiting itself.
+    const short sending = (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) ? POLLOUT : 0;
+    pollfd p{fd_, static_cast<short>(POLLIN | sending), 0};
+    clock_.poll_until(&p, 1, until);
+    if (ssh_event_dopoll(event_, 0) == SSH_ERROR ||
         (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
         lose();
     }
@@ -192,11 +203,11 @@ int SshLine::read(std::span<uint8_t> buffer, int timeout_ms) {
     if (call_time_up()) return -1;
     if (pending_at_ == pending_.size()) {
         if (idle_expired()) return -1;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        const auto deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
         do {
-            if (!pump(ms_until(deadline))) return -1;
-        } while (pending_at_ == pending_.size() && ms_until(deadline) > 0);
-        if (pending_at_ != pending_.size()) last_key_ = Clock::now();
+            if (!pump(deadline)) return -1;
+        } while (pending_at_ == pending_.size() && clock_.ms_until(deadline) > 0);
+        if (pending_at_ != pending_.size()) last_key_ = clock_.now();
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
     if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
@@ -212,7 +223,7 @@ void SshLine::write(std::span<const uint8_t> bytes) {
 
 void SshLine::flush() {
     if (out_.empty() || !connected_) return;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limits_.stall_ms);
+    const auto deadline = clock_.now() + std::chrono::milliseconds(limits_.stall_ms);
     size_t sent = 0;
     while (connected_ && sent < out_.size()) {
         // Never more than the caller's window: what it has not room for waits here, not in memory.
@@ -226,12 +237,11 @@ void SshLine::flush() {
         }
         if (written > 0) sent += static_cast<size_t>(written);
         if (sent < out_.size()) {
-            const int left = ms_until(deadline);
-            if (left == 0) lose();
-            else pump(std::min(left, logon_tick_ms));
+            if (clock_.ms_until(deadline) == 0) lose();
+            else pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(logon_tick_ms)));
         }
     }
-    if (connected_ && ssh_blocking_flush(session_, std::max(1, ms_until(deadline))) != SSH_OK) lose();
+    if (connected_ && ssh_blocking_flush(session_, std::max(1, clock_.ms_until(deadline))) != SSH_OK) lose();
     out_.clear();
 }
 
@@ -248,8 +258,8 @@ bool SshLine::idle_expired() { return hang_up_after(limits_.idle_s, last_key_, h
 
 bool SshLine::call_time_up() { return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice); }
 
-bool SshLine::hang_up_after(int limit_s, LineClock::time_point since, bool& reason, std::string (*notice)(int)) {
-    if (limit_s <= 0 || !connected_ || !shell_ || Clock::now() - since < std::chrono::seconds(limit_s)) return false;
+bool SshLine::hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int)) {
+    if (limit_s <= 0 || !connected_ || !shell_ || clock_.now() - since < std::chrono::seconds(limit_s)) return false;
     reason = true;
     const std::string text = notice(limit_s);
     write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});

@@ -41,8 +41,10 @@ public:
         int logon_ms = default_logon_ms;
     };
 
-    // users: the closed board's list; nullptr lets every caller in.
-    SshLine(int socket_fd, Limits limits, const SshUsers* users);
+    // users: the closed board's list; nullptr lets every caller in. The
+    // line's waits and limits run on clock (libssh's own key exchange and
+    // final flushes excepted).
+    SshLine(int socket_fd, Limits limits, const SshUsers* users, HostClock& clock = real_clock());
     ~SshLine() override;
     SshLine(const SshLine&) = delete;
     SshLine& operator=(const SshLine&) = delete;
@@ -67,14 +69,14 @@ public:
     const std::vector<std::string>& refused() const { return refused_; }
 
 private:
-    // Waits up to timeout_ms for SSH traffic and handles it. False once the line is lost.
-    bool pump(int timeout_ms);
+    // Waits until until at most for SSH traffic and handles it. False once the line is lost.
+    bool pump(HostClock::time_point until);
     void lose();
     bool idle_expired();
     bool call_time_up();
     // Once limit_s (if any) has passed since since: sets reason, tells the
     // caller notice(limit_s) and hangs up.
-    bool hang_up_after(int limit_s, LineClock::time_point since, bool& reason, std::string (*notice)(int));
+    bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int));
 
     static int on_auth_none(ssh_session, const char* user, void* self);
     static int on_auth_password(ssh_session, const char* user, const char* password, void* self);
@@ -90,6 +92,7 @@ private:
     int fd_;
     Limits limits_;
     const SshUsers* users_;
+    HostClock& clock_;
     ssh_session session_ = nullptr;
     ssh_event event_ = nullptr;
     ssh_channel channel_ = nullptr;
@@ -103,8 +106,8 @@ private:
     std::vector<std::string> refused_;
     mutable bool connected_ = true;
     HangupWatch hangup_;
-    LineClock::time_point last_key_;
-    LineClock::time_point call_start_;
+    HostClock::time_point last_key_;
+    HostClock::time_point call_start_;
     bool hung_up_idle_ = false;
     bool hung_up_time_up_ = false;
     std::vector<uint8_t> pending_;   // the caller's bytes not yet read

@@ -122,13 +122,13 @@ void turn_away_caller(int socket_fd, std::string_view message) {
     close(socket_fd);
 }
 
-int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run) {
+int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock) {
     SshLine line(socket_fd,
                  {.stall_ms = settings.stall_ms,
                   .idle_s = settings.idle_s,
                   .call_s = settings.call_s,
                   .dead_link_s = settings.dead_link_s},
-                 closed_board ? &board_users : nullptr);
+                 closed_board ? &board_users : nullptr, clock);
     std::string why;
     const bool shell = line.accept(server_bind, why);
     const size_t logged = log_refused(node, line, 0);
@@ -136,7 +136,7 @@ int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionR
         log_node(node, "ssh log-on ended: %s", why.c_str());
         return 0;
     }
-    const int code = run_logged_on_call(line, node, caller_address(socket_fd), settings, run);
+    const int code = run_logged_on_call(line, node, caller_address(socket_fd), settings, run, clock);
     line.hang_up();
     log_refused(node, line, logged);
     if (line.hung_up_idle()) log_node(node, "caller idle for %d s: hung up", settings.idle_s);

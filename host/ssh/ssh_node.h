@@ -17,7 +17,7 @@ bool prepare_server(const std::string& home, const std::string& users_file, std:
 
 // Runs one SSH caller on a connected socket (which it owns): the SSH
 // log-on, then the call. Returns the node's exit code.
-int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
+int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock);
 
 // Tells an SSH caller it is turned away (the node cap, its address's
 // calls): the key exchange, then the message as an authentication banner

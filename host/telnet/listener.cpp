@@ -32,7 +32,7 @@ namespace pexhost {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = HostClock;
 
 // A turned-away caller gets this long to read the busy message before the
 // socket is closed; closing earlier, with the caller's negotiation still
@@ -40,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto busy_linger = std::chrono::seconds(2);
 // How long nodes get to end after the listener is stopped.
 constexpr auto stop_grace = std::chrono::seconds(2);
+// How often a stopping listener looks for the nodes it told to end.
+constexpr auto stop_reap_interval = std::chrono::milliseconds(10);
 // How often timers are looked at while any is running.
 constexpr int timer_tick_ms = 100;
 // Out of file descriptors, the log says so at most this often.
@@ -83,8 +85,8 @@ void log_line(const char* format, ...) {
     [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double seconds_between(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double>(end - start).count();
 }
 
 std::string host_name(const sockaddr_in& address) {
@@ -132,8 +134,8 @@ struct Closing {
 
 class Listener {
 public:
-    Listener(const ListenOptions& options, SessionRunner run)
-        : options_(options), run_(run), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {
+    Listener(const ListenOptions& options, SessionRunner run, HostClock& clock)
+        : options_(options), run_(run), clock_(clock), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {
         if (options.telnet) ports_.push_back({"", options.address, options.port, run_node, nullptr});
         if (options.ssh) {
             ports_.push_back({"ssh", options.ssh_address, options.ssh_port, options.ssh_node, options.ssh_turn_away});
@@ -165,6 +167,7 @@ private:
 
     ListenOptions options_;
     SessionRunner run_;
+    HostClock& clock_;
     std::vector<Port> ports_;
     std::vector<Node> nodes_;
     std::vector<Closing> closing_;
@@ -287,13 +290,13 @@ void Listener::accept_callers(const Port& port) {
         const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (Clock::now() - fd_shortage_logged_ >= fd_shortage_log_interval) {
-                    fd_shortage_logged_ = Clock::now();
+                if (clock_.now() - fd_shortage_logged_ >= fd_shortage_log_interval) {
+                    fd_shortage_logged_ = clock_.now();
                     log_line("cannot take a caller: %s (callers waiting are told all nodes are busy)",
                              strerror(errno));
                 }
                 tell_waiting_callers_busy(port);
-                accept_paused_until_ = Clock::now() + std::chrono::milliseconds(timer_tick_ms);
+                accept_paused_until_ = clock_.now() + std::chrono::milliseconds(timer_tick_ms);
             }
             return;
         }
@@ -362,7 +365,7 @@ void Listener::start_node(const Caller& caller, const Port& port) {
     node.fd = caller.fd;
     node.host = caller.host;
     node.peer = caller.peer;
-    node.start = Clock::now();
+    node.start = clock_.now();
     log_line("node %d connect %s%s%s", number, caller.peer.c_str(), *port.protocol ? " via " : "", port.protocol);
 }
 
@@ -389,7 +392,7 @@ void Listener::turn_away(const Caller& caller, std::string_view message, const s
     }
     [[maybe_unused]] ssize_t n = send(caller.fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(caller.fd, SHUT_WR);
-    closing_.push_back({caller.fd, Clock::now() + busy_linger});
+    closing_.push_back({caller.fd, clock_.now() + busy_linger});
 }
 
 void Listener::become_child() {
@@ -417,15 +420,15 @@ void Listener::run_child(int fd, int number, const Port& port) {
     share_door_group(&door_groups_[number - 1]);
     end_door_before_dying_of(SIGTERM);
     end_door_before_dying_of(SIGHUP);
-    std::exit(port.run(fd, number, options_.node, run_));
+    std::exit(port.run(fd, number, options_.node, run_, clock_));
 }
 
 void Listener::note_hang_up(Node& node) {
     if (node.hung_up) return;
     node.hung_up = true;
-    node.hung_up_at = Clock::now();
+    node.hung_up_at = clock_.now();
     log_line("node %d disconnect %s after %.1f s", static_cast<int>(&node - nodes_.data()) + 1,
-             node.peer.c_str(), seconds_since(node.start));
+             node.peer.c_str(), seconds_between(node.start, node.hung_up_at));
 }
 
 void Listener::reap() {
@@ -440,10 +443,10 @@ void Listener::reap() {
             end_door_in(door_groups_[number - 1]);
             if (WIFSIGNALED(status)) {
                 log_line("node %d end %s after %.1f s, killed by signal %d%s", number, node.peer.c_str(),
-                         seconds_since(node.start), WTERMSIG(status), node.killed ? " (hung)" : "");
+                         seconds_between(node.start, clock_.now()), WTERMSIG(status), node.killed ? " (hung)" : "");
             } else {
                 log_line("node %d end %s after %.1f s, exit %d", number, node.peer.c_str(),
-                         seconds_since(node.start), WEXITSTATUS(status));
+                         seconds_between(node.start, clock_.now()), WEXITSTATUS(status));
             }
             close(node.fd);
             node = Node{};
@@ -452,7 +455,7 @@ void Listener::reap() {
 }
 
 void Listener::check_timers() {
-    const auto now = Clock::now();
+    const auto now = clock_.now();
     for (size_t i = 0; i < closing_.size();) {
         if (now >= closing_[i].deadline) {
             close(closing_[i].fd);
@@ -478,15 +481,15 @@ void Listener::stop() {
     for (const Node& node : nodes_) {
         if (node.pid != 0) kill(node.pid, SIGHUP);
     }
-    const auto deadline = Clock::now() + stop_grace;
+    const auto deadline = clock_.now() + stop_grace;
     auto running = [&] {
         for (const Node& node : nodes_) {
             if (node.pid != 0) return true;
         }
         return false;
     };
-    while (running() && Clock::now() < deadline) {
-        usleep(10'000);
+    while (running() && clock_.now() < deadline) {
+        clock_.wait_until(clock_.now() + stop_reap_interval);
         reap();
     }
     for (Node& node : nodes_) {
@@ -533,7 +536,7 @@ int Listener::serve() {
     while (bound && !stopping_) {
         polled.clear();
         polled_nodes.clear();
-        const bool accepting = Clock::now() >= accept_paused_until_;
+        const bool accepting = clock_.now() >= accept_paused_until_;
         polled.push_back({signal_pipe[0], POLLIN, 0});
         for (const Port& port : ports_) polled.push_back({port.fd, static_cast<short>(accepting ? POLLIN : 0), 0});
         const size_t first_node = polled.size();
@@ -550,7 +553,9 @@ int Listener::serve() {
         const size_t first_closing = polled.size();
         for (const Closing& c : closing_) polled.push_back({c.fd, POLLIN, 0});
 
-        const int ready = poll(polled.data(), polled.size(), timers ? timer_tick_ms : -1);
+        const int ready = clock_.poll_until(polled.data(), polled.size(),
+                                            timers ? clock_.now() + std::chrono::milliseconds(timer_tick_ms)
+                                                   : Clock::never);
         if (ready < 0 && errno != EINTR) break;
 
         if (polled[0].revents & POLLIN) {
@@ -573,7 +578,7 @@ int Listener::serve() {
             uint8_t drain[512];
             if (recv(polled[i].fd, drain, sizeof drain, MSG_DONTWAIT) <= 0) {
                 for (Closing& c : closing_) {
-                    if (c.fd == polled[i].fd) c.deadline = Clock::now();
+                    if (c.fd == polled[i].fd) c.deadline = clock_.now();
                 }
             }
         }
@@ -626,8 +631,8 @@ std::string per_address_message(int per_address) {
            " at once from one address is the most. Please call again later.\r\n";
 }
 
-int run_listener(const ListenOptions& options, SessionRunner run) {
-    Listener listener(options, run);
+int run_listener(const ListenOptions& options, SessionRunner run, HostClock& clock) {
+    Listener listener(options, run, clock);
     return listener.serve();
 }
 

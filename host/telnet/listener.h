@@ -19,7 +19,7 @@ inline constexpr int default_calls_per_address = 2;
 // Runs one node on an accepted socket: run_node for telnet, or another
 // protocol's (SSH's, which the front end passes in, so the listener needs
 // no SSH library).
-using NodeRunner = int (*)(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
+using NodeRunner = int (*)(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock);
 
 struct ListenOptions {
     bool telnet = true;                             // false: SSH callers only
@@ -65,7 +65,8 @@ bool parse_listen_address(std::string_view text, ListenOptions& options);
 // bound, --nodes exceeds what the open-file limit allows, or it runs as
 // root without a user to become (and becomes it once bound). Logs
 // "listening on ADDR:PORT (...)" (telnet) and "listening for ssh on
-// ADDR:PORT (...)" once bound.
-int run_listener(const ListenOptions& options, SessionRunner run);
+// ADDR:PORT (...)" once bound. Its timers, and the nodes it starts, run on
+// clock.
+int run_listener(const ListenOptions& options, SessionRunner run, HostClock& clock = real_clock());
 
 }  // namespace pexhost

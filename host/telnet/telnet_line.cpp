@@ -17,14 +17,8 @@
 
 namespace pexhost {
 
-namespace {
-
-using Clock = LineClock;
-
-}  // namespace
-
-TelnetLine::TelnetLine(int socket_fd, Limits limits)
-    : fd_(socket_fd), limits_(limits), last_key_(Clock::now()), call_start_(Clock::now()) {
+TelnetLine::TelnetLine(int socket_fd, Limits limits, HostClock& clock)
+    : fd_(socket_fd), limits_(limits), clock_(clock), last_key_(clock.now()), call_start_(clock.now()), hangup_(clock) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // A redraw is one small write and the caller waits for it: no Nagle delay.
     const int one = 1;
@@ -47,10 +41,10 @@ void TelnetLine::open() {
 
 bool TelnetLine::receive(int timeout_ms) {
     if (!connected_) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-        const int ready = poll(&p, 1, ms_until(deadline));
+        const int ready = clock_.poll_until(&p, 1, deadline);
         if (ready < 0 && errno != EINTR) {
             lose();
             return false;
@@ -83,7 +77,7 @@ bool TelnetLine::receive(int timeout_ms) {
                 return false;
             }
         }
-        if (ms_until(deadline) == 0) return true;
+        if (clock_.ms_until(deadline) == 0) return true;
     }
 }
 
@@ -91,7 +85,7 @@ int TelnetLine::read(std::span<uint8_t> buffer, int timeout_ms) {
     if (call_time_up()) return -1;
     if (pending_at_ == pending_.size()) {
         if (idle_expired() || !receive(timeout_ms)) return -1;
-        if (pending_at_ != pending_.size()) last_key_ = Clock::now();
+        if (pending_at_ != pending_.size()) last_key_ = clock_.now();
     }
     const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
     if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
@@ -138,11 +132,13 @@ void TelnetLine::send_all(std::span<const uint8_t> bytes) {
         // time; only a socket with nothing left to send does.
         if (!stalled_) {
             stalled_ = true;
-            stalled_since_ = Clock::now();
+            stalled_since_ = clock_.now();
         }
         pollfd p{fd_, POLLOUT | POLLRDHUP, 0};
-        const int left = ms_until(stalled_since_ + std::chrono::milliseconds(limits_.stall_ms));
-        if (left == 0 || poll(&p, 1, left) <= 0 || (p.revents & hangup_events)) lose();
+        const auto give_up = stalled_since_ + std::chrono::milliseconds(limits_.stall_ms);
+        if (clock_.ms_until(give_up) == 0 || clock_.poll_until(&p, 1, give_up) <= 0 || (p.revents & hangup_events)) {
+            lose();
+        }
     }
     if (connected_ && unsent_bytes() == 0) stalled_ = false;
 }
@@ -168,9 +164,8 @@ bool TelnetLine::call_time_up() {
     return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice);
 }
 
-bool TelnetLine::hang_up_after(int limit_s, std::chrono::steady_clock::time_point since, bool& reason,
-                               std::string (*notice)(int)) {
-    if (limit_s <= 0 || !connected_ || Clock::now() - since < std::chrono::seconds(limit_s)) return false;
+bool TelnetLine::hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int)) {
+    if (limit_s <= 0 || !connected_ || clock_.now() - since < std::chrono::seconds(limit_s)) return false;
     reason = true;
     tell_and_hang_up(notice(limit_s));
     return true;

@@ -42,9 +42,10 @@ public:
         int dead_link_s = default_dead_link_s;
     };
 
-    // Takes a connected socket and owns it from now on.
+    // Takes a connected socket and owns it from now on; its waits and
+    // limits run on clock.
     explicit TelnetLine(int socket_fd) : TelnetLine(socket_fd, Limits{}) {}
-    TelnetLine(int socket_fd, Limits limits);
+    TelnetLine(int socket_fd, Limits limits, HostClock& clock = real_clock());
     ~TelnetLine() override;
     TelnetLine(const TelnetLine&) = delete;
     TelnetLine& operator=(const TelnetLine&) = delete;
@@ -79,18 +80,19 @@ private:
     bool call_time_up();
     // Once limit_s (if any) has passed since since: sets reason, tells the
     // caller notice(limit_s) and hangs up.
-    bool hang_up_after(int limit_s, std::chrono::steady_clock::time_point since, bool& reason,
+    bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason,
                        std::string (*notice)(int));
     void tell_and_hang_up(const std::string& notice);
 
     int fd_;
     Limits limits_;
-    std::chrono::steady_clock::time_point last_key_;
-    std::chrono::steady_clock::time_point call_start_;
+    HostClock& clock_;
+    HostClock::time_point last_key_;
+    HostClock::time_point call_start_;
     bool hung_up_idle_ = false;
     bool hung_up_time_up_ = false;
     bool stalled_ = false;           // a flush met a full window and the socket has not emptied since
-    std::chrono::steady_clock::time_point stalled_since_{};
+    HostClock::time_point stalled_since_{};
     mutable bool connected_ = true;
     HangupWatch hangup_;
     telnet::Parser parser_;

@@ -39,11 +39,12 @@ struct NodeSettings {
 };
 
 // What a node runs once the caller is logged on: run_session, or a fake in tests.
-using SessionRunner = int (*)(const SessionOptions&, CallerLine&);
+using SessionRunner = int (*)(const SessionOptions&, CallerLine&, HostClock&);
 
 // Runs the call on a connected socket (which it owns) and returns the node's
 // exit code. node is the node's number, from 1. A transcript is appended
-// to FILE.NODE, each call after a line naming node, time and caller.
-int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
+// to FILE.NODE, each call after a line naming node, time and caller. The
+// line, the log-on and the call run on clock.
+int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock);
 
 }  // namespace pexhost

@@ -47,7 +47,7 @@ void say(CallerLine& line, std::string_view text) {
 // A few bytes act: '!' logs off (exit 3), '~' crashes, '^' hangs without
 // ever looking at the line, '@' spins on connected() as a PEX's polling
 // loop does, '#' sends a 255 byte.
-int key_echo_session(const SessionOptions& options, CallerLine& line) {
+int key_echo_session(const SessionOptions& options, CallerLine& line, HostClock&) {
     char hello[64];
     snprintf(hello, sizeof hello, "hello ansi=%d speed=%u\r\n", options.ansi ? 1 : 0, options.connection_speed);
     say(line, hello);
@@ -89,7 +89,7 @@ int key_echo_session(const SessionOptions& options, CallerLine& line) {
 }
 
 // Greets, then reads until the line ends; acts on nothing.
-int drain_session(const SessionOptions&, CallerLine& line) {
+int drain_session(const SessionOptions&, CallerLine& line, HostClock&) {
     say(line, "hello\r\n");
     line.flush();
     uint8_t keys[256];
@@ -481,10 +481,10 @@ TEST(Listener, MoreNodesThanOpenFilesAllowIsRefusedAtStart) {
                               "(ulimit -n)\n");
 }
 
-int uid_session(const SessionOptions&, CallerLine& line) {
+int uid_session(const SessionOptions&, CallerLine& line, HostClock& clock) {
     say(line, "uid=" + std::to_string(getuid()) + " euid=" + std::to_string(geteuid()) + "\r\n");
     line.flush();
-    return drain_session({}, line);
+    return drain_session({}, line, clock);
 }
 
 // Root binds, then serves as the user named; never as root.
