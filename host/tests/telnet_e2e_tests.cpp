@@ -198,6 +198,34 @@ TEST(TelnetEndToEnd, NoAnsiGetsThePlainMenu) {
     }
 }
 
+// --charset decides for every caller: the terminal is not asked, whatever
+// it would have said, and the screen comes in the character set given.
+TEST(TelnetEndToEnd, CharsetGivenIsNotAsked) {
+    using Charset = TelnetTestClient::Charset;
+    const struct {
+        const char* mode;
+        Charset terminal;   // what the caller's terminal really takes
+        const char* logged;
+        const char* row2;   // how the caller's screen shows the box's second row
+    } rows[] = {
+        {"cp437", Charset::cp437, "ANSI, CP437", "\u2502 the lightbar below \u2502"},
+        {"utf8", Charset::utf8, "ANSI, UTF-8", "\u2502 the lightbar below \u2502"},
+        // Forced on a CP437 terminal: each UTF-8 byte of the box line is a glyph of its own.
+        {"utf8", Charset::cp437, "ANSI, UTF-8", "\u0393\u00f6\u00e9 the lightbar below \u0393\u00f6\u00e9"},
+    };
+    for (const auto& row : rows) {
+        ListenerProcess listener(pexhost_args({"--charset", row.mode}));
+        TelnetTestClient::Options options;
+        options.charset = row.terminal;
+        TelnetTestClient caller(listener.port(), options);
+        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.mode << caller.data();
+        EXPECT_TRUE(listener.wait_log(row.logged, wait_ms)) << row.mode << listener.log();
+        EXPECT_EQ(caller.row(2), row.row2) << row.mode;
+        EXPECT_EQ(caller.data().find("\x1b[6n\xc3\xa9"), std::string::npos) << row.mode;  // no charset probe
+        EXPECT_NE(caller.data().find("\x1b[6n"), std::string::npos) << row.mode;          // the ANSI probe still
+    }
+}
+
 std::string flood_of(const std::string& unit, size_t size) {
     std::string out;
     while (out.size() < size) out += unit;
