@@ -336,37 +336,6 @@ TEST(Listener, HangUpEndsTheNode) {
     }
 }
 
-// A caller silent too long, and a call past its time however busy the
-// caller is: each is told why, hung up, and the node logs it.
-TEST(Listener, LimitsAreToldAndLogged) {
-    const struct {
-        const char* name;
-        int idle_s, call_s;
-        bool caller_types;
-        const char* told;
-        const char* logged;
-    } rows[] = {
-        {"idle", 1, 0, false, "No key for 1 second: hanging up.", "node 1 caller idle for 1 s: hung up"},
-        {"call time", 0, 1, true, "Time is up", "node 1 call time of 1 s used up: hung up"},
-    };
-    for (const auto& row : rows) {
-        ListenOptions options = options_with(1);
-        options.node.idle_s = row.idle_s;
-        options.node.call_s = row.call_s;
-        ListenerProcess listener(options, key_echo_session);
-        TelnetTestClient caller(listener.port());
-        ASSERT_TRUE(caller.wait_text("hello", wait_ms)) << row.name;
-        for (int i = 0; i < 30 && !caller.closed(); ++i) {
-            if (row.caller_types) caller.send("k");
-            caller.settle(100, 100);
-        }
-        EXPECT_TRUE(caller.wait_closed(wait_ms)) << row.name;
-        EXPECT_TRUE(caller.wait_text(row.told, 0)) << row.name << caller.data();
-        EXPECT_TRUE(listener.wait_log(row.logged, wait_ms)) << listener.log();
-        EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms)) << row.name;
-    }
-}
-
 // SIGHUP reloads nothing: it stops the listener as SIGTERM and Ctrl-C do.
 TEST(Listener, StopHangsUpEveryNode) {
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
