@@ -9,8 +9,8 @@ CMAKE_FLAGS ?=
 # tree), and what only the tests run.
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev console-setup-linux \
-            libssh-dev libcrypt-dev
-TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet openssh-client
+            nasm binutils libssh-dev libcrypt-dev
+TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client
 
 .PHONY: all deps test-deps configure build test run view bench clean
 
@@ -45,7 +45,7 @@ test: test-deps build
 
 # The sample BBS needs the host, lumette and the clock PEX its menus run.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target pexhost lumette clock
+	cmake --build $(BUILD) -j $(JOBS) --target pexhost lumette clock kestral_exe
 	$(BUILD)/host/pexhost --pex-dir $(BUILD)/plugin sample
 
 view: configure

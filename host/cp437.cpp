@@ -2,7 +2,7 @@
 // the emulated PC, shared so that both layers show the same characters.
 #include "cp437.h"
 
-#include "pc/cp437.h"
+#include "cp437_table.h"
 
 namespace pexhost {
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pex.h"
+
 namespace pexhost {
 
 // Menu function numbers. 5 and 60 are the ones a PEX asks for.
@@ -22,6 +24,8 @@ enum MenuFunction : int {
     kMenuShowScreen = 5,     // DATA: a screen name in the text folder
     kMenuRunPex = 60,        // DATA: PEX name, then its arguments
 };
+// The two a PEX asks for by number through host_menu_function.
+static_assert(kMenuShowScreen == PEX_MENU_SHOW_SCREEN && kMenuRunPex == PEX_MENU_RUN_PEX);
 
 struct MenuEntry {
     bool autoexec = false;

@@ -5,7 +5,7 @@ namespace pexhost {
 bool KeyboardBuffer::store(uint8_t scan_code, uint8_t character) {
     const int next = (tail_ + 1) % kSlots;
     if (next == head_) return false;
-    slots_[tail_] = static_cast<uint16_t>(scan_code << 8 | character);
+    slots_[tail_] = pc::keystroke_word(scan_code, character);
     tail_ = next;
     return true;
 }

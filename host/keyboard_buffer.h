@@ -5,17 +5,19 @@
 
 #include <cstdint>
 
+#include "pc_bios.h"   // the PC's own buffer and keystroke word, which this one is
+
 namespace pexhost {
 
 // A keystroke word: scan code in the high byte, character in the low byte;
 // a key without a character has character 0.
-inline uint8_t keystroke_character(uint16_t keystroke) { return static_cast<uint8_t>(keystroke & 0x00FF); }
+using pc::keystroke_character;
 inline uint16_t keystroke_scan_part(uint16_t keystroke) { return keystroke & 0xFF00; }
 
 class KeyboardBuffer {
 public:
-    static constexpr int kSlots = 16;
-    static constexpr int kCapacity = kSlots - 1;
+    static constexpr int kSlots = pc::kTypeAheadSlots;
+    static constexpr int kCapacity = pc::kTypeAheadKeystrokes;
 
     // INT 16h AH=05h: false (and nothing stored) when the buffer is full.
     bool store(uint8_t scan_code, uint8_t character);

@@ -20,6 +20,7 @@ struct SessionOptions {
     uint32_t seed = 0;
     std::string transcript_path;       // every byte sent to the caller, raw; "" = none
     std::string transcript_header;     // "": the transcript is written anew; else appended to, after this line
+    int message_fd = 2;                // where the sysop's messages go, one line each: standard error
     int poll_ms = 1;                   // longest wait of an empty host_read_key
     bool utf8_output = false;          // CP437 bytes shown as UTF-8 (a UTF-8 terminal)
     bool local_console = false;        // keys without a character decoded for the kind-6 handler

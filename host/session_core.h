@@ -1,6 +1,7 @@
 // The state of one call and the work behind each host service. There is
 // one call per process (the telnet listener forks per caller), so the C
 // service functions of host_services.cpp reach the call through current().
+// The work is in a file per concern (session.cpp names them).
 #pragma once
 
 #include <csetjmp>
@@ -69,6 +70,7 @@ private:
     static constexpr int kHostWaitMs = 100;        // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;   // menus that jump on their own
     static constexpr size_t kMaxScreenBytes = 1 << 20;
+    static constexpr char kCrLf[] = "\r\n";   // a new line on the caller's screen
 
     bool ended() const { return logoff_ || line_lost_; }
     int64_t now_ms() const;

@@ -26,6 +26,8 @@ public:
 
     // The screen a DOS prompt leaves with command_line typed on it.
     void show_prompt(const std::string& command_line);
+    // The prompt DOS shows below the program's last screen when it has ended.
+    void show_return_prompt();
     // The text screen on view as ANSI text (text_console.h).
     std::string screen_as_ansi();
 

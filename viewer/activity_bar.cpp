@@ -46,13 +46,8 @@ void draw_activity_bar() {
         if (level == CHANNEL_SILENT) cell[CELL_CHARACTER] = BLANK;
     }
     wait_retrace();
-    uint8_t* row0 = text_memory();
     for (int c = 1; c <= MUSIC_CHANNELS; ++c) {
-        uint8_t* left = row0 + 2 * c;
-        uint8_t* right = row0 + 2 * (RIGHT_EDGE_COLUMN - c);
-        left[0] = bar_cells[c][CELL_CHARACTER];
-        left[1] = bar_cells[c][CELL_ATTRIBUTE];
-        right[0] = bar_cells[c][CELL_CHARACTER];
-        right[1] = bar_cells[c][CELL_ATTRIBUTE];
+        text_write_block(static_cast<uint16_t>(2 * c), bar_cells[c], 2);
+        text_write_block(static_cast<uint16_t>(2 * (RIGHT_EDGE_COLUMN - c)), bar_cells[c], 2);
     }
 }

@@ -1,7 +1,7 @@
 // The machine as a real-mode DOS program sees it: I/O ports, the colour text
 // memory, software interrupts (BIOS and DOS services) and a millisecond wait.
 // This is the viewer's only way to the hardware. On Linux the emulated PC in
-// pc/ provides these; a DOS build provides them with its compiler's library.
+// pc/ provides these; the DOS build (dos/) provides them as a real-mode program.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,11 @@ uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t value);
 void outport(uint16_t port, uint16_t value);     // 16-bit OUT: low byte to port, high byte to port + 1
 void int86(uint8_t number, cpu_regs* regs);      // INT number with the registers in regs, results in regs
-uint8_t* text_memory();                          // MK_FP(TEXT_SEGMENT, 0): TEXT_MEMORY_BYTES bytes
+// Text memory is reached only through these: in a real-mode program it lies
+// outside the data segment, where no plain pointer reaches. Offsets count
+// from TEXT_SEGMENT:0; what falls outside TEXT_MEMORY_BYTES is not written.
+void text_write(uint16_t offset, uint8_t value);
+void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count);
 void delay(uint16_t ms);                         // busy wait of ms milliseconds
 
 // The program's entry: the machine calls it as DOS would call main().

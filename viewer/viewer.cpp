@@ -77,7 +77,9 @@ constexpr uint16_t BOUNCE_REST_ABOVE = 380;
 constexpr uint8_t END_CURSOR_COLUMN = 1;                     // console counts from 1: column 0,
 constexpr uint8_t END_CURSOR_ROW = 9;                        // row 8, below the credit line
 
-void set_status_attribute(uint16_t column, uint8_t attribute) { text_memory()[2 * column + 1] = attribute; }
+void set_status_attribute(uint16_t column, uint8_t attribute) {
+    text_write(static_cast<uint16_t>(2 * column + 1), attribute);
+}
 
 void flush_type_ahead() {
     cpu_regs r{};
@@ -219,8 +221,7 @@ void close_view() {
     hide_cursor();
     set_display_start(END_SCREEN_HIDDEN_START);
     set_split_line(SPLIT_NONE);
-    uint8_t* text = text_memory();
-    for (size_t i = 0; i < END_SCREEN_BYTES; ++i) text[i] = end_screen[i];
+    text_write_block(0, end_screen, END_SCREEN_BYTES);
     bounce_end_screen();
     flush_type_ahead();
     set_text_color(LIGHT_GREY);
@@ -243,8 +244,7 @@ void init_viewer() {
     load_font(viewer_font);
     music_start(hsc_module, HSC_MODULE_BYTES);
     wait_retrace();
-    uint8_t* text = text_memory();
-    for (size_t i = 0; i < STATUS_BAR_BYTES; ++i) text[i] = status_bar[i];
+    text_write_block(0, status_bar, STATUS_BAR_BYTES);
 }
 
 void run_viewer(int16_t rows) {

@@ -2,8 +2,8 @@
 
 #include <adplug/opl.h>
 
-#include "viewer/assets/assets.h"
-#include "viewer/music.h"
+#include "assets.h"
+#include "music.h"
 #include "sound/adlib.h"
 #include "dos/dos.h"
 #include "core/machine.h"

@@ -8,7 +8,7 @@
 
 #include "frontend/headless.h"
 #include "pc.h"
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace {
 
@@ -16,11 +16,10 @@ constexpr uint16_t kStatus = 0x3DA;
 constexpr uint16_t kKeyboardData = 0x60;
 
 int polling_loop(int, char**) {
-    uint8_t* text = text_memory();
     for (unsigned pass = 0;; ++pass) {
         while (!(inportb(kStatus) & 0x07)) {}
         while (inportb(kStatus) & 0x08) {}
-        for (int c = 1; c <= 9; ++c) text[c * 2] = static_cast<uint8_t>(pass + c);
+        for (int c = 1; c <= 9; ++c) text_write(static_cast<uint16_t>(c * 2), static_cast<uint8_t>(pass + c));
         while (!(inportb(kStatus) & 0x07)) {}
         while (inportb(kStatus) & 0x08) {}
         if (inportb(kKeyboardData) == 0x01) return 0;

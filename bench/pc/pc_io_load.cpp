@@ -1,6 +1,6 @@
 #include "pc_io_load.h"
 
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 double pc_io_load_seconds = 10;
 LoadScreen pc_io_load_screen = LoadScreen::every_frame;
@@ -70,7 +70,6 @@ int pc_io_load_main(int, char**) {
     int86(0x21, &r);
 
     const unsigned ticks = static_cast<unsigned>(pc_io_load_seconds * kTicksPerSecond);
-    uint8_t* text = text_memory();
     unsigned frame = 0;
     while (tick_count < ticks) {
         while (inportb(kInputStatus) & kRetrace) {}
@@ -79,7 +78,8 @@ int pc_io_load_main(int, char**) {
         const unsigned shown = pc_io_load_screen == LoadScreen::every_frame ? frame
                                : pc_io_load_screen == LoadScreen::every_tick ? tick_count
                                                                               : 0;
-        for (int i = 0; i < 6; ++i) text[2 * (74 + i)] = static_cast<uint8_t>('0' + (shown >> (3 * (5 - i))) % 8);
+        for (int i = 0; i < 6; ++i) text_write(static_cast<uint16_t>(2 * (74 + i)),
+                                                 static_cast<uint8_t>('0' + (shown >> (3 * (5 - i))) % 8));
     }
 
     r.ax = 0x251C;

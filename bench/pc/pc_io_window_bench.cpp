@@ -55,10 +55,12 @@ int main(int argc, char** argv) {
                                                                        : "screen changing every frame";
     std::printf("window%s, %s, music: %.1f s virtual in %.1f s wall: CPU %.1f%% of one core (target < 10%%)\n",
                 pixel_exact ? " (pixel-exact)" : "", screen, virtual_s, wall, 100 * cpu / wall);
-    std::printf("  frames drawn %llu, unchanged ones not drawn again %llu (%.2f frames a second), clock resyncs %llu\n",
-                static_cast<unsigned long long>(stats.frames_shown),
+    std::printf("  frames drawn %llu (display %d Hz), unchanged ones not drawn again %llu, dropped for a newer one "
+                "before the refresh %llu (%.2f frames a second), clock resyncs %llu\n",
+                static_cast<unsigned long long>(stats.frames_shown), stats.refresh_hz,
                 static_cast<unsigned long long>(stats.frames_unchanged),
-                static_cast<double>(stats.frames_shown + stats.frames_unchanged) / wall,
+                static_cast<unsigned long long>(stats.frames_dropped),
+                static_cast<double>(stats.frames_shown + stats.frames_unchanged + stats.frames_dropped) / wall,
                 static_cast<unsigned long long>(stats.resyncs));
     if (stats.sound) {
         const pc::AudioStats& a = stats.audio;

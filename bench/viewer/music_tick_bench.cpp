@@ -15,10 +15,10 @@
 #include <cstdlib>
 
 #include "libadplug_hsc.h"
-#include "viewer/assets/assets.h"
-#include "viewer/hsc_song.h"
-#include "viewer/music.h"
-#include "viewer/pc_io.h"
+#include "assets.h"
+#include "hsc_song.h"
+#include "music.h"
+#include "pc_io.h"
 
 uint8_t player_status[PLAYER_STATUS_BYTES];
 

@@ -1,6 +1,6 @@
 // The machine of bench_music_tick: ports into a sink that keeps the last
 // byte, INT 21h's get and set vector, nothing else.
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace {
 volatile uint8_t port_sink[2];

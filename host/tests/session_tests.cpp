@@ -1,5 +1,8 @@
-// pexhost end to end: a BBS home in a temporary folder, the probe PEX
-// (probe_pex.cpp) and scripted callers on standard input.
+// Whole calls: a BBS home in a temporary folder, the probe PEX
+// (probe_pex.cpp) and scripted callers. Most calls run in this process over
+// a scripted line, as pexhost runs them on a pipe; the few where the process
+// is the point (its command line, exit status and open files) start the
+// pexhost binary with the script on standard input.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_options.h"
 #include "session.h"
 #include "virtual_clock.h"
 
@@ -28,6 +34,49 @@ struct HostRun {
     int exit_code = -1;
     std::string out;
     std::string err;
+};
+
+// A line that hands out scripted input, one piece per read (a piece longer
+// than a read asks for over several reads), then ends as a pipe does; it
+// records what is still unsent each time the host waits for the caller.
+class ScriptedLine : public pexhost::CallerLine {
+public:
+    explicit ScriptedLine(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
+    int read(std::span<uint8_t> buffer, int) override {
+        unsent_at_wait_ += queued_.size();
+        if (next_ == pieces_.size()) {
+            ended_ = true;
+            return -1;
+        }
+        const std::string& piece = pieces_[next_];
+        const size_t n = std::min(piece.size() - taken_, buffer.size());
+        std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(taken_), n, buffer.begin());
+        taken_ += n;
+        if (taken_ == piece.size()) {
+            ++next_;
+            taken_ = 0;
+        }
+        return static_cast<int>(n);
+    }
+    void write(std::span<const uint8_t> bytes) override {
+        ++writes_;
+        queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+    }
+    void flush() override {
+        if (queued_.empty()) return;
+        ++sends_;
+        sent_.append(queued_.begin(), queued_.end());
+        queued_.clear();
+    }
+    bool connected() const override { return !ended_; }
+
+    std::vector<std::string> pieces_;
+    size_t next_ = 0, taken_ = 0;
+    bool ended_ = false;
+    std::vector<uint8_t> queued_;
+    std::string sent_;
+    size_t unsent_at_wait_ = 0;
+    int writes_ = 0, sends_ = 0;
 };
 
 std::string read_all(const fs::path& path) {
@@ -100,7 +149,44 @@ protected:
         fs::remove_all(home_.string() + "_io");
     }
 
+    // The call in this process, set up from the same command line as
+    // pexhost sets it up on a pipe: keys decoded only with --console-keys,
+    // UTF-8 only with --utf8.
     HostRun run(const std::string& input, std::vector<std::string> options = {}) {
+        std::vector<std::string> words = {"pexhost", "--pex-dir", PEX_TEST_DIR};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back(home_.string());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pexhost::HostOptions host;
+        std::string error;
+        HostRun result;
+        if (!pexhost::parse_host_options(static_cast<int>(words.size()), argv.data(), host, error)) {
+            ADD_FAILURE() << "bad test options: " << error;
+            return result;
+        }
+        pexhost::SessionOptions& session = host.session;
+        session.local_console = host.console_keys;
+        session.utf8_output = host.coding == pexhost::OutputCoding::Utf8;
+        FILE* messages = std::tmpfile();
+        if (!messages) {
+            ADD_FAILURE() << "no temporary file for the messages";
+            return result;
+        }
+        session.message_fd = fileno(messages);
+        ScriptedLine line(input.empty() ? std::vector<std::string>{} : std::vector<std::string>{input});
+        result.exit_code = pexhost::run_session(session, line);
+        result.out = line.sent_;
+        std::rewind(messages);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, messages)) > 0;) result.err.append(buffer, n);
+        std::fclose(messages);
+        return result;
+    }
+
+    // The same call through the pexhost binary, the input on standard input.
+    HostRun run_binary(const std::string& input, std::vector<std::string> options = {}) {
         const fs::path io = home_.string() + "_io";
         const fs::path in = io / "stdin", out = io / "stdout", err = io / "stderr";
         write_file(in, input);
@@ -209,7 +295,7 @@ TEST_F(Session, SeedMakesRandReproducible) {
 }
 
 TEST_F(Session, EndOfInputEndsThePexAndTheHostExitsZero) {
-    const HostRun r = run("W");
+    const HostRun r = run_binary("W");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("probe waiting"), std::string::npos);
     EXPECT_EQ(r.err, "");
@@ -234,7 +320,7 @@ TEST_F(Session, ExternalProgramOutputReachesTheCaller) {
 // A door sees only the variables it can use, and only files 0-2 (3 is
 // ls's own look at the folder).
 TEST_F(Session, DoorGetsACleanEnvironmentAndNoFiles) {
-    const HostRun r = run("VG", {"--speed", "2400"});
+    const HostRun r = run_binary("VG", {"--speed", "2400"});
     EXPECT_EQ(r.exit_code, 0);
     const std::string expected = "HOME=" + fs::canonical(home_).string() +
                                  "\r\nPATH=/usr/local/bin:/usr/bin:/bin\r\nPEXHOST_CALLER=local\r\n"
@@ -265,7 +351,7 @@ TEST_F(Session, TranscriptWriteFailureIsSaidOnce) {
 }
 
 TEST_F(Session, BadCommandLineIsOneLine) {
-    const HostRun r = run("", {"--bogus"});
+    const HostRun r = run_binary("", {"--bogus"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "pexhost: unknown option --bogus (try --help)\n");
 }
@@ -306,11 +392,11 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
 
 TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
     fs::remove(home_ / "menus" / "main.mnu");
-    HostRun r = run("");
+    HostRun r = run_binary("");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("menu 'main' not found"), std::string::npos) << r.err;
     fs::remove_all(home_);
-    r = run("");
+    r = run_binary("");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
 }
@@ -369,39 +455,6 @@ TEST_F(Session, ALoneLineFeedIsEnter) {
     EXPECT_NE(r.out.find("key=97\r\nkey=13\r\nkey=98\r\nkey=13\r\nkey=10\r\nkey=113\r\n"), std::string::npos)
         << r.out;
 }
-
-// A line that hands out scripted input, one piece per read, and records
-// what is still unsent each time the host waits for the caller.
-class ScriptedLine : public pexhost::CallerLine {
-public:
-    explicit ScriptedLine(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {}
-    int read(std::span<uint8_t> buffer, int) override {
-        unsent_at_wait_ += queued_.size();
-        if (next_ == pieces_.size()) return -1;
-        const std::string& piece = pieces_[next_++];
-        const size_t n = std::min(piece.size(), buffer.size());
-        std::copy_n(piece.begin(), n, buffer.begin());
-        return static_cast<int>(n);
-    }
-    void write(std::span<const uint8_t> bytes) override {
-        ++writes_;
-        queued_.insert(queued_.end(), bytes.begin(), bytes.end());
-    }
-    void flush() override {
-        if (queued_.empty()) return;
-        ++sends_;
-        sent_.append(queued_.begin(), queued_.end());
-        queued_.clear();
-    }
-    bool connected() const override { return next_ < pieces_.size(); }
-
-    std::vector<std::string> pieces_;
-    size_t next_ = 0;
-    std::vector<uint8_t> queued_;
-    std::string sent_;
-    size_t unsent_at_wait_ = 0;
-    int writes_ = 0, sends_ = 0;
-};
 
 TEST_F(Session, OutputIsSentInBlocksBeforeEveryWait) {
     pexhost::SessionOptions options;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
-#include "pc/cp437.h"
+#include "cp437_table.h"
 
 namespace pexhost::testing {
 

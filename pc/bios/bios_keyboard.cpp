@@ -38,10 +38,6 @@ constexpr uint8_t kGreyCharacter = kExtendedPrefix;  // low byte of a grey key's
 constexpr uint8_t kGreyEnterOrSlash = kExtendedPrefix;  // high byte of grey Enter and grey '/'
 constexpr uint8_t kCtrlMask = 0x1F;   // ctrl + letter: its control character
 
-uint16_t word(uint8_t scan_code, uint8_t character) {
-    return static_cast<uint16_t>(scan_code << 8 | character);
-}
-
 // A keystroke as the original functions 00h/01h report it; false if they
 // do not know the key at all (F11, F12), so they drop it.
 bool original_form(uint16_t keystroke, uint16_t& out) {
@@ -49,7 +45,7 @@ bool original_form(uint16_t keystroke, uint16_t& out) {
     if (hi == kGreyEnterOrSlash) hi = lo == '\r' ? scan::kEnter : scan::kKeypadSlash;
     else if (hi >= kF11Keystroke) return false;
     if (lo == kGreyCharacter) lo = 0;
-    out = word(hi, lo);
+    out = keystroke_word(hi, lo);
     return true;
 }
 
@@ -122,26 +118,26 @@ void BiosKeyboard::scan_code(uint8_t byte) {
     const bool alt = flags_ & shift::kAlt;
     uint16_t keystroke = 0;
     if (grey) {
-        if (make == scan::kEnter) keystroke = word(kGreyEnterOrSlash, '\r');
-        else if (make == scan::kKeypadSlash) keystroke = word(kGreyEnterOrSlash, '/');
-        else keystroke = word(make, kGreyCharacter);
+        if (make == scan::kEnter) keystroke = keystroke_word(kGreyEnterOrSlash, '\r');
+        else if (make == scan::kKeypadSlash) keystroke = keystroke_word(kGreyEnterOrSlash, '/');
+        else keystroke = keystroke_word(make, kGreyCharacter);
     } else if (make <= kLastCharacterKey) {
         const bool letter = kPlain[make] >= 'a' && kPlain[make] <= 'z';
         const bool upper = shifted != (letter && (flags_ & shift::kCapsLock));
         uint8_t c = static_cast<uint8_t>(upper ? kShifted[make] : kPlain[make]);
         if (alt) c = 0;
         else if (ctrl && letter) c = static_cast<uint8_t>(c & kCtrlMask);
-        keystroke = word(make, c);
+        keystroke = keystroke_word(make, c);
     } else if (make >= kF1 && make <= kF10) {
         const uint8_t base = alt ? kAltF1 : ctrl ? kCtrlF1 : shifted ? kShiftF1 : kF1;
-        keystroke = word(static_cast<uint8_t>(base + (make - kF1)), 0);
+        keystroke = keystroke_word(static_cast<uint8_t>(base + (make - kF1)), 0);
     } else if (make >= scan::kHome && make <= scan::kKeypadDot) {
         const bool digits = ((flags_ & shift::kNumLock) != 0) != shifted;
         char c = 0;
         if (digits || make == kKeypadMinus || make == kKeypadPlus) c = kKeypadDigits[make - scan::kHome];
-        keystroke = word(make, static_cast<uint8_t>(c));
+        keystroke = keystroke_word(make, static_cast<uint8_t>(c));
     } else if (make == scan::kF11 || make == scan::kF12) {
-        keystroke = word(make == scan::kF11 ? kF11Keystroke : kF12Keystroke, 0);
+        keystroke = keystroke_word(make == scan::kF11 ? kF11Keystroke : kF12Keystroke, 0);
     } else {
         return;   // SysRq and keys the US layout does not have
     }

@@ -10,21 +10,11 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "pc_bios.h"   // INT 16h and its functions, the type-ahead buffer, the keystroke word, FLAGS bits
 
 namespace pc {
 
 constexpr uint8_t kKeyboardIrqVector = 0x09;
-constexpr uint8_t kKeyboardServiceVector = 0x16;
-
-// INT 16h functions (AH).
-namespace int16 {
-constexpr uint8_t kRead = 0x00;
-constexpr uint8_t kPeek = 0x01;
-constexpr uint8_t kShiftFlags = 0x02;
-constexpr uint8_t kStore = 0x05;
-constexpr uint8_t kReadExtended = 0x10;
-constexpr uint8_t kPeekExtended = 0x11;
-}  // namespace int16
 
 // Shift flags (INT 16h 02h, the BIOS data byte at 0040:0017).
 namespace shift {
@@ -35,15 +25,6 @@ constexpr uint8_t kAlt = 0x08;
 constexpr uint8_t kNumLock = 0x20;
 constexpr uint8_t kCapsLock = 0x40;
 }  // namespace shift
-
-constexpr uint16_t kFlagCarry = 0x0001;
-constexpr uint16_t kFlagZero = 0x0040;
-
-// The type-ahead buffer: 16 words at 0040:001E with a head and a tail
-// pointer; it counts as full when one slot is free, so it holds 15
-// keystrokes. A keystroke that finds it full is lost (the BIOS beeps).
-constexpr int kTypeAheadSlots = 16;
-constexpr int kTypeAheadKeystrokes = kTypeAheadSlots - 1;
 
 // Time one call of a BIOS or DOS service takes: about that of a short BIOS
 // routine on a 386-class PC. It makes a program that polls a service see

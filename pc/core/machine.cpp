@@ -136,7 +136,13 @@ void outport(uint16_t port, uint16_t value) {
     m.out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 void int86(uint8_t number, cpu_regs* regs) { pc::cpu().interrupt(number, *regs); }
-uint8_t* text_memory() { return pc::cpu().text_memory(); }
+void text_write(uint16_t offset, uint8_t value) {
+    if (offset < TEXT_MEMORY_BYTES) pc::cpu().text_memory()[offset] = value;
+}
+void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
+    uint8_t* text = pc::cpu().text_memory();
+    for (size_t i = 0; i < count && offset + i < TEXT_MEMORY_BYTES; ++i) text[offset + i] = bytes[i];
+}
 void delay(uint16_t ms) {
     // Taken a millisecond at a time, so a program ended meanwhile leaves soon.
     for (uint16_t i = 0; i < ms; ++i) pc::cpu().advance(pc::kNsPerMs);

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace pc {
 

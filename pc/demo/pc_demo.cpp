@@ -1,6 +1,6 @@
 #include "pc_demo.h"
 
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ void bios_palette(uint16_t function, uint8_t* buffer) {
 }
 
 void write_text(int row, int column, const char* text, uint8_t attribute) {
-    uint8_t* cell = text_memory() + (row * kColumns + column) * 2;
+    uint16_t cell = static_cast<uint16_t>((row * kColumns + column) * 2);
     for (; *text; ++text, cell += 2) {
-        cell[0] = static_cast<uint8_t>(*text);
-        cell[1] = attribute;
+        text_write(cell, static_cast<uint8_t>(*text));
+        text_write(static_cast<uint16_t>(cell + 1), attribute);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "dos/text_console.h"
 
-#include "cp437.h"
+#include "cp437_table.h"
 
 namespace pc {
 
@@ -43,6 +43,10 @@ void type_dos_command(VideoBios& bios, const std::string& command_line) {
     };
     type(std::string(kPrompt) + kChangeDirectory + "\r\n\r\n");
     type(std::string(kReleasePrompt) + command_line + "\r\n");
+}
+
+void type_dos_return_prompt(VideoBios& bios) {
+    for (const char c : std::string("\r\n") + kReleasePrompt) bios.teletype(static_cast<uint8_t>(c));
 }
 
 std::string screen_as_ansi(const uint8_t* text, uint16_t start_address, int cursor_row, int cursor_column,

@@ -14,6 +14,8 @@ namespace pc {
 // prompt when starting the program: the change of directory, a blank line
 // and the command line typed; the cursor stands on the line below it.
 void type_dos_command(VideoBios& bios, const std::string& command_line);
+// What DOS types when the program has ended: a line break, then the prompt.
+void type_dos_return_prompt(VideoBios& bios);
 
 // The screen on view as text with ANSI SGR colours, code page 437 as UTF-8.
 // Rows from the start address to the last row that is not blank or that the

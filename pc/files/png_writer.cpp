@@ -10,13 +10,27 @@
 
 namespace pc {
 
+namespace {
+// libpng reports through these instead of printing its own lines: the
+// message ends up in the caller's one-line error.
+struct PngProblem {
+    std::string message;
+};
+void on_png_error(png_structp png, png_const_charp message) {
+    static_cast<PngProblem*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+void on_png_warning(png_structp, png_const_charp) {}
+}  // namespace
+
 bool write_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngProblem problem;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     bool ok = png && info;
@@ -41,8 +55,11 @@ bool write_png(const std::string& path, const uint32_t* pixels, int width, int h
         ok = false;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) error = path + ": cannot write the PNG file";
+    if (std::fclose(file) != 0) {
+        ok = false;
+        if (problem.message.empty()) problem.message = std::strerror(errno);
+    }
+    if (!ok) error = path + ": cannot write the PNG file" + (problem.message.empty() ? "" : " (" + problem.message + ")");
     return ok;
 }
 

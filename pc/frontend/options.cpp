@@ -1,17 +1,75 @@
 #include "frontend/options.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace pc {
 
+const char* const kPcUsage =
+    "options of the PC (the rest of the command line goes to the DOS program):\n"
+    "  --headless          run without a window, as fast as the host allows\n"
+    "  --keys SCRIPT       keys typed on the PC: wait:MS, NAME (tapped), NAME:MS (held)\n"
+    "  --trace FILE        one line a displayed frame: start address, preset row scan, line compare\n"
+    "  --shot MS:FILE.png  the frame on view at virtual time MS (any number of them)\n"
+    "  --frames DIR        every frame as DIR/NNNNNN.png\n"
+    "  --wav FILE          the sound as a WAV file\n"
+    "  --save-text FILE    the 32 KB of text memory when the run ends\n"
+    "  --max-seconds N     end the program after N virtual seconds (headless: 120 unless given)\n"
+    "  --pixel-exact       the window at whole multiples of 720x400\n"
+    "  --mute              no sound device in the window\n"
+    "  --help, --version   this text, the version\n";
+
 namespace {
-bool parse_number(const std::string& text, double& value) {
+
+// A decimal number (strtod alone would also take hexadecimal, inf and nan).
+bool parse_seconds(const std::string& text, double& value) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
     char* end = nullptr;
+    errno = 0;
     value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0' && value >= 0;
+    return *end == '\0' && errno == 0 && std::isfinite(value) && value >= kMinVirtualSeconds &&
+           value <= static_cast<double>(kMaxVirtualSeconds);
 }
+
+// Decimal digits only, at most kMaxVirtualSeconds in milliseconds.
+bool parse_ms(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 15) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value <= kMaxVirtualSeconds * 1000;
+}
+
+bool is_existing_non_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Output files are made after the run has started; one that names a folder
+// is refused before.
+bool check_output_file(const char* option, const std::string& path, std::string& error) {
+    if (path.empty() || !is_directory(path)) return true;
+    error = std::string(option) + " " + path + ": is a folder, not a file";
+    return false;
+}
+
 }  // namespace
+
+double time_limit_seconds(const PcOptions& options) {
+    if (options.max_seconds > 0) return options.max_seconds;
+    return options.headless ? kDefaultHeadlessSeconds : 0;
+}
 
 bool parse_options(int argc, char** argv, PcOptions& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -20,17 +78,30 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             options.program_args.push_back(arg);
             continue;
         }
+        // A second --trace (and the like) would silently replace the first.
         auto value = [&](std::string& out) {
+            if (!out.empty()) {
+                error = arg + " is given twice";
+                return false;
+            }
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
                 return false;
             }
             out = argv[++i];
+            if (out.empty()) {
+                error = arg + " needs a value, not an empty one";
+                return false;
+            }
             return true;
         };
         std::string v;
         if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--pixel-exact") {
             options.pixel_exact = true;
         } else if (arg == "--mute") {
@@ -43,25 +114,60 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             if (!value(options.frames_dir)) return false;
         } else if (arg == "--wav") {
             if (!value(options.wav_path)) return false;
+        } else if (arg == "--save-text") {
+            if (!value(options.text_path)) return false;
         } else if (arg == "--max-seconds") {
+            if (options.max_seconds > 0) {
+                error = arg + " is given twice";
+                return false;
+            }
             if (!value(v)) return false;
-            if (!parse_number(v, options.max_seconds)) {
-                error = "--max-seconds takes a number of seconds, not '" + v + "'";
+            if (!parse_seconds(v, options.max_seconds)) {
+                error = "--max-seconds takes a number of seconds from 0.001 to " +
+                        std::to_string(kMaxVirtualSeconds) + ", not '" + v + "'";
                 return false;
             }
         } else if (arg == "--shot") {
             if (!value(v)) return false;
             const auto colon = v.find(':');
-            double ms = 0;
-            if (colon == std::string::npos || !parse_number(v.substr(0, colon), ms) || colon + 1 == v.size()) {
-                error = "--shot takes MS:FILE.png, not '" + v + "'";
+            uint64_t ms = 0;
+            if (colon == std::string::npos || !parse_ms(v.substr(0, colon), ms) || colon + 1 == v.size()) {
+                error = "--shot takes MS:FILE.png with MS a whole number of milliseconds up to " +
+                        std::to_string(kMaxVirtualSeconds * 1000) + ", not '" + v + "'";
                 return false;
             }
-            options.shots.push_back(Shot{static_cast<uint64_t>(ms), v.substr(colon + 1)});
+            for (const Shot& s : options.shots)
+                if (s.path == v.substr(colon + 1)) {
+                    error = "--shot " + s.path + " is given twice: one file holds one frame";
+                    return false;
+                }
+            options.shots.push_back(Shot{ms, v.substr(colon + 1)});
         } else {
-            error = "unknown option " + arg;
+            error = "unknown option " + arg + " (--help lists them)";
             return false;
         }
+    }
+    const double limit = time_limit_seconds(options);
+    for (const Shot& s : options.shots) {
+        if (limit > 0 && static_cast<double>(s.at_ms) > limit * 1000) {
+            error = "--shot " + std::to_string(s.at_ms) + ":" + s.path + " lies past the time limit of " +
+                    std::to_string(static_cast<uint64_t>(limit * 1000)) + " ms (--max-seconds)";
+            return false;
+        }
+    }
+    if (!options.frames_dir.empty() && is_existing_non_directory(options.frames_dir)) {
+        error = "--frames " + options.frames_dir + ": is a file, not a folder";
+        return false;
+    }
+    if (!check_output_file("--trace", options.trace_path, error) ||
+        !check_output_file("--wav", options.wav_path, error) ||
+        !check_output_file("--save-text", options.text_path, error))
+        return false;
+    for (const Shot& s : options.shots)
+        if (!check_output_file("--shot", s.path, error)) return false;
+    if (options.headless && options.pixel_exact) {
+        error = "--pixel-exact sizes the window; --headless opens none";
+        return false;
     }
     return true;
 }

@@ -3,27 +3,75 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/headless.h"
 #include "frontend/options.h"
-#include "pc.h"
+#include "frontend/report.h"
 #include "frontend/window.h"
+#include "input/key_script.h"
+#include "pc.h"
 
 namespace pc {
 
-int pc_main(int argc, char** argv, int (*program)(int, char**)) {
+namespace {
+constexpr int kBadCommandLine = 2;
+
+void print_usage(const std::string& name, const ProgramInfo& info) {
+    std::printf("usage: %s [options] [program arguments]\n", name.c_str());
+    if (info.usage) std::printf("arguments of the program:\n%s", info.usage);
+    std::printf("%s", kPcUsage);
+}
+
+// False with the reason in error.
+bool save_text_memory(const Pc& pc, const std::string& path, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(pc.machine.text_memory(), 1, TEXT_MEMORY_BYTES, f) == TEXT_MEMORY_BYTES;
+    const int saved = errno;
+    const bool closed = std::fclose(f) == 0;
+    error = std::strerror(written ? errno : saved);
+    return written && closed;
+}
+}  // namespace
+
+int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInfo& info) {
     std::string name = argc > 0 ? argv[0] : "program";
     name = name.substr(name.find_last_of('/') + 1);
+    set_report_name(name);
     PcOptions options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-        return 2;
+        report(error);
+        return kBadCommandLine;
     }
+    if (options.help || options.version) {
+        if (options.help) {
+            print_usage(name, info);
+        } else {
+            std::printf("%s\n", info.version ? info.version : name.c_str());
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            report(std::string("cannot write the ") + (options.help ? "usage" : "version") + " (" +
+                   std::strerror(errno) + ")");
+            return 1;
+        }
+        return 0;
+    }
+    KeyScript keys;
+    if (!options.keys.empty() && !keys.parse(options.keys.c_str(), error)) {
+        report("--keys: " + error);
+        return kBadCommandLine;
+    }
+    options.hold_final_screen = !options.headless;
 
     // DOS hands the program its name in capitals and the rest as typed.
     std::string command = name;
@@ -45,6 +93,10 @@ int pc_main(int argc, char** argv, int (*program)(int, char**)) {
         code = run_headless(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     } else {
         code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
+    }
+    if (!options.text_path.empty() && !save_text_memory(*pc, options.text_path, error)) {
+        report(options.text_path + ": cannot write the text memory (" + error + ")");
+        code = 1;
     }
     if (isatty(STDOUT_FILENO)) {
         const std::string screen = pc->screen_as_ansi();

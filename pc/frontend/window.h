@@ -6,7 +6,8 @@
 // caught up with the virtual clock (it sleeps: a program that polls the
 // hardware only advances virtual time), shows the frame, and takes the
 // window's events: keys go to the keyboard, closing the window ends the
-// program at its next access. The sound is queued to SDL as the AdLib
+// program at its next access. Frames are presented in step with the
+// display: the newest complete one at each refresh, with SDL's vsync. The sound is queued to SDL as the AdLib
 // renders it (sdl_audio.h). --keys plays its script here too.
 //
 // 720x400 is shown at 4:3 (the picture a VGA monitor shows of it), scaled
@@ -35,17 +36,23 @@ constexpr Nanoseconds kMaxLagNs = 250 * kNsPerMs;
 struct WindowStats {
     uint64_t frames_shown = 0;
     uint64_t frames_unchanged = 0;   // not shown again: the same as the one on view
+    uint64_t frames_dropped = 0;     // a newer frame came before the display's refresh
+    int refresh_hz = 0;              // the display's rate the frames are paced to
     uint64_t resyncs = 0;        // times the clock gave up catching up
     bool sound = false;          // an audio device was open
     AudioStats audio;
 };
 
 // Runs program(argc, argv) on pc in a window; returns its exit code (also
-// when the window is closed: then the machine's request_exit code 0), or
-// kExitNoDisplay with a one-line message when no window can be opened.
-// Without an audio device it says so in one line and runs silently.
-// observer, if given, sees every frame as the window gets it (its begin is
-// not called: every frame is drawn).
+// when the window is closed: then the machine's request_exit code 0),
+// kExitNoDisplay with a one-line message when no window can be opened, or
+// as the headless run does for a bad key script, a time limit and failed
+// recordings (recording.h: the trace, shots, frames and WAV of what the
+// window showed and played). Without an audio device it says so in one
+// line and runs silently. With options.hold_final_screen the DOS prompt
+// follows the program's last screen, and the window stays until a key is
+// pressed or it is closed. observer, if given, sees every frame as the
+// window gets it (its begin is not called: every frame is drawn).
 int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), int argc, char** argv,
                WindowStats* stats = nullptr, const FrameSink* observer = nullptr);
 

@@ -2,6 +2,7 @@
 // scrolls and splits as the viewer does, shots and the time limit, PNG
 // files, the DOS prompt before the program and the screen left after it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -14,10 +15,12 @@
 #include "demo/pc_demo.h"
 #include "frontend/headless.h"
 #include "frontend/pc_main.h"
+#include "frontend/recording.h"
+#include "frontend/report.h"
 #include "pc.h"
 #include "files/png_writer.h"
 #include "dos/text_console.h"
-#include "viewer/pc_io.h"
+#include "pc_io.h"
 
 namespace pc {
 namespace {
@@ -277,6 +280,9 @@ struct MainCase {
     std::vector<std::string> program_args;   // as the DOS program sees them
 };
 class PcMain : public ::testing::TestWithParam<MainCase> {};
+void PrintTo(const MainCase& c, std::ostream* out) {
+    for (const std::string& a : c.argv) *out << a << ' ';
+}
 
 TEST_P(PcMain, OptionsToThePcTheRestToTheProgram) {
     std::vector<std::string> args = GetParam().argv;
@@ -295,8 +301,193 @@ INSTANTIATE_TEST_SUITE_P(
                                3,
                                {"KESTRALINE", "/#", "x"}},
                       MainCase{"unknown_option", {"demo", "--headless", "--colour"}, 2, {}},
-                      MainCase{"bad_key_script", {"demo", "--headless", "--keys", "down:x"}, 2, {}}),
+                      MainCase{"bad_key_script", {"demo", "--headless", "--keys", "down:x"}, 2, {}},
+                      MainCase{"text_memory_to_an_unwritable_file",
+                               {"demo", "--headless", "--max-seconds", "1", "--save-text", "/nonexistent-dir/t.bin"},
+                               1,
+                               {"DEMO"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every problem with the command line or an output file: one line after
+// the program's name, a non-zero exit, nothing opened before the check.
+int quick_program(int, char**) {
+    delay(50);
+    return 0;
+}
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> argv;   // after "demo"
+    int exit_code;
+    std::string message;             // all of stderr
+    int (*program)(int, char**) = quick_program;
+};
+class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
+// The command line in the test's listing, not the case's bytes.
+void PrintTo(const BadCase& c, std::ostream* out) {
+    for (const std::string& a : c.argv) *out << a << ' ';
+}
+
+TEST_P(BadCommandLine, OneLineAndAnExitCode) {
+    std::vector<std::string> args{"/usr/bin/demo"};
+    for (const std::string& a : GetParam().argv) args.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    const int code = pc_main(static_cast<int>(args.size()), argv.data(), GetParam().program);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, GetParam().exit_code);
+    EXPECT_EQ(err, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pc, BadCommandLine,
+    ::testing::Values(
+        BadCase{"max_seconds_inf", {"--headless", "--max-seconds", "inf"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not 'inf'\n"},
+        BadCase{"max_seconds_nan", {"--headless", "--max-seconds", "nan"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not 'nan'\n"},
+        BadCase{"max_seconds_past_the_clock", {"--headless", "--max-seconds", "1.8447e10"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '1.8447e10'\n"},
+        BadCase{"max_seconds_zero", {"--max-seconds", "0"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '0'\n"},
+        BadCase{"max_seconds_trailing", {"--max-seconds", "3s"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '3s'\n"},
+        BadCase{"max_seconds_hexadecimal", {"--headless", "--max-seconds", "0x10"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '0x10'\n"},
+        BadCase{"max_seconds_under_a_millisecond", {"--headless", "--max-seconds", "1e-300"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '1e-300'\n"},
+        BadCase{"max_seconds_negative", {"--headless", "--max-seconds", "-1"}, 2,
+                "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '-1'\n"},
+        BadCase{"shot_time_overflows", {"--headless", "--shot", "99999999999999999999:x.png"}, 2,
+                "demo: --shot takes MS:FILE.png with MS a whole number of milliseconds up to 10000000000, not "
+                "'99999999999999999999:x.png'\n"},
+        BadCase{"shot_time_negative", {"--headless", "--shot", "-5:x.png"}, 2,
+                "demo: --shot takes MS:FILE.png with MS a whole number of milliseconds up to 10000000000, not "
+                "'-5:x.png'\n"},
+        BadCase{"shot_without_file", {"--shot", "100:"}, 2,
+                "demo: --shot takes MS:FILE.png with MS a whole number of milliseconds up to 10000000000, not "
+                "'100:'\n"},
+        BadCase{"shot_past_the_time_limit", {"--headless", "--max-seconds", "1", "--shot", "1500:x.png"}, 2,
+                "demo: --shot 1500:x.png lies past the time limit of 1000 ms (--max-seconds)\n"},
+        BadCase{"shot_past_the_default_limit", {"--headless", "--shot", "120001:x.png"}, 2,
+                "demo: --shot 120001:x.png lies past the time limit of 120000 ms (--max-seconds)\n"},
+        BadCase{"frames_names_a_file", {"--headless", "--frames", "/dev/null"}, 2,
+                "demo: --frames /dev/null: is a file, not a folder\n"},
+        BadCase{"trace_names_a_folder", {"--headless", "--trace", "/tmp"}, 2,
+                "demo: --trace /tmp: is a folder, not a file\n"},
+        BadCase{"wav_names_a_folder", {"--headless", "--wav", "/tmp/"}, 2,
+                "demo: --wav /tmp/: is a folder, not a file\n"},
+        BadCase{"save_text_names_a_folder", {"--headless", "--save-text", "."}, 2,
+                "demo: --save-text .: is a folder, not a file\n"},
+        BadCase{"shot_names_a_folder", {"--headless", "--shot", "10:/tmp", "--shot", "20:x.png"}, 2,
+                "demo: --shot /tmp: is a folder, not a file\n"},
+        BadCase{"pixel_exact_headless", {"--headless", "--pixel-exact"}, 2,
+                "demo: --pixel-exact sizes the window; --headless opens none\n"},
+        BadCase{"trace_twice", {"--headless", "--trace", "a.txt", "--trace", "b.txt"}, 2,
+                "demo: --trace is given twice\n"},
+        BadCase{"max_seconds_twice", {"--max-seconds", "5", "--headless", "--max-seconds", "6"}, 2,
+                "demo: --max-seconds is given twice\n"},
+        BadCase{"two_shots_in_one_file", {"--headless", "--shot", "10:x.png", "--shot", "20:x.png"}, 2,
+                "demo: --shot x.png is given twice: one file holds one frame\n"},
+        BadCase{"value_missing", {"--headless", "--trace"}, 2, "demo: --trace needs a value\n"},
+        BadCase{"value_empty", {"--headless", "--wav", ""}, 2, "demo: --wav needs a value, not an empty one\n"},
+        BadCase{"unknown_option", {"--headless", "--colour"}, 2, "demo: unknown option --colour (--help lists them)\n"},
+        // Checked before any window is opened, with or without a display.
+        BadCase{"bad_keys_in_the_window", {"--keys", "down:x"}, 2,
+                "demo: --keys: 'down:x' needs a whole number of milliseconds after ':'\n"},
+        BadCase{"trace_cannot_be_written", {"--headless", "--trace", "/dev/full"}, 1,
+                "demo: /dev/full: cannot write the trace (No space left on device)\n"},
+        BadCase{"trace_cannot_be_made", {"--headless", "--trace", "/nonexistent-dir/t.txt"}, 1,
+                "demo: /nonexistent-dir/t.txt: No such file or directory\n"},
+        BadCase{"shot_cannot_be_written", {"--headless", "--shot", "10:/dev/full"}, 1,
+                "demo: /dev/full: cannot write the PNG file (Write Error)\n"},
+        BadCase{"wav_cannot_be_written", {"--headless", "--wav", "/dev/full"}, 1,
+                "demo: /dev/full: cannot write the sound\n"},
+        BadCase{"text_memory_cannot_be_written", {"--headless", "--save-text", "/dev/full"}, 1,
+                "demo: /dev/full: cannot write the text memory (No space left on device)\n"},
+        // The first failed write ends the program there: no time limit reached.
+        BadCase{"a_failed_write_ends_the_run", {"--headless", "--shot", "10:/dev/full"}, 1,
+                "demo: /dev/full: cannot write the PNG file (Write Error)\n", endless},
+        BadCase{"time_limit", {"--headless", "--max-seconds", "0.01"}, kTimeLimitExitCode,
+                "demo: the program was stopped at the time limit of 0.01 virtual seconds\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window closed before a shot's moment: the run fails and says so.
+TEST(PcRecording, AShotNeverTakenIsAFailure) {
+    PcOptions options;
+    options.shots.push_back(Shot{5000, "late.png"});
+    Recording recording(options);
+    ASSERT_TRUE(recording.open());
+    set_report_name("pc");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(recording.finish(1200 * kNsPerMs));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pc: no shot late.png: the run ended at 1200 ms, before 5000 ms\n");
+}
+
+TEST(PcMainAnswers, HelpAndVersion) {
+    const ProgramInfo info{.version = "demo 9.9", .usage = "  /x   the program's own\n"};
+    for (const char* option : {"--help", "--version"}) {
+        char name[] = "demo";
+        std::string arg = option;
+        char* argv[] = {name, arg.data(), nullptr};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pc_main(2, argv, quick_program, info), 0) << option;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        if (arg == "--version") {
+            EXPECT_EQ(out, "demo 9.9\n");
+        } else {
+            for (const char* part :
+                 {"usage: demo", "/x   the program's own", "--headless", "--max-seconds N", "--help"})
+                EXPECT_NE(out.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+// stdout on a full disk: the answer is not taken for given.
+TEST(PcMainAnswers, AnAnswerThatCannotBeWrittenIsAFailure) {
+    for (const char* option : {"--help", "--version"}) {
+        char name[] = "demo";
+        std::string arg = option;
+        char* argv[] = {name, arg.data(), nullptr};
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        dup2(full, STDOUT_FILENO);
+        close(full);
+        testing::internal::CaptureStderr();
+        const int code = pc_main(2, argv, quick_program, ProgramInfo{.version = "demo 9.9", .usage = nullptr});
+        const std::string err = testing::internal::GetCapturedStderr();
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        std::clearerr(stdout);
+        EXPECT_EQ(code, 1) << option;
+        EXPECT_EQ(err, std::string("demo: cannot write the ") + (arg == "--help" ? "usage" : "version") +
+                           " (No space left on device)\n");
+    }
+}
+
+TEST(PcMainSaveText, WritesTheWholeTextMemoryAtTheEnd) {
+    const std::string path = ::testing::TempDir() + "pc_save_text.bin";
+    std::vector<std::string> args{"demo", "--headless", "--max-seconds", "1", "--save-text", path};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    ASSERT_EQ(pc_main(static_cast<int>(args.size()), argv.data(), record_args), 3);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(TEXT_MEMORY_BYTES + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    ASSERT_EQ(bytes.size(), TEXT_MEMORY_BYTES);
+    std::string screen;   // with the prompt the program was started from
+    for (int cell = 0; cell < 80 * 25; ++cell) screen += static_cast<char>(bytes[2 * cell]);
+    EXPECT_NE(screen.find("C:\\RELEASE>DEMO"), std::string::npos) << screen;
+}
 
 // ---- the DOS console ----
 

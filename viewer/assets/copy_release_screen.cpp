@@ -1,7 +1,7 @@
 // Puts the release screen into the text buffer from row 1 on and measures it.
 #include "assets.h"
 
-#include "../pc_io.h"
+#include "pc_io.h"
 
 namespace {
 
@@ -16,7 +16,6 @@ constexpr size_t MAX_COPY_BYTES = TEXT_MEMORY_BYTES - IMAGE_OFFSET;
 }  // namespace
 
 int16_t copy_release_image(const uint8_t* image) {
-    uint8_t* text = text_memory() + IMAGE_OFFSET;
     const uint8_t* read = image;
     size_t offset = 0;
     uint8_t previous_attribute = NO_ATTRIBUTE_YET;
@@ -28,8 +27,8 @@ int16_t copy_release_image(const uint8_t* image) {
            (previous_attribute != 0 || *read != 0)) {
         const uint8_t character = *read++;
         previous_attribute = *read++;
-        text[offset] = character;
-        text[offset + 1] = previous_attribute;
+        text_write(static_cast<uint16_t>(IMAGE_OFFSET + offset), character);
+        text_write(static_cast<uint16_t>(IMAGE_OFFSET + offset + 1), previous_attribute);
         offset += CELL_BYTES;
         terminator_copied = character == 0 && previous_attribute == 0;
     }

@@ -11,18 +11,20 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "video/vga_timing.h"
 
 namespace fake {
 
-// 70 Hz text mode: 449 lines of 31.778 us (25.175 MHz dot clock, 800 dots a
-// line), 400 displayed, vertical retrace on lines 412 and 413.
-constexpr pc::Nanoseconds kLineNs = 31'778;
-constexpr int kLinesPerFrame = 449;
-constexpr int kDisplayedLines = 400;
-constexpr int kRetraceFirstLine = 412;
-constexpr int kRetraceLines = 2;
+// 70 Hz text mode, with the emulated VGA's own raster constants: 449 lines of
+// 900 dots at 28.322 MHz (31.777 us a line), 400 displayed, vertical retrace
+// on lines 412 and 413. Line times are rounded to whole nanoseconds.
+constexpr pc::Nanoseconds kLineNs = pc::vga::ns_at_dot(pc::vga::kDotsPerLine);
+constexpr int kLinesPerFrame = pc::vga::kLinesPerFrame;
+constexpr int kDisplayedLines = pc::vga::kDisplayedLines;
+constexpr int kRetraceFirstLine = pc::vga::kRetraceStartLine;
+constexpr int kRetraceLines = pc::vga::kRetraceEndLine - pc::vga::kRetraceStartLine;
 constexpr pc::Nanoseconds kFrameNs = kLineNs * kLinesPerFrame;
-constexpr pc::Nanoseconds kHorizontalDisplayNs = 25'422;   // 640 of 800 dots
+constexpr pc::Nanoseconds kHorizontalDisplayNs = pc::vga::ns_at_dot(pc::vga::kDisplayedDotsPerLine);
 // Registers are read for a frame's record in the middle of its display.
 constexpr int kSampleLine = 200;
 

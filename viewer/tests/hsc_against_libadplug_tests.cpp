@@ -15,10 +15,10 @@
 
 #include "libadplug_hsc.h"
 #include "music_fixture.h"
-#include "viewer/assets/assets.h"
-#include "viewer/hsc_module.h"
-#include "viewer/music.h"
-#include "viewer/opl2.h"
+#include "assets.h"
+#include "hsc_module.h"
+#include "music.h"
+#include "opl2.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The module's length and playability from its order list.
 #include <gtest/gtest.h>
 
-#include "viewer/hsc_module.h"
+#include "hsc_module.h"
 #include "music_fixture.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // OPL2 through the AdLib ports, the status block and its levels, the fade.
 #include <gtest/gtest.h>
 
-#include "viewer/music.h"
-#include "viewer/opl2.h"
+#include "music.h"
+#include "opl2.h"
 #include "core/timer_tick.h"
-#include "viewer/hsc_module.h"
-#include "viewer/hsc_player.h"
+#include "hsc_module.h"
+#include "hsc_player.h"
 #include "music_fixture.h"
 
 namespace {

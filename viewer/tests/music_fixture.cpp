@@ -1,8 +1,8 @@
 #include "music_fixture.h"
 
-#include "viewer/music.h"
+#include "music.h"
 #include "sound/adlib.h"
-#include "viewer/hsc_module.h"
+#include "hsc_module.h"
 
 // The viewer owns this block; the tests link the player alone.
 uint8_t player_status[PLAYER_STATUS_BYTES];

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "viewer/assets/assets.h"
-#include "viewer/music.h"
-#include "viewer/hsc_module.h"
-#include "viewer/hsc_player.h"
+#include "assets.h"
+#include "music.h"
+#include "hsc_module.h"
+#include "hsc_player.h"
 #include "music_fixture.h"
 #include "pc.h"
 #include "core/timer_tick.h"

@@ -1,6 +1,7 @@
 // The five assets as the viewer receives them, and copy_release_screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -234,6 +235,40 @@ TEST_F(TextBuffer, ShippedImageGivesRow132AndTheTerminatorInRow134) {
     EXPECT_EQ(at(160 * 134), 0);
     EXPECT_EQ(at(160 * 134 + 1), 0);
     EXPECT_EQ(at(160 * 134 + 2), kUntouched) << "nothing after the terminator";
+}
+
+// The pc_io.h accessors the copy writes through: what falls past the 32 KB
+// window is dropped, a block that runs over it is cut at its end.
+TEST_F(TextBuffer, AccessorsWriteInsideTheTextWindowOnly) {
+    struct Case {
+        uint16_t offset;
+        uint16_t count;
+        size_t written;
+    };
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    auto written = [&] {
+        size_t n = 0;
+        for (uint8_t b : memory_) n += b != kUntouched;
+        return n;
+    };
+    for (const Case c : {Case{0, 4, 4}, Case{TEXT_MEMORY_BYTES - 2, 4, 2}, Case{TEXT_MEMORY_BYTES, 4, 0},
+                         Case{0xFFFF, 1, 0}}) {
+        std::fill(memory_.begin(), memory_.end(), kUntouched);
+        text_write_block(c.offset, bytes, c.count);
+        EXPECT_EQ(written(), c.written) << "block at " << c.offset;
+        if (c.written) {
+            EXPECT_EQ(std::memcmp(memory_.data() + c.offset, bytes, c.written), 0);
+        }
+        EXPECT_TRUE(guard_untouched());
+
+        std::fill(memory_.begin(), memory_.end(), kUntouched);
+        text_write(c.offset, bytes[0]);
+        EXPECT_EQ(written(), c.written ? 1u : 0u) << "byte at " << c.offset;
+        if (c.written) {
+            EXPECT_EQ(at(c.offset), bytes[0]);
+        }
+        EXPECT_TRUE(guard_untouched());
+    }
 }
 
 // Builds an image of `cells` cells (character 'A' + n, attribute 7), then the

@@ -27,6 +27,14 @@ def prepend(extra):
     return lambda data: data[:4] + extra + data[4:] if data.startswith(b"\x1b[0m") else extra + data
 
 
+def before_sub(extra):
+    """Art edit: extra drawn after the image, before the SUB that ends it."""
+    def change(data):
+        body, sauce = data.split(b"\x1a", 1)
+        return body + extra + b"\x1a" + sauce
+    return change
+
+
 def cut_last_line(data):
     body = data.split(b"\x1a")[0]
     return body[:body.rindex(b"\r\n")]
@@ -86,6 +94,23 @@ CASES = [
      ["release information", "CREDITS"]),
     ("build_release_screen.py", "release_screen.ans", lambda d: d.replace(b"tagback", b"tagbakk"),
      ["reference table of the menu definition keys", "tagback"]),
+    # Line-drawing characters join: an arm meets a line of its kind coming back.
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[10;78H\x1b[0;1;34m\xb3 "),
+     ["line-drawing characters join", "row 8, column 78", "downward line of \u2510 (0xBF) meets a blank cell"]),
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[9;7H\x1b[0;1;34m\xc4"),
+     ["line-drawing characters join", "row 9, column 6", "upward line of \u2502 (0xB3) meets no line of \u2500"]),
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[11;7H\x1b[0;1;34m\xc4"),
+     ["line-drawing characters join", "row 9, column 6", "downward line of \u2502"]),
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[9;20H\x1b[0;1;34m\xcd"),
+     ["line-drawing characters join", "row 8, column 18", "rightward line of \u2500 (0xC4) meets a double line"]),
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[14;80H\x1b[0;1;34m\xb3"),
+     ["line-drawing characters join", "row 13, column 79", "upward line of \u2502 (0xB3) meets a blank cell"]),
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[12;40H\x1b[0;1;34m\xc4\xb3"),
+     ["line-drawing characters join", "row 11, column 39", "rightward line of \u2500 (0xC4) meets no line"]),
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[1;1H\x1b[0;1;34m\xc0"),
+     ["line-drawing characters join", "row 0, column 0", "meets the edge of the image"]),
+    ("build_release_screen.py", "release_screen.ans", before_sub(b"\x1b[12;40H\x1b[0;1;34m\xc4\xc4 \xcd"),
+     None),   # a rule in running text may end in a blank cell
     ("build_status_bar.py", "status_bar.ans", lambda d: d, None),
     ("build_status_bar.py", "status_bar.ans", replace(b"EXiTS", b"EXITS"), ["status bar layout", "column 57"]),
     ("build_status_bar.py", "status_bar.ans", replace(b"\x1e", b"^"), ["status bar layout", "column 37"]),

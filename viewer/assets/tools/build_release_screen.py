@@ -7,6 +7,7 @@ usage: build_release_screen.py release_screen.ans OUT.cpp OUT.bin
 """
 import ansi
 import assetlib
+import box_lines
 
 ROWS = 133                       # the shipped image
 MAX_ROWS = 203                   # row 0, the image and the terminator fit in 32,768 bytes
@@ -30,7 +31,7 @@ TOPICS = (
 MENU_KEYS = (b"ansi", b"pex", b"inf", b"inf_N", b"fadeout", b"aftercol", b"rolly", b"rolline", b"infdelay",
              b"away", b"tagcolor", b"tagback", b"normcolor", b"normback", b"items", b"dead", b"fade", b"fkeys",
              b"l_delay", b"o_delay", b"pex_N", b"fade_N", b"x_N", b"y_N", b"k_N", b"t_N")
-FRAME_CHARACTERS = set(range(0xB3, 0xDB))
+FRAME_CHARACTERS = set(box_lines.ARMS)
 
 
 def check_cells(source, image):
@@ -65,6 +66,7 @@ def check_content(source, art):
                           "key %r is missing" % key.decode())
     if not any(ch in FRAME_CHARACTERS for ch, _ in art.cells.values()):
         assetlib.fail(source, "headings in frames of line-drawing characters", "whole image", "no frame")
+    box_lines.check_joins(source, lambda r, c: art.cell(r, c)[0], art.rows, ansi.COLUMNS)
     colours = {attr & 0x0F for ch, attr in art.cells.values() if ch not in ansi.BLANK_CHARACTERS}
     if len(colours) < MIN_FOREGROUNDS:
         assetlib.fail(source, "several foreground colours", "whole image", "only %d colours" % len(colours))
