@@ -147,6 +147,7 @@ int SshTestCaller::wait_exit(int timeout_ms) {
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             pid_ = -1;
+            screen_->settle(20, 1000);   // what it wrote to the terminal before it went
             while (messages_fd_ >= 0) read_messages(100);  // the client's last words
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
