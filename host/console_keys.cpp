@@ -39,8 +39,8 @@ uint16_t key_of_tilde(int number) {
         case 4: case 8: return kScanEnd;
         case 5: return kScanPgUp;
         case 6: return kScanPgDn;
-        case 11: case 12: case 13: case 14: case 15: return kScanF1 + (number - 11);
-        case 17: case 18: case 19: case 20: case 21: return kScanF6 + (number - 17);
+        case 11: case 12: case 13: case 14: case 15: return static_cast<uint16_t>(kScanF1 + (number - 11));
+        case 17: case 18: case 19: case 20: case 21: return static_cast<uint16_t>(kScanF6 + (number - 17));
         default: return 0;
     }
 }

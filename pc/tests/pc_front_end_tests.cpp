@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"demo", "--headless", "--max-seconds", "1", "--save-text", "/nonexistent-dir/t.bin"},
                                1,
                                {"DEMO"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Every problem with the command line or an output file: one line after
 // the program's name, a non-zero exit, nothing opened before the check.
@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "demo: /dev/full: cannot write the PNG file (Write Error)\n", endless},
         BadCase{"time_limit", {"--headless", "--max-seconds", "0.01"}, kTimeLimitExitCode,
                 "demo: the program was stopped at the time limit of 0.01 virtual seconds\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A window closed before a shot's moment: the run fails and says so.
 TEST(PcRecording, AShotNeverTakenIsAFailure) {
@@ -540,37 +540,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnsiCase{"empty_screen_cursor_home", [](uint8_t*) {}, 0, 0, 0, true, "\x1b[0m\r"},
         AnsiCase{"grey_text_and_cursor_below",
-                 [](uint8_t* t) {
-                     t[0] = 'H';
-                     t[2] = 'i';
+                 [](uint8_t* cells) {
+                     cells[0] = 'H';
+                     cells[2] = 'i';
                  },
                  0, 1, 0, true, "\x1b[0;37;40mHi\x1b[0m\r\n\x1b[0m\r"},
         AnsiCase{"colours_cp437_and_cursor_up",
-                 [](uint8_t* t) {
-                     t[0] = 0xDB;
-                     t[1] = 0x1E;   // yellow on blue
-                     t[2] = 0xB0;
-                     t[3] = 0x1E;
-                     t[4] = 'x';
-                     t[5] = 0xC4;   // blinking red on red
-                     t[3 * 160] = '.';
+                 [](uint8_t* cells) {
+                     cells[0] = 0xDB;
+                     cells[1] = 0x1E;   // yellow on blue
+                     cells[2] = 0xB0;
+                     cells[3] = 0x1E;
+                     cells[4] = 'x';
+                     cells[5] = 0xC4;   // blinking red on red
+                     cells[3 * 160] = '.';
                  },
                  0, 1, 5, true,
                  "\x1b[0;93;44m\xE2\x96\x88\xE2\x96\x91\x1b[0;31;41;5mx\x1b[0m\r\n\x1b[0m\r\n\x1b[0m\r\n\x1b[0;37;40m."
                  "\x1b[0m\x1b[2A\r\x1b[5C"},
         AnsiCase{"bright_background_without_blink",
-                 [](uint8_t* t) {
-                     t[0] = 'b';
-                     t[1] = 0xF0;
+                 [](uint8_t* cells) {
+                     cells[0] = 'b';
+                     cells[1] = 0xF0;
                  },
                  0, 0, 1, false, "\x1b[0;30;107mb\x1b[0m\r\x1b[1C"},
         AnsiCase{"rows_from_the_start_address",
-                 [](uint8_t* t) {
-                     t[0] = 'a';
-                     t[160] = 'b';
+                 [](uint8_t* cells) {
+                     cells[0] = 'a';
+                     cells[160] = 'b';
                  },
                  80, 0, 0, true, "\x1b[0;37;40mb\x1b[0m\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace pc

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         DacCase{"state_tells_the_last_direction",
                 {W(0x3C7, 0), R(0x3C7, 3), W(0x3C8, 0), R(0x3C7, 0)}},
         DacCase{"pixel_mask_reads_back", {R(0x3C6, 0xFF), W(0x3C6, 0x0F), R(0x3C6, 0x0F)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A full palette through the ports, as a program's fade writes it.
 TEST(VgaDac, FullPaletteRoundTrip) {

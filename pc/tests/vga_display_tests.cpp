@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LatchCase{"preset_at_the_last_blank_dot", Reg::preset, 448, 899, 2},
                       LatchCase{"preset_when_the_display_has_started", Reg::preset, 0, 30, 2 + 0},
                       LatchCase{"preset_at_the_first_line_of_the_next_frame", Reg::preset, 449, 30, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(VgaLatching, HalvesOfTheStartAddressAcrossTheRetraceShowTorn) {
     VideoPc pc;
@@ -301,7 +301,7 @@ const Change kChanges[] = {
     [](VideoPc& pc) { pc.vga.text()[(24 * 80 + 79) * 2 + 1] = 0x4E; },
     [](VideoPc& pc) {   // through the ports
         pc.machine.out(0x3C8, 7);
-        for (uint8_t v : {10, 20, 30}) pc.machine.out(0x3C9, v);
+        for (uint8_t v : {uint8_t{10}, uint8_t{20}, uint8_t{30}}) pc.machine.out(0x3C9, v);
     },
     [](VideoPc& pc) { pc.vga.set_attribute(vga::kAttrPalette0 + 1, 0x3C); },
     [](VideoPc& pc) { pc.bios.set_cursor_position(0, 3, 5); },

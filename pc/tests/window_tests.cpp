@@ -300,7 +300,7 @@ TEST_P(FinalScreen, StaysOnViewWithThePromptUntilAKeyOrTheCloseBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, FinalScreen, ::testing::Values(SDL_KEYDOWN, SDL_QUIT),
-                         [](const auto& info) { return info.param == SDL_KEYDOWN ? "key" : "close"; });
+                         [](const auto& case_info) { return case_info.param == SDL_KEYDOWN ? "key" : "close"; });
 
 TEST(SdlKeys, HostKeysAsSet1) {
     struct Row {

@@ -178,7 +178,7 @@ TEST_P(GlideTest, TheViewGlidesEvenlyAndNeverBack) {
 INSTANTIATE_TEST_SUITE_P(Moves, GlideTest,
                          ::testing::Values(Glide{"HeldDown", DOWN, 1000, 4, 0}, Glide{"PgDn", PGDN, 30, 8, 24},
                                            Glide{"End", END, 30, 8, 109}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(FlowTest, ATapMovesOneRowAndEscDuringAPageDoesNothing) {
     Script s;

@@ -36,7 +36,7 @@ void adlib_out(void* device, uint16_t port, uint8_t value) {
 
 void dos_service(void* context, cpu_regs& regs) {
     auto* m = static_cast<MusicMachine*>(context);
-    const uint8_t ah = regs.ax >> 8, al = regs.ax & 0xFF;
+    const uint8_t ah = static_cast<uint8_t>(regs.ax >> 8), al = static_cast<uint8_t>(regs.ax & 0xFF);
     switch (ah) {
     case 0x02: m->console += static_cast<char>(regs.dx & 0xFF); break;
     case 0x09:

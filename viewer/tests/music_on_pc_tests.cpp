@@ -68,7 +68,7 @@ Timeline* g_timeline = nullptr;
 pc::Machine* g_machine = nullptr;
 pc::TimerTick* g_timer = nullptr;
 
-double now_ms() { return g_machine->now() / 1e6; }
+double now_ms() { return static_cast<double>(g_machine->now()) / 1e6; }
 std::vector<uint8_t> read_status() {
     music_read_levels();
     return std::vector<uint8_t>(player_status, player_status + PLAYER_STATUS_BYTES);

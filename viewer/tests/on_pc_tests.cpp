@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
               "up:20 wait:300 up:20 wait:300 pgup wait:1000 pgup wait:1000 esc",
               {{8, 218}, {-8, 48}, {-8, 48}, {-8, 48}, {-8, 48}, {-4, 4}, {-4, 4}, {-4, 4}, {-8, 20}}, 0, 0},
         Glide{"UpAndHomeAtTheTop", "wait:3500 up:500 home pgup grey-home wait:500 esc", {}, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct ExitOnPc : ::testing::Test {
     ViewerRun run;
