@@ -158,12 +158,4 @@ int SshTestCaller::wait_exit(int timeout_ms) {
     return -1;
 }
 
-void SshTestCaller::resize(int columns, int rows) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master_, TIOCSWINSZ, &size);
-    if (pid_ > 0) kill(pid_, SIGWINCH);
-}
-
 }  // namespace pexhost::testing

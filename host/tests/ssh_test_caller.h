@@ -64,9 +64,6 @@ public:
     // Waits for the client to end; its exit code, or -1 (killed, or still running).
     int wait_exit(int timeout_ms);
 
-    // The caller's window changes size (the client tells the server).
-    void resize(int columns, int rows);
-
 private:
     void read_messages(int timeout_ms);
 
