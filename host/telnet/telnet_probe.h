@@ -35,6 +35,9 @@ public:
     size_t release(std::span<uint8_t> out);
 
     bool answered() const { return answered_; }
+    // Where the terminal said its cursor is (1-based), once answered.
+    int row() const { return row_; }
+    int column() const { return column_; }
     // Whether the bytes of a report begun are held back.
     bool holding() const { return held_size_ > 0; }
 
@@ -46,6 +49,7 @@ private:
 
     State state_ = State::idle;
     size_t digits_ = 0;
+    int row_ = 0, column_ = 0;
     bool answered_ = false;
     std::array<uint8_t, hold_capacity> held_{};
     size_t held_size_ = 0;
