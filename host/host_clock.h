@@ -16,7 +16,7 @@ public:
     using duration = std::chrono::steady_clock::duration;
     using time_point = std::chrono::steady_clock::time_point;
     // A deadline that never comes: wait until a descriptor is ready.
-    static constexpr time_point never = time_point::max();
+    static constexpr time_point kNever = time_point::max();
 
     virtual ~HostClock() = default;
 

@@ -13,24 +13,24 @@
 namespace pexhost {
 
 // poll() events that mean the caller has gone.
-inline constexpr short hangup_events = POLLHUP | POLLERR | POLLRDHUP;
+inline constexpr short kHangupEvents = POLLHUP | POLLERR | POLLRDHUP;
 
 // Looks at a socket for the caller's hang-up without reading it, at most
 // every interval, so a PEX that polls connected() in a loop costs no system
 // call each time.
 class HangupWatch {
 public:
-    static constexpr std::chrono::milliseconds interval{20};
+    static constexpr std::chrono::milliseconds kInterval{20};
 
     explicit HangupWatch(const HostClock& clock) : clock_(clock) {}
 
     // True when a look now shows the hang-up.
     bool hung_up(int fd) const {
         const auto now = clock_.now();
-        if (now - last_look_ < interval) return false;
+        if (now - last_look_ < kInterval) return false;
         last_look_ = now;
         pollfd p{fd, POLLRDHUP, 0};
-        return poll(&p, 1, 0) > 0 && (p.revents & hangup_events);
+        return poll(&p, 1, 0) > 0 && (p.revents & kHangupEvents);
     }
 
 private:
@@ -40,7 +40,7 @@ private:
 
 // A link gone silently (no reset, no FIN) ends the call this long after
 // the caller's side last answered.
-inline constexpr int default_dead_link_seconds = 40;
+inline constexpr int kDefaultDeadLinkSeconds = 40;
 
 // Keepalive probes an idle link from a third of dead_link_s on, and the user
 // timeout ends a connection whose data goes unacknowledged that long (man 7

@@ -34,9 +34,9 @@ void log_terminal(int node, const SessionOptions& options) {
 void show_notice(CallerLine& line, const std::string& notice, HostClock& clock) {
     line.write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
     line.flush();
-    const auto until = clock.now() + std::chrono::milliseconds(small_screen_notice_ms);
+    const auto until = clock.now() + std::chrono::milliseconds(kSmallScreenNoticeMs);
     while (line.connected() && clock.now() < until) {
-        clock.wait_until(std::min(until, clock.now() + HangupWatch::interval));
+        clock.wait_until(std::min(until, clock.now() + HangupWatch::kInterval));
     }
 }
 
@@ -75,8 +75,8 @@ void log_node(int node, const char* format, ...) {
 
 std::string small_screen_notice(const CallerTerminal& terminal) {
     if (terminal.columns <= 0 || terminal.rows <= 0) return "";
-    if (terminal.columns >= board_columns && terminal.rows >= board_rows) return "";
-    return "\r\nThis board is drawn for " + std::to_string(board_columns) + "x" + std::to_string(board_rows) +
+    if (terminal.columns >= kBoardColumns && terminal.rows >= kBoardRows) return "";
+    return "\r\nThis board is drawn for " + std::to_string(kBoardColumns) + "x" + std::to_string(kBoardRows) +
            "; your terminal is " + std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows) +
            ".\r\n";
 }

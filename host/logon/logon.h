@@ -12,10 +12,10 @@
 namespace pexhost {
 
 // The screens are drawn for this; a smaller terminal is told once.
-inline constexpr int board_columns = 80;
-inline constexpr int board_rows = 25;
+inline constexpr int kBoardColumns = 80;
+inline constexpr int kBoardRows = 25;
 // How long the notice stays before the first screen covers it.
-inline constexpr int small_screen_notice_ms = 1500;
+inline constexpr int kSmallScreenNoticeMs = 1500;
 
 // What a caller with a terminal smaller than the board is told; "" when the
 // terminal is big enough or its size is unknown.

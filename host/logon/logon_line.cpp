@@ -14,7 +14,7 @@ namespace {
 using telnet::CursorReportScanner;
 
 // U+00E9, two bytes in UTF-8: one glyph on a UTF-8 terminal, two on a CP437 one.
-constexpr char two_byte_character[] = "\xc3\xa9";
+constexpr char kTwoByteCharacter[] = "\xc3\xa9";
 
 }  // namespace
 
@@ -36,7 +36,7 @@ std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms
         // One report per scanner: what follows a report is scanned anew.
         std::span<const uint8_t> in(raw, static_cast<size_t>(n));
         while (!in.empty()) {
-            out.resize(in.size() + CursorReportScanner::hold_capacity);
+            out.resize(in.size() + CursorReportScanner::kHoldCapacity);
             size_t used = 0;
             size_t got = 0;
             while (used < in.size() && !scanner.answered()) {
@@ -53,22 +53,22 @@ std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms
         }
         if (!in.empty()) kept_.insert(kept_.end(), in.begin(), in.end());
     }
-    uint8_t rest[CursorReportScanner::hold_capacity];
+    uint8_t rest[CursorReportScanner::kHoldCapacity];
     const size_t held = scanner.release(rest);
     kept_.insert(kept_.end(), rest, rest + held);
     late_reports_ = count - static_cast<int>(found.size());
-    late_until_ = clock_.now() + late_report_window;
+    late_until_ = clock_.now() + kLateReportWindow;
     late_scanner_ = CursorReportScanner{};
     return found;
 }
 
 bool LogonLine::probe_ansi(int wait_ms) {
-    send(telnet::cursor_position_request);
+    send(telnet::kCursorPositionRequest);
     return !await_reports(1, wait_ms).empty();
 }
 
 Charset LogonLine::probe_charset(int wait_ms) {
-    send(std::string(telnet::cursor_position_request) + two_byte_character + telnet::cursor_position_request);
+    send(std::string(telnet::kCursorPositionRequest) + kTwoByteCharacter + telnet::kCursorPositionRequest);
     const std::vector<Position> at = await_reports(2, wait_ms);
     // The character is wiped where it was drawn (or, without a first
     // answer, at the start of the line).
@@ -82,7 +82,7 @@ Charset LogonLine::probe_charset(int wait_ms) {
 }
 
 void LogonLine::drop_late_reports(std::span<const uint8_t> bytes) {
-    uint8_t out[1 + CursorReportScanner::hold_capacity];
+    uint8_t out[1 + CursorReportScanner::kHoldCapacity];
     for (const uint8_t byte : bytes) {
         if (late_reports_ == 0) {
             kept_.push_back(byte);
@@ -101,7 +101,7 @@ void LogonLine::drop_late_reports(std::span<const uint8_t> bytes) {
 }
 
 void LogonLine::release_held() {
-    uint8_t held[CursorReportScanner::hold_capacity];
+    uint8_t held[CursorReportScanner::kHoldCapacity];
     const size_t n = late_scanner_.release(held);
     kept_.insert(kept_.end(), held, held + n);
 }
@@ -125,7 +125,7 @@ int LogonLine::read(std::span<uint8_t> buffer, int timeout_ms) {
         if (kept_at_ < kept_.size()) return give_kept(buffer);
         const auto now = clock_.now();
         if (late_reports_ > 0 && now >= late_until_) late_reports_ = 0;
-        if (late_scanner_.holding() && (late_reports_ == 0 || now - late_held_since_ >= late_report_hold)) {
+        if (late_scanner_.holding() && (late_reports_ == 0 || now - late_held_since_ >= kLateReportHold)) {
             release_held();
             continue;
         }
@@ -134,7 +134,7 @@ int LogonLine::read(std::span<uint8_t> buffer, int timeout_ms) {
         if (!first && left == 0) return 0;
         // The bytes held for an answer wait no longer than the hold.
         const int wait_ms =
-            late_scanner_.holding() ? std::min(left, clock_.ms_until(late_held_since_ + late_report_hold)) : left;
+            late_scanner_.holding() ? std::min(left, clock_.ms_until(late_held_since_ + kLateReportHold)) : left;
         const int n = line_.read(buffer, wait_ms);
         if (n < 0) {
             release_held();

@@ -28,11 +28,11 @@ public:
     // An answer that comes after the wait (a slow line) is still taken out
     // of the caller's bytes this long after the question, so that
     // "ESC [24;80R" never reaches the session as keys 2, 4, R.
-    static constexpr std::chrono::seconds late_report_window{10};
+    static constexpr std::chrono::seconds kLateReportWindow{10};
     // A late answer may be split between reads: its first bytes are held
     // this long for the rest. An Escape key the caller pressed waits no
     // longer than this.
-    static constexpr std::chrono::milliseconds late_report_hold{100};
+    static constexpr std::chrono::milliseconds kLateReportHold{100};
 
     // The probes' waits and the late answers' watch run on clock.
     explicit LogonLine(CallerLine& line, HostClock& clock = real_clock()) : line_(line), clock_(clock) {}

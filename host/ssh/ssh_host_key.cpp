@@ -14,7 +14,7 @@ namespace pexhost::ssh {
 namespace {
 
 // Group and other bits: a private key must have none of them.
-constexpr mode_t others_bits = S_IRWXG | S_IRWXO;
+constexpr mode_t kOthersBits = S_IRWXG | S_IRWXO;
 
 bool make_key(const std::string& path, ssh_key& key, std::string& error) {
     if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) != SSH_OK) {
@@ -47,7 +47,7 @@ bool read_key(const std::string& path, const struct stat& status, ssh_key& key, 
         error = "host key " + path + " is not a file";
         return false;
     }
-    if (status.st_mode & others_bits) {
+    if (status.st_mode & kOthersBits) {
         char mode[8];
         snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
         error = "host key " + path + " may be read by others (mode " + mode + "); make it 0600 (chmod 600 " +
@@ -86,8 +86,8 @@ std::string fingerprint_of(ssh_key key) {
 }  // namespace
 
 bool load_or_make_host_key(const std::string& home, HostKey& host_key, std::string& error) {
-    const std::string folder = home + "/" + host_key_folder;
-    host_key.path = folder + "/" + host_key_file;
+    const std::string folder = home + "/" + kHostKeyFolder;
+    host_key.path = folder + "/" + kHostKeyFile;
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "cannot make " + folder + ": " + std::strerror(errno);
         return false;

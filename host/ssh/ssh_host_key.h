@@ -9,8 +9,8 @@ struct ssh_key_struct;
 
 namespace pexhost::ssh {
 
-inline constexpr char host_key_folder[] = "ssh";
-inline constexpr char host_key_file[] = "host_ed25519_key";
+inline constexpr char kHostKeyFolder[] = "ssh";
+inline constexpr char kHostKeyFile[] = "host_ed25519_key";
 
 struct HostKey {
     ssh_key_struct* key = nullptr;   // the private key (the caller frees it with ssh_key_free)

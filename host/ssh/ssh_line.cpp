@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "ssh_users.h"
-#include "telnet/telnet_line.h"  // flush_threshold_bytes
+#include "telnet/telnet_line.h"  // kFlushThresholdBytes
 
 namespace pexhost::ssh {
 
@@ -18,9 +18,9 @@ using pexhost::idle_notice;
 using pexhost::time_up_notice;
 using pexhost::watch_for_dead_link;
 // The log-on loop looks at its deadline at least this often.
-constexpr int logon_tick_ms = 100;
+constexpr int kLogonTickMs = 100;
 // What a hang-up from our side gives the last bytes to leave.
-constexpr int hang_up_flush_ms = 500;
+constexpr int kHangUpFlushMs = 500;
 
 SshLine& line_of(void* self) { return *static_cast<SshLine*>(self); }
 
@@ -84,12 +84,12 @@ bool SshLine::accept(ssh_bind bind, std::string& why) {
             lose();
             return false;
         }
-        if (password_failures_ >= max_password_tries) {
+        if (password_failures_ >= kMaxPasswordTries) {
             why = "too many wrong passwords";
             lose();
             return false;
         }
-        pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(logon_tick_ms)));
+        pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(kLogonTickMs)));
     }
     if (!shell_) why = "caller left during the SSH log-on";
     return shell_;
@@ -143,7 +143,7 @@ int SshLine::on_data(ssh_session, ssh_channel, void* data, uint32_t size, int is
     }
     // What does not fit stays in the channel; its window holds the caller back.
     const size_t unread = line.pending_.size() - line.pending_at_;
-    const size_t taken = std::min<size_t>(size, input_capacity - std::min(unread, input_capacity));
+    const size_t taken = std::min<size_t>(size, kInputCapacity - std::min(unread, kInputCapacity));
     const auto* bytes = static_cast<const uint8_t*>(data);
     line.pending_.insert(line.pending_.end(), bytes, bytes + taken);
     return static_cast<int>(taken);
@@ -218,7 +218,7 @@ int SshLine::read(std::span<uint8_t> buffer, int timeout_ms) {
 void SshLine::write(std::span<const uint8_t> bytes) {
     if (!connected_) return;
     out_.insert(out_.end(), bytes.begin(), bytes.end());
-    if (out_.size() >= pexhost::TelnetLine::flush_threshold_bytes) flush();
+    if (out_.size() >= pexhost::TelnetLine::kFlushThresholdBytes) flush();
 }
 
 void SshLine::flush() {
@@ -238,7 +238,7 @@ void SshLine::flush() {
         if (written > 0) sent += static_cast<size_t>(written);
         if (sent < out_.size()) {
             if (clock_.ms_until(deadline) == 0) lose();
-            else pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(logon_tick_ms)));
+            else pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(kLogonTickMs)));
         }
     }
     if (connected_ && ssh_blocking_flush(session_, std::max(1, clock_.ms_until(deadline))) != SSH_OK) lose();
@@ -278,7 +278,7 @@ void SshLine::hang_up() {
         ssh_channel_request_send_exit_status(channel_, 0);
         ssh_channel_send_eof(channel_);
         ssh_channel_close(channel_);
-        ssh_blocking_flush(session_, hang_up_flush_ms);
+        ssh_blocking_flush(session_, kHangUpFlushMs);
     }
     if (connected_) ssh_disconnect(session_);
     connected_ = false;

@@ -27,18 +27,18 @@ class SshUsers;
 class SshLine final : public pexhost::CallerLine {
 public:
     // How long a caller has from connecting to a running shell.
-    static constexpr int default_logon_ms = 30'000;
+    static constexpr int kDefaultLogonMs = 30'000;
     // Wrong passwords before the line is dropped.
-    static constexpr int max_password_tries = 3;
+    static constexpr int kMaxPasswordTries = 3;
     // The caller's bytes kept unread at most; more wait in the channel's window.
-    static constexpr size_t input_capacity = 64 * 1024;
+    static constexpr size_t kInputCapacity = 64 * 1024;
 
     struct Limits {
         int stall_ms = 30'000;   // how long the caller may refuse our output
         int idle_s = 0;          // a caller who sends nothing this long is told so and hung up; 0 = never
         int call_s = 0;          // the call is told its time is up and hung up after this long; 0 = no limit
-        int dead_link_s = default_dead_link_seconds;
-        int logon_ms = default_logon_ms;
+        int dead_link_s = kDefaultDeadLinkSeconds;
+        int logon_ms = kDefaultLogonMs;
     };
 
     // users: the closed board's list; nullptr lets every caller in. The

@@ -23,7 +23,7 @@ ssh_bind server_bind = nullptr;
 SshUsers board_users;
 bool closed_board = false;
 // How long a turned-away caller is given to read the message and go.
-constexpr int busy_linger_ms = 2000;
+constexpr int kBusyLingerMs = 2000;
 
 // Logs what the caller asked for and was refused, from index from on;
 // returns how many are logged now.
@@ -79,16 +79,16 @@ int tell_busy(ssh_session session, TurnAway& away) {
     ssh_string banner = ssh_string_from_char(message.c_str());
     ssh_send_issue_banner(session, banner);
     ssh_string_free(banner);
-    ssh_blocking_flush(session, busy_linger_ms);
+    ssh_blocking_flush(session, kBusyLingerMs);
     shutdown(away.fd, SHUT_WR);
     away.told = true;
     return SSH_AUTH_DENIED;
 }
 
 void turn_away_caller(int socket_fd, std::string_view message) {
-    alarm(busy_limit_s);
+    alarm(kBusyLimitS);
     ssh_session session = ssh_new();
-    const long limit_s = busy_limit_s;
+    const long limit_s = kBusyLimitS;
     ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &limit_s);
     TurnAway away{socket_fd, message};
     ssh_server_callbacks_struct callbacks{};
@@ -106,7 +106,7 @@ void turn_away_caller(int socket_fd, std::string_view message) {
         ssh_handle_key_exchange(session) == SSH_OK) {
         ssh_event event = ssh_event_new();
         ssh_event_add_session(event, session);
-        while (!away.told && ssh_event_dopoll(event, busy_linger_ms) == SSH_OK) {
+        while (!away.told && ssh_event_dopoll(event, kBusyLingerMs) == SSH_OK) {
         }
         ssh_event_remove_session(event, session);
         ssh_event_free(event);
@@ -117,7 +117,7 @@ void turn_away_caller(int socket_fd, std::string_view message) {
     shutdown(socket_fd, SHUT_WR);
     pollfd p{socket_fd, POLLIN, 0};
     char drain[512];
-    while (poll(&p, 1, busy_linger_ms) > 0 && ::read(socket_fd, drain, sizeof drain) > 0) {
+    while (poll(&p, 1, kBusyLingerMs) > 0 && ::read(socket_fd, drain, sizeof drain) > 0) {
     }
     close(socket_fd);
 }

@@ -22,8 +22,8 @@ int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionR
 // Tells an SSH caller it is turned away (the node cap, its address's
 // calls): the key exchange, then the message as an authentication banner
 // (OpenSSH's client shows it) and the line closes. Bounded: gives up after
-// busy_limit_s.
-inline constexpr int busy_limit_s = 10;
+// kBusyLimitS.
+inline constexpr int kBusyLimitS = 10;
 void turn_away_caller(int socket_fd, std::string_view message);
 
 }  // namespace pexhost::ssh

@@ -37,27 +37,27 @@ using Clock = HostClock;
 // A turned-away caller gets this long to read the busy message before the
 // socket is closed; closing earlier, with the caller's negotiation still
 // unread, would reset the line and could lose the message.
-constexpr auto busy_linger = std::chrono::seconds(2);
+constexpr auto kBusyLinger = std::chrono::seconds(2);
 // How long nodes get to end after the listener is stopped.
-constexpr auto stop_grace = std::chrono::seconds(2);
+constexpr auto kStopGrace = std::chrono::seconds(2);
 // How often a stopping listener looks for the nodes it told to end.
-constexpr auto stop_reap_interval = std::chrono::milliseconds(10);
+constexpr auto kStopReapInterval = std::chrono::milliseconds(10);
 // How often timers are looked at while any is running.
-constexpr int timer_tick_ms = 100;
+constexpr int kTimerTickMs = 100;
 // Out of file descriptors, the log says so at most this often.
-constexpr auto fd_shortage_log_interval = std::chrono::seconds(1);
+constexpr auto kFdShortageLogInterval = std::chrono::seconds(1);
 // Open files the listener needs besides one per node and the lingering
 // turned-away callers: standard streams, the listening socket, the signal
 // pipe, the reserve, and a margin.
-constexpr int listener_own_fds = 16;
-constexpr char somaxconn_path[] = "/proc/sys/net/core/somaxconn";
+constexpr int kListenerOwnFds = 16;
+constexpr char kSomaxconnPath[] = "/proc/sys/net/core/somaxconn";
 
 // The longest accept queue the system allows: a burst of callers larger
 // than the queue would be answered by SYN cookies the listener never sees,
 // and since the server speaks first, those callers would sit on a silent line.
 int system_listen_backlog() {
     int backlog = SOMAXCONN;
-    if (FILE* file = std::fopen(somaxconn_path, "re")) {
+    if (FILE* file = std::fopen(kSomaxconnPath, "re")) {
         if (std::fscanf(file, "%d", &backlog) != 1 || backlog < SOMAXCONN) backlog = SOMAXCONN;
         std::fclose(file);
     }
@@ -191,8 +191,8 @@ Listener::~Listener() {
 bool Listener::enough_open_files() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
-    const rlim_t needed = nodes_.size() + listener_own_fds;
-    const rlim_t wanted = std::min<rlim_t>(needed + turned_away_capacity, limit.rlim_max);
+    const rlim_t needed = nodes_.size() + kListenerOwnFds;
+    const rlim_t wanted = std::min<rlim_t>(needed + kTurnedAwayCapacity, limit.rlim_max);
     if (limit.rlim_cur < wanted) {
         limit.rlim_cur = wanted;
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -290,13 +290,13 @@ void Listener::accept_callers(const Port& port) {
         const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (clock_.now() - fd_shortage_logged_ >= fd_shortage_log_interval) {
+                if (clock_.now() - fd_shortage_logged_ >= kFdShortageLogInterval) {
                     fd_shortage_logged_ = clock_.now();
                     log_line("cannot take a caller: %s (callers waiting are told all nodes are busy)",
                              strerror(errno));
                 }
                 tell_waiting_callers_busy(port);
-                accept_paused_until_ = clock_.now() + std::chrono::milliseconds(timer_tick_ms);
+                accept_paused_until_ = clock_.now() + std::chrono::milliseconds(kTimerTickMs);
             }
             return;
         }
@@ -314,7 +314,7 @@ void Listener::tell_waiting_callers_busy(const Port& port) {
         socklen_t size = sizeof address;
         const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd >= 0) {
-            [[maybe_unused]] ssize_t n = send(fd, all_nodes_busy_message, sizeof all_nodes_busy_message - 1,
+            [[maybe_unused]] ssize_t n = send(fd, kAllNodesBusyMessage, sizeof kAllNodesBusyMessage - 1,
                                               MSG_NOSIGNAL | MSG_DONTWAIT);
             shutdown(fd, SHUT_WR);
             close(fd);
@@ -336,7 +336,7 @@ void Listener::take_caller(const Caller& caller, const Port& port) {
     size_t free = 0;
     while (free < nodes_.size() && nodes_[free].pid != 0) ++free;
     if (free == nodes_.size()) {
-        turn_away(caller, all_nodes_busy_message, "all nodes busy", port);
+        turn_away(caller, kAllNodesBusyMessage, "all nodes busy", port);
     } else if (options_.per_address > 0 && calls_from(caller.host) >= options_.per_address) {
         turn_away(caller, per_address_message(options_.per_address),
                   std::to_string(options_.per_address) + (options_.per_address == 1 ? " call" : " calls") +
@@ -355,7 +355,7 @@ void Listener::start_node(const Caller& caller, const Port& port) {
     const pid_t pid = fork();
     if (pid < 0) {
         log_line("cannot start node %d for %s: %s", number, caller.peer.c_str(), strerror(errno));
-        turn_away(caller, all_nodes_busy_message, "no node could start", port);
+        turn_away(caller, kAllNodesBusyMessage, "no node could start", port);
         return;
     }
     if (pid == 0) run_child(caller.fd, number, port);
@@ -374,7 +374,7 @@ void Listener::turn_away(const Caller& caller, std::string_view message, const s
     log_line("busy %s turned away: %s", caller.peer.c_str(), why.c_str());
     if (port.turn_away) {
         // As many at once as callers may linger; past that the caller is just closed.
-        const pid_t pid = turning_away_.size() < turned_away_capacity ? fork() : -1;
+        const pid_t pid = turning_away_.size() < kTurnedAwayCapacity ? fork() : -1;
         if (pid == 0) {
             become_child();
             port.turn_away(caller.fd, message);
@@ -386,13 +386,13 @@ void Listener::turn_away(const Caller& caller, std::string_view message, const s
     }
     // The oldest lingering socket goes first, so that no more than the
     // capacity are ever open at once.
-    if (closing_.size() == turned_away_capacity) {
+    if (closing_.size() == kTurnedAwayCapacity) {
         close(closing_.front().fd);
         closing_.erase(closing_.begin());
     }
     [[maybe_unused]] ssize_t n = send(caller.fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(caller.fd, SHUT_WR);
-    closing_.push_back({caller.fd, clock_.now() + busy_linger});
+    closing_.push_back({caller.fd, clock_.now() + kBusyLinger});
 }
 
 void Listener::become_child() {
@@ -466,7 +466,7 @@ void Listener::check_timers() {
     }
     for (Node& node : nodes_) {
         if (node.pid != 0 && node.hung_up && !node.killed &&
-            now - node.hung_up_at >= std::chrono::milliseconds(hung_node_grace_ms)) {
+            now - node.hung_up_at >= std::chrono::milliseconds(kHungNodeGraceMs)) {
             node.killed = true;
             kill(node.pid, SIGKILL);
         }
@@ -481,7 +481,7 @@ void Listener::stop() {
     for (const Node& node : nodes_) {
         if (node.pid != 0) kill(node.pid, SIGHUP);
     }
-    const auto deadline = clock_.now() + stop_grace;
+    const auto deadline = clock_.now() + kStopGrace;
     auto running = [&] {
         for (const Node& node : nodes_) {
             if (node.pid != 0) return true;
@@ -489,7 +489,7 @@ void Listener::stop() {
         return false;
     };
     while (running() && clock_.now() < deadline) {
-        clock_.wait_until(clock_.now() + stop_reap_interval);
+        clock_.wait_until(clock_.now() + kStopReapInterval);
         reap();
     }
     for (Node& node : nodes_) {
@@ -554,8 +554,8 @@ int Listener::serve() {
         for (const Closing& c : closing_) polled.push_back({c.fd, POLLIN, 0});
 
         const int ready = clock_.poll_until(polled.data(), polled.size(),
-                                            timers ? clock_.now() + std::chrono::milliseconds(timer_tick_ms)
-                                                   : Clock::never);
+                                            timers ? clock_.now() + std::chrono::milliseconds(kTimerTickMs)
+                                                   : Clock::kNever);
         if (ready < 0 && errno != EINTR) break;
 
         if (polled[0].revents & POLLIN) {
@@ -608,7 +608,7 @@ bool parse_listen_address(std::string_view text, ListenOptions& options) {
 }
 
 bool parse_address_port(std::string_view text, std::string& address_out, uint16_t& port_out) {
-    std::string_view address = default_listen_address;
+    std::string_view address = kDefaultListenAddress;
     std::string_view port = text;
     if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
         address = text.substr(0, colon);
@@ -618,7 +618,7 @@ bool parse_address_port(std::string_view text, std::string& address_out, uint16_
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error != std::errc{} || end != port.data() + port.size() || port.empty() || value > 65535) return false;
     in_addr check{};
-    std::string host(address.empty() || address == "localhost" ? std::string_view(default_listen_address)
+    std::string host(address.empty() || address == "localhost" ? std::string_view(kDefaultListenAddress)
                                                                 : address);
     if (inet_pton(AF_INET, host.c_str(), &check) != 1) return false;
     address_out = host;

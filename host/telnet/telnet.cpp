@@ -126,16 +126,16 @@ void Parser::subnegotiation_byte(uint8_t byte) {
     if (!sb_has_option_) {
         sb_has_option_ = true;
         sb_option_ = byte;
-    } else if (sb_size_ < sb_capacity) {
+    } else if (sb_size_ < kSbCapacity) {
         sb_data_[sb_size_++] = byte;
     } else {
-        sb_size_ = sb_capacity + 1;  // too long for any report we read
+        sb_size_ = kSbCapacity + 1;  // too long for any report we read
     }
 }
 
 // RFC 1073: IAC SB NAWS width(16 bits) height(16 bits) IAC SE, big-endian.
 void Parser::end_subnegotiation() {
-    if (!sb_has_option_ || sb_option_ != NAWS || sb_size_ != sb_capacity) return;
+    if (!sb_has_option_ || sb_option_ != NAWS || sb_size_ != kSbCapacity) return;
     window_columns_ = sb_data_[0] << 8 | sb_data_[1];
     window_rows_ = sb_data_[2] << 8 | sb_data_[3];
 }

@@ -23,7 +23,7 @@ TelnetLine::TelnetLine(int socket_fd, Limits limits, HostClock& clock)
     // A redraw is one small write and the caller waits for it: no Nagle delay.
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent_limit_bytes, sizeof unsent_limit_bytes);
+    setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentLimitBytes, sizeof kUnsentLimitBytes);
     watch_for_dead_link(fd_, limits_.dead_link_s);
     out_.reserve(4096);
 }
@@ -50,7 +50,7 @@ bool TelnetLine::receive(int timeout_ms) {
             return false;
         }
         if (ready > 0) {
-            uint8_t raw[telnet::Parser::max_feed_bytes];
+            uint8_t raw[telnet::Parser::kMaxFeedBytes];
             const ssize_t n = recv(fd_, raw, sizeof raw, 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
                 lose();
@@ -72,7 +72,7 @@ bool TelnetLine::receive(int timeout_ms) {
                     parser_.take_replies();
                 }
                 if (pending_.size() > old) return true;
-            } else if ((p.revents & hangup_events) && !(p.revents & POLLIN)) {
+            } else if ((p.revents & kHangupEvents) && !(p.revents & POLLIN)) {
                 lose();
                 return false;
             }
@@ -96,7 +96,7 @@ int TelnetLine::read(std::span<uint8_t> buffer, int timeout_ms) {
 void TelnetLine::write(std::span<const uint8_t> bytes) {
     if (!connected_) return;
     telnet::escape_output(bytes, out_);
-    if (out_.size() >= flush_threshold_bytes) flush();
+    if (out_.size() >= kFlushThresholdBytes) flush();
 }
 
 void TelnetLine::flush() {
@@ -136,7 +136,7 @@ void TelnetLine::send_all(std::span<const uint8_t> bytes) {
         }
         pollfd p{fd_, POLLOUT | POLLRDHUP, 0};
         const auto give_up = stalled_since_ + std::chrono::milliseconds(limits_.stall_ms);
-        if (clock_.ms_until(give_up) == 0 || clock_.poll_until(&p, 1, give_up) <= 0 || (p.revents & hangup_events)) {
+        if (clock_.ms_until(give_up) == 0 || clock_.poll_until(&p, 1, give_up) <= 0 || (p.revents & kHangupEvents)) {
             lose();
         }
     }

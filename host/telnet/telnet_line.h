@@ -23,23 +23,23 @@ public:
     // stopped or opened only a crack at a time, its link dead without a
     // reset) before the call is taken as lost. The time runs from the first
     // full window until nothing is left unsent.
-    static constexpr int default_stall_ms = 30'000;
+    static constexpr int kDefaultStallMs = 30'000;
     // Bytes the system may hold unsent for one caller: a caller who stops
     // reading ties up this much, not the megabytes a socket grows to.
-    static constexpr int unsent_limit_bytes = 16 * 1024;
+    static constexpr int kUnsentLimitBytes = 16 * 1024;
     // A link gone silently (no reset, no FIN) ends the call this long after
     // the caller's side last answered: TCP keepalive probes an idle line,
     // and the user timeout ends one whose data goes unacknowledged.
-    static constexpr int default_dead_link_s = default_dead_link_seconds;
+    static constexpr int kDefaultDeadLinkS = kDefaultDeadLinkSeconds;
     // Output queued past this is sent at once, so a PEX that never waits
     // cannot grow the queue without end.
-    static constexpr size_t flush_threshold_bytes = 64 * 1024;
+    static constexpr size_t kFlushThresholdBytes = 64 * 1024;
 
     struct Limits {
-        int stall_ms = default_stall_ms;
+        int stall_ms = kDefaultStallMs;
         int idle_s = 0;   // a caller who sends nothing this long is told so and hung up; 0 = never
         int call_s = 0;   // the call is told its time is up and hung up after this long; 0 = no limit
-        int dead_link_s = default_dead_link_s;
+        int dead_link_s = kDefaultDeadLinkS;
     };
 
     // Takes a connected socket and owns it from now on; its waits and

@@ -23,17 +23,17 @@ enum class CharsetMode : uint8_t {
     utf8,       // every caller's terminal takes UTF-8
 };
 
-inline constexpr uint32_t default_node_speed_bps = 38400;
-inline constexpr int default_idle_minutes = 10;
+inline constexpr uint32_t kDefaultNodeSpeedBps = 38400;
+inline constexpr int kDefaultIdleMinutes = 10;
 
 struct NodeSettings {
     SessionOptions session;                  // the template every node's call starts from
-    uint32_t speed_bps = default_node_speed_bps;  // host_connection_speed of a remote call
+    uint32_t speed_bps = kDefaultNodeSpeedBps;  // host_connection_speed of a remote call
     AnsiMode ansi = AnsiMode::probe;
     CharsetMode charset = CharsetMode::automatic;
     int probe_ms = 1500;                     // how long the terminal has to answer each probe
     int stall_ms = 30'000;                   // how long a caller may refuse our output
-    int idle_s = default_idle_minutes * 60;  // hang up a caller silent this long; 0 = never
+    int idle_s = kDefaultIdleMinutes * 60;  // hang up a caller silent this long; 0 = never
     int call_s = 0;                          // a call's time limit; 0 = none
     int dead_link_s = 40;                    // a link gone silently ends the call after this
 };

@@ -24,7 +24,7 @@ bool CursorReportScanner::step(uint8_t byte) {
         row_ = byte - '0';
         return true;
     case State::row:
-        if (is_digit(byte) && digits_ < max_digits) {
+        if (is_digit(byte) && digits_ < kMaxDigits) {
             ++digits_;
             row_ = row_ * 10 + (byte - '0');
             return true;
@@ -35,7 +35,7 @@ bool CursorReportScanner::step(uint8_t byte) {
         column_ = 0;
         return true;
     case State::column:
-        if (is_digit(byte) && digits_ < max_digits) {
+        if (is_digit(byte) && digits_ < kMaxDigits) {
             ++digits_;
             column_ = column_ * 10 + (byte - '0');
             return true;

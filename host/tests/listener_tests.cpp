@@ -98,7 +98,7 @@ int drain_session(const SessionOptions&, CallerLine& line, HostClock&) {
     return 0;
 }
 
-ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t speed = default_node_speed_bps) {
+ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t speed = kDefaultNodeSpeedBps) {
     ListenOptions options;
     options.nodes = nodes;
     options.node.ansi = ansi;
@@ -282,12 +282,12 @@ TEST(Listener, CrowdOverTheCap) {
     ASSERT_TRUE(inside.wait_text("hello", wait_ms));
     std::vector<std::unique_ptr<TelnetTestClient>> crowd;
     int most_fds = 0;
-    for (size_t i = 0; i < turned_away_capacity + 10; ++i) {
+    for (size_t i = 0; i < kTurnedAwayCapacity + 10; ++i) {
         crowd.push_back(std::make_unique<TelnetTestClient>(listener.port()));
         EXPECT_TRUE(crowd.back()->wait_text("all nodes busy", wait_ms)) << i;
         most_fds = std::max(most_fds, listener.open_fds());
     }
-    EXPECT_LE(most_fds, fds_before + 1 + static_cast<int>(turned_away_capacity));
+    EXPECT_LE(most_fds, fds_before + 1 + static_cast<int>(kTurnedAwayCapacity));
     crowd.clear();
     inside.send("a");
     EXPECT_TRUE(inside.wait_text("[61]", wait_ms));
@@ -319,7 +319,7 @@ TEST(Listener, HangUpEndsTheNode) {
     } rows[] = {
         {"@", node_end_limit_ms, "exit 0"},
         {"a", node_end_limit_ms, "exit 0"},
-        {"^", hung_node_grace_ms + node_end_limit_ms, "killed by signal 9 (hung)"},
+        {"^", kHungNodeGraceMs + node_end_limit_ms, "killed by signal 9 (hung)"},
     };
     for (const auto& row : rows) {
         ListenerProcess listener(options_with(1), key_echo_session);
@@ -520,7 +520,7 @@ TEST(Listener, DeadLinkEndsTheNode) {
     waitpid(child, nullptr, 0);
     if (ms == -3) GTEST_SKIP() << "no network namespace of our own (needs root)";
     EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 2000 + 1000 + hung_node_grace_ms) << ms;
+    EXPECT_LT(ms, 2000 + 1000 + kHungNodeGraceMs) << ms;
 }
 
 std::string flood(const std::string& unit, size_t size) {

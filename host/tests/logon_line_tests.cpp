@@ -105,7 +105,7 @@ TEST(LogonLine, LateAnswerIsNoKey) {
         {"in one read", {"x\x1b[24;80Ry"}, "xy", 0ms, true},
         {"split after ESC", {"x\x1b", "[24;80Ry"}, "xy", 30ms, true},
         {"split in the numbers", {"\x1b[2", "4;8", "0R"}, "", 0ms, true},
-        {"a lone Escape key", {"\x1b"}, "\x1b", LogonLine::late_report_hold, false},
+        {"a lone Escape key", {"\x1b"}, "\x1b", LogonLine::kLateReportHold, false},
         {"a cursor key", {"\x1b[", "A"}, "\x1b[A", 30ms, false},
         {"a cursor key split past the hold", {"\x1b[", "", "", "", "A"}, "\x1b[A", 120ms, false},
     };

@@ -99,7 +99,7 @@ TEST(TelnetLine, HangUpShowsWithoutReading) {
         std::chrono::milliseconds shows_after;
     } rows[] = {
         {"writing", true, 0ms},
-        {"only asking", false, HangupWatch::interval},
+        {"only asking", false, HangupWatch::kInterval},
     };
     for (const auto& row : rows) {
         SocketPair pair;
@@ -124,7 +124,7 @@ TEST(TelnetLine, CallerWhoNeverReadsIsLostAfterTheStall) {
     SocketPair pair;
     VirtualClock clock;
     TelnetLine line(pair.server, {.stall_ms = 200}, clock);
-    const std::string screen(TelnetLine::flush_threshold_bytes, 'x');
+    const std::string screen(TelnetLine::kFlushThresholdBytes, 'x');
     for (int i = 0; i < 200 && line.connected(); ++i) line.write(bytes(screen));
     line.flush();
     EXPECT_FALSE(line.connected());

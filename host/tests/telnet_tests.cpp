@@ -100,7 +100,7 @@ TEST(TelnetParser, OpeningOffersAndAgreedState) {
     auto offers = parser.replies();
     EXPECT_EQ(Bytes(offers.begin(), offers.end()),
               B("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\xff\xfd\x1f"));
-    EXPECT_EQ(offers.size(), Parser::opening_bytes);
+    EXPECT_EQ(offers.size(), Parser::kOpeningBytes);
     parser.take_replies();
     EXPECT_FALSE(parser.local_enabled(BINARY));  // offered, not yet agreed
 
@@ -153,7 +153,7 @@ TEST(TelnetParser, WindowSizeReports) {
 }
 
 // A refused option asked again and again is answered each time; answers to
-// one feed of max_feed_bytes always fit, and past that they are dropped.
+// one feed of kMaxFeedBytes always fit, and past that they are dropped.
 TEST(TelnetParser, ReplyRoomForOneFeed) {
     auto flood = [](size_t commands) {
         Bytes in;
@@ -165,9 +165,9 @@ TEST(TelnetParser, ReplyRoomForOneFeed) {
         size_t replies;
         size_t dropped;
     } rows[] = {
-        {Parser::max_feed_bytes / 3, Parser::max_feed_bytes / 3 * 3, 0},
-        {Parser::reply_capacity / 3, Parser::reply_capacity / 3 * 3, 0},
-        {Parser::reply_capacity / 3 + 1, Parser::reply_capacity / 3 * 3, 1},
+        {Parser::kMaxFeedBytes / 3, Parser::kMaxFeedBytes / 3 * 3, 0},
+        {Parser::kReplyCapacity / 3, Parser::kReplyCapacity / 3 * 3, 0},
+        {Parser::kReplyCapacity / 3 + 1, Parser::kReplyCapacity / 3 * 3, 1},
     };
     for (const auto& row : rows) {
         Parser parser;
@@ -242,12 +242,12 @@ TEST(CursorReportScanner, Rows) {
             Bytes out;
             for (size_t at = 0; at < row.in.size(); at += chunk) {
                 const size_t n = std::min(chunk, row.in.size() - at);
-                std::vector<uint8_t> buffer(n + CursorReportScanner::hold_capacity);
+                std::vector<uint8_t> buffer(n + CursorReportScanner::kHoldCapacity);
                 const size_t got = scanner.feed(
                     {reinterpret_cast<const uint8_t*>(row.in.data()) + at, n}, buffer);
                 out.append(reinterpret_cast<const char*>(buffer.data()), got);
             }
-            std::vector<uint8_t> rest(CursorReportScanner::hold_capacity);
+            std::vector<uint8_t> rest(CursorReportScanner::kHoldCapacity);
             out.append(reinterpret_cast<const char*>(rest.data()), scanner.release(rest));
             EXPECT_EQ(out, row.out) << row.name << " (chunk " << chunk << ")";
             EXPECT_EQ(scanner.answered(), row.answered) << row.name;

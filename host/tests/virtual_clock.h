@@ -40,7 +40,7 @@ public:
                 happening();
                 continue;
             }
-            if (deadline == never) {
+            if (deadline == kNever) {
                 ADD_FAILURE() << "a wait without end, and nothing more is set to happen";
                 return -1;
             }
