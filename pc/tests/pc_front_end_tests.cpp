@@ -475,7 +475,7 @@ TEST(PcMainAnswers, AnAnswerThatCannotBeWrittenIsAFailure) {
 }
 
 TEST(PcMainSaveText, WritesTheWholeTextMemoryAtTheEnd) {
-    const std::string path = ::testing::TempDir() + "pc_save_text.bin";
+    const std::string path = ::testing::TempDir() + "pc_save_text_" + std::to_string(getpid()) + ".bin";
     std::vector<std::string> args{"demo", "--headless", "--max-seconds", "1", "--save-text", path};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
