@@ -1,48 +1,39 @@
-// Load on pexhost --listen: rounds of 50 callers at once on loopback, each
-// logging on, moving the lightbar with cursor keys and choosing an entry.
-// Prints how many sessions went right, the time from a key sent to its
-// redraw received (p50, p99), and the listener's memory before and after.
-// Bounded: every wait has a time limit, and the run stops by itself.
+// Load on pexhost --listen and --ssh: rounds of 50 callers at once on
+// loopback, each logging on, moving the lightbar with cursor keys and
+// choosing an entry; first over telnet, then over SSH (OpenSSH's client,
+// one process per caller). Prints how many sessions went right, the time
+// from a key sent to its redraw received (p50, p99), and the listener's
+// memory before and after. Bounded: every wait has a time limit, and the
+// run stops by itself.
 //
-//   telnet_load [CALLERS [ROUNDS]]     (defaults 50 and 3)
+//   telnet_load [CALLERS [ROUNDS [telnet|ssh|both]]]     (defaults 50, 3, both)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "e2e_home_screen.h"
+#include "ssh_test_caller.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
 
 namespace {
 
+using pexhost::testing::highlighted;
 using pexhost::testing::ListenerProcess;
+using pexhost::testing::ScratchHome;
+using pexhost::testing::SshTestCaller;
 using pexhost::testing::TelnetTestClient;
 using Clock = std::chrono::steady_clock;
 
 constexpr int step_timeout_ms = 10'000;  // a step not done by then fails the session
-
-// The lightbar of host/tests/telnet_e2e_home: items at (column, row), 1-based.
-struct Item {
-    int x, y;
-};
-constexpr Item items[] = {{10, 8}, {10, 10}, {40, 8}, {40, 10}};
-constexpr int bar_background = 1;
-
-int highlighted(const TelnetTestClient& caller) {
-    int found = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (caller.background(items[i].x - 1, items[i].y - 1) == bar_background) {
-            if (found) return 0;
-            found = i + 1;
-        }
-    }
-    return found;
-}
 
 // One round trip of the square: Down, Right, Up, Left, back on item 1.
 struct Move {
@@ -55,23 +46,28 @@ constexpr int squares_per_session = 2;
 std::mutex figures_lock;
 std::vector<double> latencies_ms;
 
-bool one_session(uint16_t port) {
-    TelnetTestClient caller(port);
-    if (!caller.connected_ok()) return false;
-    if (!caller.wait_for([&] { return highlighted(caller) == 1; }, step_timeout_ms)) return false;
+// The caller's screen; the caller hangs up when it goes.
+struct Caller {
+    std::unique_ptr<TelnetTestClient> telnet;
+    std::unique_ptr<SshTestCaller> ssh;
+    TelnetTestClient& screen() { return telnet ? *telnet : ssh->screen(); }
+};
+
+bool one_session(Caller caller) {
+    TelnetTestClient& screen = caller.screen();
+    if (!screen.wait_for([&] { return highlighted(screen) == 1; }, step_timeout_ms)) return false;
     std::vector<double> mine;
     for (int round = 0; round < squares_per_session; ++round) {
         for (const Move& move : square) {
             const auto sent = Clock::now();
-            caller.send(move.keys);
-            if (!caller.wait_for([&] { return highlighted(caller) == move.item; }, step_timeout_ms)) return false;
+            screen.send(move.keys);
+            if (!screen.wait_for([&] { return highlighted(screen) == move.item; }, step_timeout_ms)) return false;
             mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
         }
     }
-    caller.send("\r");
-    const bool chosen = caller.wait_text("[alpha done]", step_timeout_ms) &&
-                        caller.data().find("ENTRY ALPHA RUNS") != std::string::npos;
-    caller.hang_up();
+    screen.send("\r");
+    const bool chosen = screen.wait_text("[alpha done]", step_timeout_ms) &&
+                        screen.data().find("ENTRY ALPHA RUNS") != std::string::npos;
     std::lock_guard<std::mutex> hold(figures_lock);
     latencies_ms.insert(latencies_ms.end(), mine.begin(), mine.end());
     return chosen;
@@ -84,20 +80,20 @@ double percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int callers = argc > 1 ? std::atoi(argv[1]) : 50;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--nodes", std::to_string(callers + 14),
-                                     "--per-address", "0", "--pex-dir", LUMETTE_DIR};
+// Runs the rounds against a listener started with extra; call makes a caller.
+int run_load(const char* kind, int callers, int rounds, const ScratchHome& home, std::vector<std::string> extra,
+             const std::function<Caller(ListenerProcess&)>& call) {
+    std::vector<std::string> args = {PEXHOST_PATH, "--nodes", std::to_string(callers + 14), "--per-address", "0",
+                                     "--pex-dir", LUMETTE_DIR};
+    args.insert(args.end(), extra.begin(), extra.end());
     for (const std::string& word : pexhost::testing::serving_user_args()) args.push_back(word);
-    args.push_back(E2E_HOME);
+    args.push_back(home.path());
     ListenerProcess listener(args);
-    if (listener.port() == 0) {
+    if (listener.port() == 0 && listener.ssh_port() == 0) {
         std::fprintf(stderr, "telnet_load: the listener did not start\n%s", listener.log().c_str());
         return 1;
     }
+    latencies_ms.clear();
     const long rss_before = listener.rss_kib();
     const int fds_before = listener.open_fds();
 
@@ -107,7 +103,7 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         for (int i = 0; i < callers; ++i) {
             threads.emplace_back([&] {
-                if (one_session(listener.port())) ++correct;
+                if (one_session(call(listener))) ++correct;
             });
         }
         for (auto& t : threads) t.join();
@@ -123,7 +119,7 @@ int main(int argc, char** argv) {
     const size_t ended = listener.count_log(" end ");
     const size_t nodes_left = listener.nodes_running().size();
 
-    std::printf("telnet load: %d rounds of %d callers at once, %d moves and a choice each, %.1f s\n", rounds,
+    std::printf("%s load: %d rounds of %d callers at once, %d moves and a choice each, %.1f s\n", kind, rounds,
                 callers, squares_per_session * 4, seconds);
     std::printf("sessions completed correctly: %d of %d\n", correct.load(), rounds * callers);
     std::printf("key to redraw: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu keys; target p99 < 20 ms)\n",
@@ -133,4 +129,33 @@ int main(int argc, char** argv) {
     std::printf("listener open files: %d before, %d after\n", fds_before, fds_after);
     std::printf("nodes ended: %zu, still running: %zu\n", ended, nodes_left);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int callers = argc > 1 ? std::atoi(argv[1]) : 50;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string which = argc > 3 ? argv[3] : "both";
+    // The SSH server makes its host key in the home: a scratch copy of it.
+    ScratchHome home(E2E_HOME);
+    int failed = 0;
+    if (which != "ssh") {
+        failed |= run_load("telnet", callers, rounds, home, {"--listen", "127.0.0.1:0"}, [](ListenerProcess& l) {
+            return Caller{std::make_unique<TelnetTestClient>(l.port()), nullptr};
+        });
+    }
+    if (which != "telnet") {
+        std::string known_hosts;
+        std::mutex known_hosts_lock;
+        failed |= run_load("ssh", callers, rounds, home, {"--ssh", "127.0.0.1:0"}, [&](ListenerProcess& l) {
+            const uint16_t port = l.ssh_port();
+            {
+                std::lock_guard<std::mutex> hold(known_hosts_lock);
+                if (known_hosts.empty()) known_hosts = home.known_hosts(port);
+            }
+            return Caller{nullptr, std::make_unique<SshTestCaller>(port, known_hosts, SshTestCaller::Options{})};
+        });
+    }
+    return failed;
 }

@@ -6,8 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pexhost {
+
+// What the caller's program told us of its terminal; empty and 0 x 0 when
+// it told nothing (a pipe, a telnet client without NAWS).
+struct CallerTerminal {
+    std::string type;   // the SSH pty's terminal type, e.g. "xterm-256color"
+    int columns = 0;
+    int rows = 0;
+};
 
 class CallerLine {
 public:
@@ -26,6 +35,9 @@ public:
 
     // True while the caller is still there.
     virtual bool connected() const = 0;
+
+    // The caller's terminal as far as the line knows it.
+    virtual CallerTerminal terminal() const { return {}; }
 };
 
 }  // namespace pexhost

@@ -86,7 +86,29 @@ const OptionRow kOptions[] = {
      [](HostOptions& o, const char*) { return o.console_keys = true, true; }},
     {"--listen", "[ADDR:]PORT", "serve telnet callers on ADDR (default 127.0.0.1) and PORT, a node each",
      Scope::both, "",
-     [](HostOptions& o, const char* v) { return o.listening = true, parse_listen_address(v, o.listen); }},
+     [](HostOptions& o, const char* v) {
+         o.listening = o.telnet = true;
+         return parse_listen_address(v, o.listen);
+     }},
+    {"--ssh", "[ADDR:]PORT", "serve SSH callers on ADDR (default 127.0.0.1) and PORT, in the same nodes",
+     Scope::both, "",
+     [](HostOptions& o, const char* v) {
+         o.listening = o.listen.ssh = true;
+         return parse_address_port(v, o.listen.ssh_address, o.listen.ssh_port);
+     }},
+    {"--ssh-users", "FILE", "only the users of FILE may call over SSH (user:password-hash lines)",
+     Scope::listener, "",
+     [](HostOptions& o, const char* v) { return o.ssh_users = v, *v != '\0'; }},
+    {"--charset", "MODE", "callers' character set: auto (ask the terminal; default), cp437 or utf8",
+     Scope::listener, "--utf8 or --cp437",
+     [](HostOptions& o, const char* v) {
+         const std::string_view mode = v;
+         o.charset_given = true;
+         if (mode == "auto") return o.listen.node.charset = CharsetMode::automatic, true;
+         if (mode == "cp437") return o.listen.node.charset = CharsetMode::cp437, true;
+         if (mode == "utf8") return o.listen.node.charset = CharsetMode::utf8, true;
+         return false;
+     }},
     {"--nodes", "N", "telnet callers at once; one more is told all nodes are busy (default 4)",
      Scope::listener, "",
      [](HostOptions& o, const char* v) {
@@ -181,9 +203,10 @@ bool check_takes(const OptionRow& row) {
 bool check_scope(const OptionRow& row, bool listening, std::string& error) {
     const Scope wrong = listening ? Scope::local_call : Scope::listener;
     if (row.scope != wrong) return true;
-    error = std::string(row.name) + (listening ? " does not apply with --listen" : " applies only with --listen");
+    error = std::string(row.name) +
+            (listening ? " does not apply with --listen or --ssh" : " applies only with --listen or --ssh");
     if (*row.other_form)
-        error += std::string(listening ? " (telnet callers: " : " (the local caller: ") + row.other_form + ")";
+        error += std::string(listening ? " (remote callers: " : " (the local caller: ") + row.other_form + ")";
     return false;
 }
 
@@ -250,6 +273,14 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
     if (options.session.home.empty() && !options.help) {
         error = "no HOME folder given";
         return false;
+    }
+    if (!options.ssh_users.empty() && !options.listen.ssh) {
+        error = "--ssh-users applies only with --ssh";
+        return false;
+    }
+    options.listen.telnet = options.telnet;
+    if (options.listening && !options.charset_given && options.coding != OutputCoding::Automatic) {
+        options.listen.node.charset = options.coding == OutputCoding::Utf8 ? CharsetMode::utf8 : CharsetMode::cp437;
     }
     return true;
 }

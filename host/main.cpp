@@ -11,6 +11,7 @@
 #include "check/check_command.h"
 #include "fd_line.h"
 #include "host_options.h"
+#include "ssh/ssh_node.h"
 #include "telnet/listener.h"
 #include "session.h"
 #include "terminal_mode.h"
@@ -47,8 +48,15 @@ int main(int argc, char** argv) {
             return kExitUnusableHome;
         }
         options.listen.node.session = options.session;
-        options.listen.node.session.utf8_output = options.coding == pexhost::OutputCoding::Utf8;
-        return pexhost::run_listener(options.listen, pexhost::run_session);
+        if (options.listen.ssh) {
+            if (!pexhost::ssh::prepare_server(options.session.home, options.ssh_users, error)) {
+                std::fprintf(stderr, "pexhost: %s\n", error.c_str());
+                return 1;
+            }
+            options.listen.ssh_node = pexhost::ssh::run_ssh_node;
+            options.listen.ssh_turn_away = pexhost::ssh::turn_away_caller;
+        }
+        return pexhost::run_listener(options.listen, pexhost::run_session, pexhost::real_clock());
     }
     const bool console = isatty(STDIN_FILENO);
     pexhost::SessionOptions& session = options.session;
@@ -62,5 +70,5 @@ int main(int argc, char** argv) {
     }
     pexhost::RawTerminal raw(STDIN_FILENO);
     pexhost::FdLine line(STDIN_FILENO, STDOUT_FILENO);
-    return pexhost::run_session(session, line);
+    return pexhost::run_session(session, line, pexhost::real_clock());
 }

@@ -41,7 +41,8 @@ std::string_view trim(std::string_view s) {
 
 Session* Session::current() { return g_current; }
 
-Session::Session(const SessionOptions& options, CallerLine& line) : options_(options), line_(line) {
+Session::Session(const SessionOptions& options, CallerLine& line, HostClock& clock)
+    : options_(options), line_(line), clock_(clock) {
     g_current = this;
     host_data_.user_flags = options.ansi ? PEX_USER_FLAG_ANSI : 0;
     host_data_.connection_speed = options.connection_speed;
@@ -57,7 +58,7 @@ Session::~Session() {
 
 int64_t Session::now_ms() const {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(clock_.now().time_since_epoch()).count();
 }
 
 void Session::message(const std::string& text) const {
@@ -213,8 +214,8 @@ std::string unusable_home(const SessionOptions& options) {
     return "";
 }
 
-int run_session(const SessionOptions& options, CallerLine& line) {
-    Session session(options, line);
+int run_session(const SessionOptions& options, CallerLine& line, HostClock& clock) {
+    Session session(options, line, clock);
     return session.run();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "caller_line.h"
+#include "host_clock.h"
 
 namespace pexhost {
 
@@ -28,6 +29,9 @@ struct SessionOptions {
     std::string start_menu = "main";   // the menu a call begins in
     int node = 0;                      // the telnet node's number; 0 = the local console
     std::string caller_address;        // the caller's IP address; "" = the local console
+    std::string terminal_type;         // as the caller's program named it; "" = not told
+    int screen_columns = 0;            // the caller's screen; 0 = not told
+    int screen_rows = 0;
     std::string start_menu_text;       // its entries, when not read from its file (check --show)
     bool instant_delays = false;       // host_delay returns at once (check --show)
 };
@@ -39,6 +43,7 @@ std::string unusable_home(const SessionOptions& options);
 
 // Runs the call until the caller logs off or the line ends. Returns the
 // process exit code a user would expect (0 for a normal end or carrier loss).
-int run_session(const SessionOptions& options, CallerLine& line);
+// The call's waits, delays and key timings run on clock.
+int run_session(const SessionOptions& options, CallerLine& line, HostClock& clock = real_clock());
 
 }  // namespace pexhost

@@ -41,7 +41,7 @@ struct PexRun {
 
 class Session {
 public:
-    Session(const SessionOptions& options, CallerLine& line);
+    Session(const SessionOptions& options, CallerLine& line, HostClock& clock);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -99,6 +99,7 @@ private:
 
     const SessionOptions& options_;
     CallerLine& line_;
+    HostClock& clock_;
     FILE* transcript_ = nullptr;
     KeyboardBuffer keyboard_;
     ConsoleKeyDecoder decoder_;

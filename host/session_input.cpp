@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace pexhost {
 
@@ -73,7 +72,7 @@ void Session::pump_input(int timeout_ms) {
         const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
         int n = 0;
         if (room > 0) n = line_.read({bytes, static_cast<size_t>(room)}, timeout_ms);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));   // the rest waits on the line
+        else clock_.wait_until(clock_.now() + std::chrono::milliseconds(timeout_ms));   // the rest waits on the line
         const int64_t now = now_ms();
         if (n < 0 || !line_.connected()) input_ended_ = true;
         for (int i = 0; i < n; ++i) queue_input(bytes[i]);
@@ -135,7 +134,7 @@ void Session::delay(int32_t ms) {
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
         if (input_ended_) {   // nothing more can come in: just let the time pass
-            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+            clock_.wait_until(clock_.now() + std::chrono::milliseconds(left));
             break;
         }
         pump_input(static_cast<int>(std::min<int64_t>(left, kHostWaitMs)));

@@ -45,15 +45,15 @@ Taken take(const uint8_t* in, size_t size, size_t chunk) {
         t.replies.insert(t.replies.end(), r.begin(), r.end());
         parser.take_replies();
 
-        std::vector<uint8_t> keys(got + CursorReportScanner::hold_capacity);
+        std::vector<uint8_t> keys(got + CursorReportScanner::kHoldCapacity);
         const size_t k = scanner.feed({data.data(), got}, keys);
         t.keys.insert(t.keys.end(), keys.begin(), keys.begin() + k);
     }
-    std::vector<uint8_t> rest(CursorReportScanner::hold_capacity);
+    std::vector<uint8_t> rest(CursorReportScanner::kHoldCapacity);
     const size_t k = scanner.release(rest);
     t.keys.insert(t.keys.end(), rest.begin(), rest.begin() + k);
     t.answered = scanner.answered();
-    if (parser.dropped_replies() != 0) std::abort();  // chunks never exceed max_feed_bytes
+    if (parser.dropped_replies() != 0) std::abort();  // chunks never exceed kMaxFeedBytes
     return t;
 }
 
@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size == 0) return 0;
     const size_t chunk = 1 + input[0] % 17;
     const uint8_t* in = input + 1;
-    const size_t n = std::min(size - 1, Parser::max_feed_bytes);
+    const size_t n = std::min(size - 1, Parser::kMaxFeedBytes);
 
-    const Taken whole = take(in, n, Parser::max_feed_bytes);
+    const Taken whole = take(in, n, Parser::kMaxFeedBytes);
     const Taken split = take(in, n, chunk);
     if (whole.data != split.data || whole.replies != split.replies || whole.keys != split.keys ||
         whole.answered != split.answered) {
@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Parser reader;
     std::vector<uint8_t> back(wire.size());
     size_t got = 0;
-    for (size_t at = 0; at < wire.size(); at += Parser::max_feed_bytes) {
-        const size_t m = std::min(Parser::max_feed_bytes, wire.size() - at);
+    for (size_t at = 0; at < wire.size(); at += Parser::kMaxFeedBytes) {
+        const size_t m = std::min(Parser::kMaxFeedBytes, wire.size() - at);
         got += reader.feed({wire.data() + at, m}, {back.data() + got, back.size() - got});
     }
     if (got != plain.size() || !std::equal(plain.begin(), plain.end(), back.begin())) std::abort();

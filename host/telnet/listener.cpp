@@ -32,30 +32,32 @@ namespace pexhost {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = HostClock;
 
 // A turned-away caller gets this long to read the busy message before the
 // socket is closed; closing earlier, with the caller's negotiation still
 // unread, would reset the line and could lose the message.
-constexpr auto busy_linger = std::chrono::seconds(2);
+constexpr auto kBusyLinger = std::chrono::seconds(2);
 // How long nodes get to end after the listener is stopped.
-constexpr auto stop_grace = std::chrono::seconds(2);
+constexpr auto kStopGrace = std::chrono::seconds(2);
+// How often a stopping listener looks for the nodes it told to end.
+constexpr auto kStopReapInterval = std::chrono::milliseconds(10);
 // How often timers are looked at while any is running.
-constexpr int timer_tick_ms = 100;
+constexpr int kTimerTickMs = 100;
 // Out of file descriptors, the log says so at most this often.
-constexpr auto fd_shortage_log_interval = std::chrono::seconds(1);
+constexpr auto kFdShortageLogInterval = std::chrono::seconds(1);
 // Open files the listener needs besides one per node and the lingering
 // turned-away callers: standard streams, the listening socket, the signal
 // pipe, the reserve, and a margin.
-constexpr int listener_own_fds = 16;
-constexpr char somaxconn_path[] = "/proc/sys/net/core/somaxconn";
+constexpr int kListenerOwnFds = 16;
+constexpr char kSomaxconnPath[] = "/proc/sys/net/core/somaxconn";
 
 // The longest accept queue the system allows: a burst of callers larger
 // than the queue would be answered by SYN cookies the listener never sees,
 // and since the server speaks first, those callers would sit on a silent line.
 int system_listen_backlog() {
     int backlog = SOMAXCONN;
-    if (FILE* file = std::fopen(somaxconn_path, "re")) {
+    if (FILE* file = std::fopen(kSomaxconnPath, "re")) {
         if (std::fscanf(file, "%d", &backlog) != 1 || backlog < SOMAXCONN) backlog = SOMAXCONN;
         std::fclose(file);
     }
@@ -83,8 +85,8 @@ void log_line(const char* format, ...) {
     [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double seconds_between(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double>(end - start).count();
 }
 
 std::string host_name(const sockaddr_in& address) {
@@ -96,6 +98,17 @@ std::string host_name(const sockaddr_in& address) {
 std::string peer_name(const sockaddr_in& address) {
     return host_name(address) + ":" + std::to_string(ntohs(address.sin_port));
 }
+
+// One address callers come in on, and how their nodes run.
+struct Port {
+    const char* protocol;   // "" for telnet, else named in the log
+    std::string address;
+    uint16_t port;
+    NodeRunner run;
+    void (*turn_away)(int fd, std::string_view message);   // nullptr: the message is sent as text
+    int fd = -1;
+    sockaddr_in bound{};
+};
 
 struct Caller {
     int fd;
@@ -121,8 +134,13 @@ struct Closing {
 
 class Listener {
 public:
-    Listener(const ListenOptions& options, SessionRunner run)
-        : options_(options), run_(run), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {}
+    Listener(const ListenOptions& options, SessionRunner run, HostClock& clock)
+        : options_(options), run_(run), clock_(clock), nodes_(static_cast<size_t>(std::max(options.nodes, 1))) {
+        if (options.telnet) ports_.push_back({"", options.address, options.port, run_node, nullptr});
+        if (options.ssh) {
+            ports_.push_back({"ssh", options.ssh_address, options.ssh_port, options.ssh_node, options.ssh_turn_away});
+        }
+    }
     ~Listener();
 
     int serve();
@@ -130,16 +148,18 @@ public:
 private:
     bool enough_open_files();
     bool share_door_groups();
-    bool bind_address();
+    bool bind_address(Port& port);
     bool become_user();
-    void log_listening(const sockaddr_in& address);
-    void accept_callers();
-    void tell_waiting_callers_busy();
-    void take_caller(const Caller& caller);
+    void log_listening(const Port& port);
+    void accept_callers(const Port& port);
+    void tell_waiting_callers_busy(const Port& port);
+    void take_caller(const Caller& caller, const Port& port);
     int calls_from(const std::string& host) const;
-    void start_node(const Caller& caller);
-    void turn_away(const Caller& caller, std::string_view message, const std::string& why);
-    [[noreturn]] void run_child(int fd, int number);
+    void start_node(const Caller& caller, const Port& port);
+    void turn_away(const Caller& caller, std::string_view message, const std::string& why, const Port& port);
+    // In a forked child: keeps only the caller's socket, ends with the listener.
+    void become_child();
+    [[noreturn]] void run_child(int fd, int number, const Port& port);
     void note_hang_up(Node& node);
     void reap();
     void check_timers();
@@ -147,10 +167,12 @@ private:
 
     ListenOptions options_;
     SessionRunner run_;
+    HostClock& clock_;
+    std::vector<Port> ports_;
     std::vector<Node> nodes_;
     std::vector<Closing> closing_;
+    std::vector<pid_t> turning_away_;   // processes telling SSH callers they are turned away
     std::atomic<pid_t>* door_groups_ = nullptr;   // one per node, shared with the nodes
-    int listen_fd_ = -1;
     int reserve_fd_ = -1;   // given up for a moment to tell callers all is busy when out of files
     bool stopping_ = false;
     Clock::time_point accept_paused_until_{};
@@ -169,8 +191,8 @@ Listener::~Listener() {
 bool Listener::enough_open_files() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
-    const rlim_t needed = nodes_.size() + listener_own_fds;
-    const rlim_t wanted = std::min<rlim_t>(needed + turned_away_capacity, limit.rlim_max);
+    const rlim_t needed = nodes_.size() + kListenerOwnFds;
+    const rlim_t wanted = std::min<rlim_t>(needed + kTurnedAwayCapacity, limit.rlim_max);
     if (limit.rlim_cur < wanted) {
         limit.rlim_cur = wanted;
         setrlimit(RLIMIT_NOFILE, &limit);
@@ -196,26 +218,26 @@ bool Listener::share_door_groups() {
     return true;
 }
 
-bool Listener::bind_address() {
-    sockaddr_in address{};
+bool Listener::bind_address(Port& port) {
+    const std::string for_protocol = *port.protocol ? std::string(" for ") + port.protocol : "";
+    sockaddr_in& address = port.bound;
     address.sin_family = AF_INET;
-    address.sin_port = htons(options_.port);
-    if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) {
-        log_line("cannot listen on %s: not an IPv4 address", options_.address.c_str());
+    address.sin_port = htons(port.port);
+    if (inet_pton(AF_INET, port.address.c_str(), &address.sin_addr) != 1) {
+        log_line("cannot listen%s on %s: not an IPv4 address", for_protocol.c_str(), port.address.c_str());
         return false;
     }
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    port.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int one = 1;
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listen_fd_, system_listen_backlog()) != 0) {
-        log_line("cannot listen on %s:%u: %s", options_.address.c_str(), options_.port, strerror(errno));
+    setsockopt(port.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (port.fd < 0 || bind(port.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(port.fd, system_listen_backlog()) != 0) {
+        log_line("cannot listen%s on %s:%u: %s", for_protocol.c_str(), port.address.c_str(), port.port,
+                 strerror(errno));
         return false;
     }
     socklen_t size = sizeof address;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    if (!become_user()) return false;
-    log_listening(address);
+    getsockname(port.fd, reinterpret_cast<sockaddr*>(&address), &size);
     return true;
 }
 
@@ -249,50 +271,50 @@ bool Listener::become_user() {
     return true;
 }
 
-void Listener::log_listening(const sockaddr_in& address) {
+void Listener::log_listening(const Port& port) {
     const std::string per_address = options_.per_address > 0
                                         ? std::to_string(options_.per_address) + " per address"
                                         : std::string("no limit per address");
     const std::string call_time = options_.node.call_s > 0
                                       ? "calls up to " + std::to_string(options_.node.call_s / 60) + " min"
                                       : std::string("no call time limit");
-    log_line("listening on %s (%zu nodes, %s, %s%s%s)", peer_name(address).c_str(), nodes_.size(),
-             per_address.c_str(), call_time.c_str(), options_.user.empty() ? "" : ", as user ",
-             options_.user.c_str());
+    log_line("listening%s%s on %s (%zu nodes%s, %s, %s%s%s)", *port.protocol ? " for " : "", port.protocol,
+             peer_name(port.bound).c_str(), nodes_.size(), ports_.size() > 1 ? " shared" : "", per_address.c_str(),
+             call_time.c_str(), options_.user.empty() ? "" : ", as user ", options_.user.c_str());
 }
 
-void Listener::accept_callers() {
+void Listener::accept_callers(const Port& port) {
     for (;;) {
         sockaddr_in address{};
         socklen_t size = sizeof address;
-        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+        const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (Clock::now() - fd_shortage_logged_ >= fd_shortage_log_interval) {
-                    fd_shortage_logged_ = Clock::now();
+                if (clock_.now() - fd_shortage_logged_ >= kFdShortageLogInterval) {
+                    fd_shortage_logged_ = clock_.now();
                     log_line("cannot take a caller: %s (callers waiting are told all nodes are busy)",
                              strerror(errno));
                 }
-                tell_waiting_callers_busy();
-                accept_paused_until_ = Clock::now() + std::chrono::milliseconds(timer_tick_ms);
+                tell_waiting_callers_busy(port);
+                accept_paused_until_ = clock_.now() + std::chrono::milliseconds(kTimerTickMs);
             }
             return;
         }
-        take_caller({fd, host_name(address), peer_name(address)});
+        take_caller({fd, host_name(address), peer_name(address)}, port);
     }
 }
 
 // Out of open files, the callers waiting to be taken would wait in
 // silence; the reserve descriptor makes room for one at a time to hear
 // that all nodes are busy.
-void Listener::tell_waiting_callers_busy() {
+void Listener::tell_waiting_callers_busy(const Port& port) {
     while (reserve_fd_ >= 0) {
         close(reserve_fd_);
         sockaddr_in address{};
         socklen_t size = sizeof address;
-        const int fd = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+        const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd >= 0) {
-            [[maybe_unused]] ssize_t n = send(fd, all_nodes_busy_message, sizeof all_nodes_busy_message - 1,
+            [[maybe_unused]] ssize_t n = send(fd, kAllNodesBusyMessage, sizeof kAllNodesBusyMessage - 1,
                                               MSG_NOSIGNAL | MSG_DONTWAIT);
             shutdown(fd, SHUT_WR);
             close(fd);
@@ -310,21 +332,22 @@ int Listener::calls_from(const std::string& host) const {
     return calls;
 }
 
-void Listener::take_caller(const Caller& caller) {
+void Listener::take_caller(const Caller& caller, const Port& port) {
     size_t free = 0;
     while (free < nodes_.size() && nodes_[free].pid != 0) ++free;
     if (free == nodes_.size()) {
-        turn_away(caller, all_nodes_busy_message, "all nodes busy");
+        turn_away(caller, kAllNodesBusyMessage, "all nodes busy", port);
     } else if (options_.per_address > 0 && calls_from(caller.host) >= options_.per_address) {
         turn_away(caller, per_address_message(options_.per_address),
                   std::to_string(options_.per_address) + (options_.per_address == 1 ? " call" : " calls") +
-                      " from " + caller.host + " already");
+                      " from " + caller.host + " already",
+                  port);
     } else {
-        start_node(caller);
+        start_node(caller, port);
     }
 }
 
-void Listener::start_node(const Caller& caller) {
+void Listener::start_node(const Caller& caller, const Port& port) {
     size_t slot = 0;
     while (nodes_[slot].pid != 0) ++slot;
     const int number = static_cast<int>(slot) + 1;
@@ -332,47 +355,55 @@ void Listener::start_node(const Caller& caller) {
     const pid_t pid = fork();
     if (pid < 0) {
         log_line("cannot start node %d for %s: %s", number, caller.peer.c_str(), strerror(errno));
-        turn_away(caller, all_nodes_busy_message, "no node could start");
+        turn_away(caller, kAllNodesBusyMessage, "no node could start", port);
         return;
     }
-    if (pid == 0) run_child(caller.fd, number);
+    if (pid == 0) run_child(caller.fd, number, port);
     Node& node = nodes_[slot];
     node = Node{};
     node.pid = pid;
     node.fd = caller.fd;
     node.host = caller.host;
     node.peer = caller.peer;
-    node.start = Clock::now();
-    log_line("node %d connect %s", number, caller.peer.c_str());
+    node.start = clock_.now();
+    log_line("node %d connect %s%s%s", number, caller.peer.c_str(), *port.protocol ? " via " : "", port.protocol);
 }
 
-void Listener::turn_away(const Caller& caller, std::string_view message, const std::string& why) {
+void Listener::turn_away(const Caller& caller, std::string_view message, const std::string& why,
+                         const Port& port) {
     log_line("busy %s turned away: %s", caller.peer.c_str(), why.c_str());
+    if (port.turn_away) {
+        // As many at once as callers may linger; past that the caller is just closed.
+        const pid_t pid = turning_away_.size() < kTurnedAwayCapacity ? fork() : -1;
+        if (pid == 0) {
+            become_child();
+            port.turn_away(caller.fd, message);
+            std::_Exit(0);
+        }
+        if (pid > 0) turning_away_.push_back(pid);
+        close(caller.fd);
+        return;
+    }
     // The oldest lingering socket goes first, so that no more than the
     // capacity are ever open at once.
-    if (closing_.size() == turned_away_capacity) {
+    if (closing_.size() == kTurnedAwayCapacity) {
         close(closing_.front().fd);
         closing_.erase(closing_.begin());
     }
     [[maybe_unused]] ssize_t n = send(caller.fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(caller.fd, SHUT_WR);
-    closing_.push_back({caller.fd, Clock::now() + busy_linger});
+    closing_.push_back({caller.fd, clock_.now() + kBusyLinger});
 }
 
-void Listener::run_child(int fd, int number) {
+void Listener::become_child() {
     const pid_t listener = getppid();
     // A node ends with its listener, and it is the listener that stops it.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     if (getppid() != listener) std::exit(0);
     signal(SIGCHLD, SIG_DFL);
     signal(SIGINT, SIG_IGN);
-    // The listener ends a door whose node died; a node told to end, or
-    // orphaned, ends its door itself.
-    share_door_group(&door_groups_[number - 1]);
-    end_door_before_dying_of(SIGTERM);
-    end_door_before_dying_of(SIGHUP);
-    // The node keeps only its own caller's socket.
-    close(listen_fd_);
+    // The child keeps only its own caller's socket.
+    for (const Port& port : ports_) close(port.fd);
     if (reserve_fd_ >= 0) close(reserve_fd_);
     close(signal_pipe[0]);
     close(signal_pipe[1]);
@@ -380,21 +411,31 @@ void Listener::run_child(int fd, int number) {
         if (node.fd >= 0) close(node.fd);
     }
     for (const Closing& c : closing_) close(c.fd);
-    std::exit(run_node(fd, number, options_.node, run_));
+}
+
+void Listener::run_child(int fd, int number, const Port& port) {
+    become_child();
+    // The listener ends a door whose node died; a node told to end, or
+    // orphaned, ends its door itself.
+    share_door_group(&door_groups_[number - 1]);
+    end_door_before_dying_of(SIGTERM);
+    end_door_before_dying_of(SIGHUP);
+    std::exit(port.run(fd, number, options_.node, run_, clock_));
 }
 
 void Listener::note_hang_up(Node& node) {
     if (node.hung_up) return;
     node.hung_up = true;
-    node.hung_up_at = Clock::now();
+    node.hung_up_at = clock_.now();
     log_line("node %d disconnect %s after %.1f s", static_cast<int>(&node - nodes_.data()) + 1,
-             node.peer.c_str(), seconds_since(node.start));
+             node.peer.c_str(), seconds_between(node.start, node.hung_up_at));
 }
 
 void Listener::reap() {
     int status = 0;
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        std::erase(turning_away_, pid);
         for (Node& node : nodes_) {
             if (node.pid != pid) continue;
             note_hang_up(node);
@@ -402,10 +443,10 @@ void Listener::reap() {
             end_door_in(door_groups_[number - 1]);
             if (WIFSIGNALED(status)) {
                 log_line("node %d end %s after %.1f s, killed by signal %d%s", number, node.peer.c_str(),
-                         seconds_since(node.start), WTERMSIG(status), node.killed ? " (hung)" : "");
+                         seconds_between(node.start, clock_.now()), WTERMSIG(status), node.killed ? " (hung)" : "");
             } else {
                 log_line("node %d end %s after %.1f s, exit %d", number, node.peer.c_str(),
-                         seconds_since(node.start), WEXITSTATUS(status));
+                         seconds_between(node.start, clock_.now()), WEXITSTATUS(status));
             }
             close(node.fd);
             node = Node{};
@@ -414,7 +455,7 @@ void Listener::reap() {
 }
 
 void Listener::check_timers() {
-    const auto now = Clock::now();
+    const auto now = clock_.now();
     for (size_t i = 0; i < closing_.size();) {
         if (now >= closing_[i].deadline) {
             close(closing_[i].fd);
@@ -425,7 +466,7 @@ void Listener::check_timers() {
     }
     for (Node& node : nodes_) {
         if (node.pid != 0 && node.hung_up && !node.killed &&
-            now - node.hung_up_at >= std::chrono::milliseconds(hung_node_grace_ms)) {
+            now - node.hung_up_at >= std::chrono::milliseconds(kHungNodeGraceMs)) {
             node.killed = true;
             kill(node.pid, SIGKILL);
         }
@@ -433,19 +474,22 @@ void Listener::check_timers() {
 }
 
 void Listener::stop() {
-    close(listen_fd_);
+    for (Port& port : ports_) {
+        close(port.fd);
+        port.fd = -1;
+    }
     for (const Node& node : nodes_) {
         if (node.pid != 0) kill(node.pid, SIGHUP);
     }
-    const auto deadline = Clock::now() + stop_grace;
+    const auto deadline = clock_.now() + kStopGrace;
     auto running = [&] {
         for (const Node& node : nodes_) {
             if (node.pid != 0) return true;
         }
         return false;
     };
-    while (running() && Clock::now() < deadline) {
-        usleep(10'000);
+    while (running() && clock_.now() < deadline) {
+        clock_.wait_until(clock_.now() + kStopReapInterval);
         reap();
     }
     for (Node& node : nodes_) {
@@ -457,6 +501,11 @@ void Listener::stop() {
         }
     }
     reap();
+    for (const pid_t pid : turning_away_) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    turning_away_.clear();
     for (const Closing& c : closing_) close(c.fd);
     closing_.clear();
     log_line("listener stopped");
@@ -476,15 +525,21 @@ int Listener::serve() {
     signal(SIGPIPE, SIG_IGN);
 
     reserve_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const bool bound = enough_open_files() && share_door_groups() && bind_address();
+    bool bound = !ports_.empty() && enough_open_files() && share_door_groups();
+    for (Port& port : ports_) bound = bound && bind_address(port);
+    bound = bound && become_user();
+    if (bound) {
+        for (const Port& port : ports_) log_listening(port);
+    }
     std::vector<pollfd> polled;
     std::vector<Node*> polled_nodes;
     while (bound && !stopping_) {
         polled.clear();
         polled_nodes.clear();
-        const bool accepting = Clock::now() >= accept_paused_until_;
+        const bool accepting = clock_.now() >= accept_paused_until_;
         polled.push_back({signal_pipe[0], POLLIN, 0});
-        polled.push_back({listen_fd_, static_cast<short>(accepting ? POLLIN : 0), 0});
+        for (const Port& port : ports_) polled.push_back({port.fd, static_cast<short>(accepting ? POLLIN : 0), 0});
+        const size_t first_node = polled.size();
         bool timers = !closing_.empty() || !accepting;
         for (Node& node : nodes_) {
             if (node.pid == 0) continue;
@@ -498,7 +553,9 @@ int Listener::serve() {
         const size_t first_closing = polled.size();
         for (const Closing& c : closing_) polled.push_back({c.fd, POLLIN, 0});
 
-        const int ready = poll(polled.data(), polled.size(), timers ? timer_tick_ms : -1);
+        const int ready = clock_.poll_until(polled.data(), polled.size(),
+                                            timers ? clock_.now() + std::chrono::milliseconds(kTimerTickMs)
+                                                   : Clock::kNever);
         if (ready < 0 && errno != EINTR) break;
 
         if (polled[0].revents & POLLIN) {
@@ -513,7 +570,7 @@ int Listener::serve() {
         }
         reap();
         for (size_t i = 0; i < polled_nodes.size(); ++i) {
-            if (polled[2 + i].revents != 0 && polled_nodes[i]->pid != 0) note_hang_up(*polled_nodes[i]);
+            if (polled[first_node + i].revents != 0 && polled_nodes[i]->pid != 0) note_hang_up(*polled_nodes[i]);
         }
         // Turned-away callers: what they send is read and dropped until they go.
         for (size_t i = first_closing; i < polled.size(); ++i) {
@@ -521,15 +578,19 @@ int Listener::serve() {
             uint8_t drain[512];
             if (recv(polled[i].fd, drain, sizeof drain, MSG_DONTWAIT) <= 0) {
                 for (Closing& c : closing_) {
-                    if (c.fd == polled[i].fd) c.deadline = Clock::now();
+                    if (c.fd == polled[i].fd) c.deadline = clock_.now();
                 }
             }
         }
         check_timers();
-        if (polled[1].revents & POLLIN) accept_callers();
+        for (size_t i = 0; i < ports_.size(); ++i) {
+            if (polled[1 + i].revents & POLLIN) accept_callers(ports_[i]);
+        }
     }
     if (bound) stop();
-    if (listen_fd_ >= 0 && !bound) close(listen_fd_);
+    for (const Port& port : ports_) {
+        if (!bound && port.fd >= 0) close(port.fd);
+    }
 
     sigaction(SIGCHLD, &old_chld, nullptr);
     sigaction(SIGINT, &old_int, nullptr);
@@ -543,7 +604,11 @@ int Listener::serve() {
 }  // namespace
 
 bool parse_listen_address(std::string_view text, ListenOptions& options) {
-    std::string_view address = options.address;
+    return parse_address_port(text, options.address, options.port);
+}
+
+bool parse_address_port(std::string_view text, std::string& address_out, uint16_t& port_out) {
+    std::string_view address = kDefaultListenAddress;
     std::string_view port = text;
     if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
         address = text.substr(0, colon);
@@ -553,11 +618,11 @@ bool parse_listen_address(std::string_view text, ListenOptions& options) {
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error != std::errc{} || end != port.data() + port.size() || port.empty() || value > 65535) return false;
     in_addr check{};
-    std::string host(address.empty() || address == "localhost" ? std::string_view(default_listen_address)
+    std::string host(address.empty() || address == "localhost" ? std::string_view(kDefaultListenAddress)
                                                                 : address);
     if (inet_pton(AF_INET, host.c_str(), &check) != 1) return false;
-    options.address = host;
-    options.port = static_cast<uint16_t>(value);
+    address_out = host;
+    port_out = static_cast<uint16_t>(value);
     return true;
 }
 
@@ -566,8 +631,8 @@ std::string per_address_message(int per_address) {
            " at once from one address is the most. Please call again later.\r\n";
 }
 
-int run_listener(const ListenOptions& options, SessionRunner run) {
-    Listener listener(options, run);
+int run_listener(const ListenOptions& options, SessionRunner run, HostClock& clock) {
+    Listener listener(options, run, clock);
     return listener.serve();
 }
 

@@ -12,41 +12,61 @@
 
 namespace pexhost {
 
-inline constexpr char default_listen_address[] = "127.0.0.1";
-inline constexpr int default_node_count = 4;
-inline constexpr int default_calls_per_address = 2;
+inline constexpr char kDefaultListenAddress[] = "127.0.0.1";
+inline constexpr int kDefaultNodeCount = 4;
+inline constexpr int kDefaultCallsPerAddress = 2;
+
+// Runs one node on an accepted socket: run_node for telnet, or another
+// protocol's (SSH's, which the front end passes in, so the listener needs
+// no SSH library).
+using NodeRunner = int (*)(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock);
 
 struct ListenOptions {
-    std::string address = default_listen_address;  // IPv4; another address is the sysop's choice
+    bool telnet = true;                             // false: SSH callers only
+    std::string address = kDefaultListenAddress;  // IPv4; another address is the sysop's choice
     uint16_t port = 0;                              // 0: the system picks one (logged)
-    int nodes = default_node_count;                 // callers at once
-    int per_address = default_calls_per_address;    // callers at once from one IP address; 0 = no limit
+    int nodes = kDefaultNodeCount;                 // callers at once, telnet and SSH together
+    int per_address = kDefaultCallsPerAddress;    // callers at once from one IP address; 0 = no limit
     std::string user;                               // started as root: nodes and doors run as this user
     NodeSettings node;
+    // SSH callers on an address of their own, into the same nodes.
+    bool ssh = false;
+    std::string ssh_address = kDefaultListenAddress;
+    uint16_t ssh_port = 0;
+    NodeRunner ssh_node = nullptr;
+    // Tells an SSH caller it is turned away (all nodes busy, too many calls
+    // from its address), in a short-lived process of its own: the SSH
+    // handshake comes first.
+    void (*ssh_turn_away)(int socket_fd, std::string_view message) = nullptr;
 };
 
 // Told to the caller over the cap, then the line is hung up.
-inline constexpr char all_nodes_busy_message[] =
+inline constexpr char kAllNodesBusyMessage[] =
     "\r\nSorry, all nodes busy. Please call again later.\r\n";
 // Told to a caller whose address already has per_address calls.
 std::string per_address_message(int per_address);
 
 // Turned-away callers whose sockets linger at once (so the busy message is
 // not lost to a reset); past this the oldest is closed at once.
-inline constexpr size_t turned_away_capacity = 64;
+inline constexpr size_t kTurnedAwayCapacity = 64;
 
 // A node still running this long after its caller hung up is killed; a node
 // ends by itself well inside a second.
-inline constexpr int hung_node_grace_ms = 3000;
+inline constexpr int kHungNodeGraceMs = 3000;
 
-// Reads "ADDR:PORT" or "PORT" into options. Returns false when it is neither.
+// Reads "ADDR:PORT" or "PORT" (address 127.0.0.1) into address and port.
+// Returns false when it is neither.
+bool parse_address_port(std::string_view text, std::string& address, uint16_t& port);
+// The same into the telnet address of options.
 bool parse_listen_address(std::string_view text, ListenOptions& options);
 
 // Serves callers until SIGINT, SIGTERM or SIGHUP, then hangs up every node
-// and returns 0. Returns 1 when it cannot serve: the address cannot be
+// and returns 0. Returns 1 when it cannot serve: an address cannot be
 // bound, --nodes exceeds what the open-file limit allows, or it runs as
 // root without a user to become (and becomes it once bound). Logs
-// "listening on ADDR:PORT (...)" once bound.
-int run_listener(const ListenOptions& options, SessionRunner run);
+// "listening on ADDR:PORT (...)" (telnet) and "listening for ssh on
+// ADDR:PORT (...)" once bound. Its timers, and the nodes it starts, run on
+// clock.
+int run_listener(const ListenOptions& options, SessionRunner run, HostClock& clock = real_clock());
 
 }  // namespace pexhost

@@ -6,9 +6,10 @@ namespace {
 
 // What we agree to when the caller asks: we echo, suppress go-ahead and send
 // binary; the caller may suppress go-ahead and send binary. The caller's echo
-// is refused (it would echo our screen back at us), and so is the rest.
+// is refused (it would echo our screen back at us), and so is the rest;
+// the caller may report its window size.
 bool agree_local(uint8_t option) { return option == BINARY || option == ECHO || option == SGA; }
-bool agree_remote(uint8_t option) { return option == BINARY || option == SGA; }
+bool agree_remote(uint8_t option) { return option == BINARY || option == SGA || option == NAWS; }
 
 }  // namespace
 
@@ -22,7 +23,7 @@ void Parser::open() {
         local_[option] = Q::want_yes;
         reply(WILL, option);
     }
-    for (uint8_t option : {SGA, BINARY}) {
+    for (uint8_t option : {SGA, BINARY, NAWS}) {
         remote_[option] = Q::want_yes;
         reply(DO, option);
     }
@@ -70,7 +71,11 @@ size_t Parser::feed(std::span<const uint8_t> in, std::span<uint8_t> data) {
             state_ = State::data;
             break;
         case State::sb:
-            if (byte == IAC) state_ = State::sb_iac;
+            if (byte == IAC) {
+                state_ = State::sb_iac;
+            } else {
+                subnegotiation_byte(byte);
+            }
             break;
         case State::sb_iac:
             // IAC IAC inside is a data byte of the subnegotiation and IAC SE
@@ -78,8 +83,10 @@ size_t Parser::feed(std::span<const uint8_t> in, std::span<uint8_t> data) {
             // subnegotiation ends and the command is taken as it stands.
             if (byte == IAC) {
                 state_ = State::sb;
+                subnegotiation_byte(IAC);
             } else if (byte == SE) {
                 state_ = State::data;
+                end_subnegotiation();
             } else {
                 command(byte);
             }
@@ -104,6 +111,8 @@ void Parser::command(uint8_t byte) {
         break;
     case SB:
         state_ = State::sb;
+        sb_has_option_ = false;
+        sb_size_ = 0;
         break;
     default:
         // NOP, DM, BRK, IP, AO, AYT, EC, EL, GA, a stray SE, or a byte that
@@ -111,6 +120,24 @@ void Parser::command(uint8_t byte) {
         state_ = State::data;
         break;
     }
+}
+
+void Parser::subnegotiation_byte(uint8_t byte) {
+    if (!sb_has_option_) {
+        sb_has_option_ = true;
+        sb_option_ = byte;
+    } else if (sb_size_ < kSbCapacity) {
+        sb_data_[sb_size_++] = byte;
+    } else {
+        sb_size_ = kSbCapacity + 1;  // too long for any report we read
+    }
+}
+
+// RFC 1073: IAC SB NAWS width(16 bits) height(16 bits) IAC SE, big-endian.
+void Parser::end_subnegotiation() {
+    if (!sb_has_option_ || sb_option_ != NAWS || sb_size_ != kSbCapacity) return;
+    window_columns_ = sb_data_[0] << 8 | sb_data_[1];
+    window_rows_ = sb_data_[2] << 8 | sb_data_[3];
 }
 
 // RFC 1143, section 7, without the queue bits.

@@ -40,6 +40,7 @@ enum Option : uint8_t {
     BINARY = 0,  // RFC 856: 8-bit data, so CP437 passes unchanged
     ECHO = 1,    // RFC 857: the server echoes (the PEX draws everything)
     SGA = 3,     // RFC 858: no go-ahead, character at a time
+    NAWS = 31,   // RFC 1073: the caller tells its window size
 };
 
 inline constexpr uint8_t CR = 13;
@@ -49,23 +50,23 @@ inline constexpr uint8_t NUL = 0;
 class Parser {
 public:
     // Room for the opening offers and the answers to one feed() of up to
-    // max_feed_bytes: a command is three bytes and gets at most one
+    // kMaxFeedBytes: a command is three bytes and gets at most one
     // three-byte answer, and a command split over two feeds adds one more.
-    static constexpr size_t max_feed_bytes = 1024;
-    static constexpr size_t opening_bytes = 15;
-    static constexpr size_t reply_capacity = opening_bytes + max_feed_bytes + 3;
+    static constexpr size_t kMaxFeedBytes = 1024;
+    static constexpr size_t kOpeningBytes = 18;
+    static constexpr size_t kReplyCapacity = kOpeningBytes + kMaxFeedBytes + 3;
 
     Parser();
 
     // Queues the server's opening offers (WILL ECHO, WILL SGA, WILL BINARY,
-    // DO SGA, DO BINARY) as replies.
+    // DO SGA, DO BINARY, DO NAWS) as replies.
     void open();
 
     // Takes raw bytes from the caller. Writes the caller's data bytes to
     // data (which must hold in.size() bytes; a data byte never takes more
     // than one raw byte) and returns their count. Negotiation answers go to
-    // replies(). Answers beyond reply_capacity (only a feed larger than
-    // max_feed_bytes can cause them) are dropped and counted.
+    // replies(). Answers beyond kReplyCapacity (only a feed larger than
+    // kMaxFeedBytes can cause them) are dropped and counted.
     size_t feed(std::span<const uint8_t> in, std::span<uint8_t> data);
 
     // Answers queued by open() and feed(), in order; take them with
@@ -78,6 +79,10 @@ public:
     bool local_enabled(uint8_t option) const { return local_[option] == Q::yes; }
     bool remote_enabled(uint8_t option) const { return remote_[option] == Q::yes; }
 
+    // The caller's window from its last NAWS report; 0 x 0 until one came.
+    int window_columns() const { return window_columns_; }
+    int window_rows() const { return window_rows_; }
+
 private:
     enum class State : uint8_t { data, iac, verb, sb, sb_iac };
     enum class Q : uint8_t { no, yes, want_no, want_yes };
@@ -85,13 +90,24 @@ private:
     void command(uint8_t byte);
     void negotiate(uint8_t verb, uint8_t option);
     void reply(uint8_t verb, uint8_t option);
+    void subnegotiation_byte(uint8_t byte);
+    void end_subnegotiation();
 
     State state_ = State::data;
     uint8_t verb_ = 0;           // WILL/WONT/DO/DONT waiting for its option byte
     bool after_cr_ = false;      // a CR was the last data byte: drop a NUL or LF after it
+    // The subnegotiation being read: its option and the first bytes after it
+    // (a NAWS report is four; longer ones are read to their end and dropped).
+    static constexpr size_t kSbCapacity = 4;
+    bool sb_has_option_ = false;
+    uint8_t sb_option_ = 0;
+    std::array<uint8_t, kSbCapacity> sb_data_{};
+    size_t sb_size_ = 0;
+    int window_columns_ = 0;
+    int window_rows_ = 0;
     std::array<Q, 256> local_{};
     std::array<Q, 256> remote_{};
-    std::array<uint8_t, reply_capacity> replies_{};
+    std::array<uint8_t, kReplyCapacity> replies_{};
     size_t reply_size_ = 0;
     size_t dropped_replies_ = 0;
 };

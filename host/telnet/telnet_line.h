@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "caller_line.h"
+#include "line_watch.h"
 #include "telnet.h"
-#include "telnet_probe.h"
 
 namespace pexhost {
 
@@ -23,54 +23,42 @@ public:
     // stopped or opened only a crack at a time, its link dead without a
     // reset) before the call is taken as lost. The time runs from the first
     // full window until nothing is left unsent.
-    static constexpr int default_stall_ms = 30'000;
+    static constexpr int kDefaultStallMs = 30'000;
     // Bytes the system may hold unsent for one caller: a caller who stops
     // reading ties up this much, not the megabytes a socket grows to.
-    static constexpr int unsent_limit_bytes = 16 * 1024;
+    static constexpr int kUnsentLimitBytes = 16 * 1024;
     // A link gone silently (no reset, no FIN) ends the call this long after
     // the caller's side last answered: TCP keepalive probes an idle line,
     // and the user timeout ends one whose data goes unacknowledged.
-    static constexpr int default_dead_link_s = 40;
+    static constexpr int kDefaultDeadLinkS = kDefaultDeadLinkSeconds;
     // Output queued past this is sent at once, so a PEX that never waits
     // cannot grow the queue without end.
-    static constexpr size_t flush_threshold_bytes = 64 * 1024;
-    // How often connected() looks at the socket when nothing else has.
-    static constexpr std::chrono::milliseconds hangup_check_interval{20};
-    // An answer to the ANSI probe that comes after the wait (a slow line)
-    // is still taken out of the caller's bytes this long after the probe,
-    // so that "ESC [24;80R" never reaches the session as keys 2, 4, R.
-    static constexpr std::chrono::seconds late_report_window{10};
-    // A late answer may be split between reads: its first bytes are held
-    // this long for the rest. An Escape key the caller pressed waits no
-    // longer than this.
-    static constexpr std::chrono::milliseconds late_report_hold{100};
+    static constexpr size_t kFlushThresholdBytes = 64 * 1024;
 
     struct Limits {
-        int stall_ms = default_stall_ms;
+        int stall_ms = kDefaultStallMs;
         int idle_s = 0;   // a caller who sends nothing this long is told so and hung up; 0 = never
         int call_s = 0;   // the call is told its time is up and hung up after this long; 0 = no limit
-        int dead_link_s = default_dead_link_s;
+        int dead_link_s = kDefaultDeadLinkS;
     };
 
-    // Takes a connected socket and owns it from now on.
+    // Takes a connected socket and owns it from now on; its waits and
+    // limits run on clock.
     explicit TelnetLine(int socket_fd) : TelnetLine(socket_fd, Limits{}) {}
-    TelnetLine(int socket_fd, Limits limits);
+    TelnetLine(int socket_fd, Limits limits, HostClock& clock = real_clock());
     ~TelnetLine() override;
     TelnetLine(const TelnetLine&) = delete;
     TelnetLine& operator=(const TelnetLine&) = delete;
 
-    // Sends the server's opening offers (echo, no go-ahead, binary).
+    // Sends the server's opening offers (echo, no go-ahead, binary, window size).
     void open();
-
-    // Asks the terminal where its cursor is and waits up to wait_ms for the
-    // answer; keys typed meanwhile are kept for the session. Returns whether
-    // the terminal answered, i.e. takes ANSI.
-    bool probe_ansi(int wait_ms);
 
     int read(std::span<uint8_t> buffer, int timeout_ms) override;
     void write(std::span<const uint8_t> bytes) override;
     void flush() override;
     bool connected() const override;
+    // The window size from the caller's NAWS reports.
+    CallerTerminal terminal() const override;
 
     // Sends what is queued and ends the call from our side.
     void hang_up();
@@ -85,11 +73,6 @@ private:
     // negotiation at once and appends the caller's bytes to pending_.
     // Returns false once the call is lost.
     bool receive(int timeout_ms);
-    // Takes a late probe answer out of the caller's bytes from index from on.
-    void drop_late_report(size_t from);
-    // Gives the session the bytes held for a late answer that did not come
-    // in time; returns whether there were any.
-    bool release_late_hold(bool now);
     void lose();
     void send_all(std::span<const uint8_t> bytes);
     int unsent_bytes() const;
@@ -97,34 +80,26 @@ private:
     bool call_time_up();
     // Once limit_s (if any) has passed since since: sets reason, tells the
     // caller notice(limit_s) and hangs up.
-    bool hang_up_after(int limit_s, std::chrono::steady_clock::time_point since, bool& reason,
+    bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason,
                        std::string (*notice)(int));
     void tell_and_hang_up(const std::string& notice);
-    void keep_watch_on_link();
 
     int fd_;
     Limits limits_;
-    std::chrono::steady_clock::time_point last_key_;
-    std::chrono::steady_clock::time_point call_start_;
+    HostClock& clock_;
+    HostClock::time_point last_key_;
+    HostClock::time_point call_start_;
     bool hung_up_idle_ = false;
     bool hung_up_time_up_ = false;
     bool stalled_ = false;           // a flush met a full window and the socket has not emptied since
-    std::chrono::steady_clock::time_point stalled_since_{};
-    bool late_report_watch_ = false;
-    std::chrono::steady_clock::time_point late_report_until_{};
-    telnet::CursorReportScanner late_scanner_;
-    std::chrono::steady_clock::time_point late_held_since_{};
+    HostClock::time_point stalled_since_{};
     mutable bool connected_ = true;
-    mutable std::chrono::steady_clock::time_point last_check_{};
+    HangupWatch hangup_;
     telnet::Parser parser_;
     std::vector<uint8_t> pending_;   // the caller's bytes not yet read
     size_t pending_at_ = 0;
     std::vector<uint8_t> out_;       // escaped bytes not yet sent
 };
 
-// What an idle caller is told before the line is hung up.
-std::string idle_notice(int idle_s);
-// What a caller is told whose call time is used up.
-std::string time_up_notice(int call_s);
 
 }  // namespace pexhost

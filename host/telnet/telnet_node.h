@@ -16,26 +16,35 @@ enum class AnsiMode : uint8_t {
     no,     // no caller does
 };
 
-inline constexpr uint32_t default_node_speed_bps = 38400;
-inline constexpr int default_idle_minutes = 10;
+// How a node learns whether the caller's terminal takes CP437 or UTF-8.
+enum class CharsetMode : uint8_t {
+    automatic,  // ask the terminal at log-on (after the ANSI probe)
+    cp437,      // every caller's terminal takes CP437 bytes
+    utf8,       // every caller's terminal takes UTF-8
+};
+
+inline constexpr uint32_t kDefaultNodeSpeedBps = 38400;
+inline constexpr int kDefaultIdleMinutes = 10;
 
 struct NodeSettings {
     SessionOptions session;                  // the template every node's call starts from
-    uint32_t speed_bps = default_node_speed_bps;  // host_connection_speed of a remote call
+    uint32_t speed_bps = kDefaultNodeSpeedBps;  // host_connection_speed of a remote call
     AnsiMode ansi = AnsiMode::probe;
-    int probe_ms = 1500;                     // how long the terminal has to answer
+    CharsetMode charset = CharsetMode::automatic;
+    int probe_ms = 1500;                     // how long the terminal has to answer each probe
     int stall_ms = 30'000;                   // how long a caller may refuse our output
-    int idle_s = default_idle_minutes * 60;  // hang up a caller silent this long; 0 = never
+    int idle_s = kDefaultIdleMinutes * 60;  // hang up a caller silent this long; 0 = never
     int call_s = 0;                          // a call's time limit; 0 = none
     int dead_link_s = 40;                    // a link gone silently ends the call after this
 };
 
 // What a node runs once the caller is logged on: run_session, or a fake in tests.
-using SessionRunner = int (*)(const SessionOptions&, CallerLine&);
+using SessionRunner = int (*)(const SessionOptions&, CallerLine&, HostClock&);
 
 // Runs the call on a connected socket (which it owns) and returns the node's
 // exit code. node is the node's number, from 1. A transcript is appended
-// to FILE.NODE, each call after a line naming node, time and caller.
-int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run);
+// to FILE.NODE, each call after a line naming node, time and caller. The
+// line, the log-on and the call run on clock.
+int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock);
 
 }  // namespace pexhost

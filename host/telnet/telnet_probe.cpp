@@ -21,19 +21,23 @@ bool CursorReportScanner::step(uint8_t byte) {
         if (!is_digit(byte)) return false;
         state_ = State::row;
         digits_ = 1;
+        row_ = byte - '0';
         return true;
     case State::row:
-        if (is_digit(byte) && digits_ < max_digits) {
+        if (is_digit(byte) && digits_ < kMaxDigits) {
             ++digits_;
+            row_ = row_ * 10 + (byte - '0');
             return true;
         }
         if (byte != ';') return false;
         state_ = State::column;
         digits_ = 0;
+        column_ = 0;
         return true;
     case State::column:
-        if (is_digit(byte) && digits_ < max_digits) {
+        if (is_digit(byte) && digits_ < kMaxDigits) {
             ++digits_;
+            column_ = column_ * 10 + (byte - '0');
             return true;
         }
         if (byte != 'R' || digits_ == 0) return false;

@@ -120,6 +120,9 @@ TEST(TelnetOptions, Defaults) {
     EXPECT_EQ(o.listen.node.ansi, AnsiMode::probe);
     EXPECT_EQ(o.listen.node.probe_ms, 1500);
     EXPECT_EQ(o.listen.node.idle_s, 600);
+    EXPECT_EQ(o.listen.node.charset, CharsetMode::automatic);
+    EXPECT_TRUE(o.listen.telnet);
+    EXPECT_FALSE(o.listen.ssh);
     EXPECT_EQ(o.listen.node.call_s, 0);
     EXPECT_EQ(o.listen.per_address, 2);
     EXPECT_EQ(o.listen.user, "");
@@ -149,6 +152,43 @@ TEST(TelnetOptions, EachSetsItsField) {
     EXPECT_EQ(o.listen.user, "bbs");
 }
 
+// SSH beside telnet or alone, and the character set of every node.
+TEST(TelnetOptions, SshAndCharset) {
+    struct Row {
+        std::vector<std::string> words;
+        bool telnet, ssh;
+        const char* ssh_address;
+        uint16_t ssh_port;
+        CharsetMode charset;
+        const char* users;
+    } rows[] = {
+        {{"--ssh", "2222"}, false, true, "127.0.0.1", 2222, CharsetMode::automatic, ""},
+        {{"--ssh", "0.0.0.0:22", "--listen", "23"}, true, true, "0.0.0.0", 22, CharsetMode::automatic, ""},
+        {{"--ssh", "2222", "--ssh-users", "users.txt"}, false, true, "127.0.0.1", 2222, CharsetMode::automatic,
+         "users.txt"},
+        {{"--listen", "23", "--charset", "cp437"}, true, false, "127.0.0.1", 0, CharsetMode::cp437, ""},
+        {{"--listen", "23", "--charset=utf8"}, true, false, "127.0.0.1", 0, CharsetMode::utf8, ""},
+        {{"--listen", "23", "--utf8"}, true, false, "127.0.0.1", 0, CharsetMode::utf8, ""},
+        {{"--listen", "23", "--cp437"}, true, false, "127.0.0.1", 0, CharsetMode::cp437, ""},
+        {{"--listen", "23", "--utf8", "--charset", "auto"}, true, false, "127.0.0.1", 0, CharsetMode::automatic, ""},
+    };
+    for (auto row : rows) {
+        row.words.push_back("home");
+        HostOptions o;
+        std::string error;
+        ASSERT_TRUE(parse(row.words, o, error)) << row.words[0] << ": " << error;
+        EXPECT_TRUE(o.listening);
+        EXPECT_EQ(o.listen.telnet, row.telnet) << row.words[0];
+        EXPECT_EQ(o.listen.ssh, row.ssh) << row.words[0];
+        if (row.ssh) {
+            EXPECT_EQ(o.listen.ssh_address, row.ssh_address);
+            EXPECT_EQ(o.listen.ssh_port, row.ssh_port);
+        }
+        EXPECT_EQ(o.listen.node.charset, row.charset) << row.words[0];
+        EXPECT_EQ(o.ssh_users, row.users);
+    }
+}
+
 TEST(TelnetOptions, RefusedValues) {
     const std::vector<std::string> rows[] = {
         {"--listen", "host.example:23"},  // a name, not an IPv4 address
@@ -163,6 +203,10 @@ TEST(TelnetOptions, RefusedValues) {
         {"--ansi-probe-ms", "0"},
         {"--idle-minutes", "-1"},
         {"--idle-minutes", "1441"},
+        {"--ssh", "localhost:"},
+        {"--ssh", "22222222"},
+        {"--charset", "latin1"},
+        {"--ssh-users", ""},
         {"--call-minutes", "-1"},
         {"--call-minutes", "1441"},
         {"--per-address", "x"},
@@ -183,20 +227,23 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         std::vector<std::string> words;
         const char* error;
     } rows[] = {
-        {{"--nodes", "8"}, "--nodes applies only with --listen"},
-        {{"--node-speed", "2400"}, "--node-speed applies only with --listen (the local caller: --speed)"},
-        {{"--ansi", "no"}, "--ansi applies only with --listen (the local caller: --no-ansi)"},
-        {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen"},
-        {{"--idle-minutes", "5"}, "--idle-minutes applies only with --listen (the local caller: --idle-timeout)"},
-        {{"--per-address", "1"}, "--per-address applies only with --listen"},
-        {{"--call-minutes", "5"}, "--call-minutes applies only with --listen"},
-        {{"--user", "bbs"}, "--user applies only with --listen"},
+        {{"--nodes", "8"}, "--nodes applies only with --listen or --ssh"},
+        {{"--node-speed", "2400"}, "--node-speed applies only with --listen or --ssh (the local caller: --speed)"},
+        {{"--ansi", "no"}, "--ansi applies only with --listen or --ssh (the local caller: --no-ansi)"},
+        {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen or --ssh"},
+        {{"--idle-minutes", "5"}, "--idle-minutes applies only with --listen or --ssh (the local caller: --idle-timeout)"},
+        {{"--per-address", "1"}, "--per-address applies only with --listen or --ssh"},
+        {{"--call-minutes", "5"}, "--call-minutes applies only with --listen or --ssh"},
+        {{"--user", "bbs"}, "--user applies only with --listen or --ssh"},
         {{"--listen", "2323", "--speed", "2400"},
-         "--speed does not apply with --listen (telnet callers: --node-speed)"},
-        {{"--no-ansi", "--listen", "2323"}, "--no-ansi does not apply with --listen (telnet callers: --ansi no)"},
-        {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen"},
+         "--speed does not apply with --listen or --ssh (remote callers: --node-speed)"},
+        {{"--no-ansi", "--listen", "2323"}, "--no-ansi does not apply with --listen or --ssh (remote callers: --ansi no)"},
+        {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen or --ssh"},
         {{"--listen", "2323", "--idle-timeout", "9"},
-         "--idle-timeout does not apply with --listen (telnet callers: --idle-minutes)"},
+         "--idle-timeout does not apply with --listen or --ssh (remote callers: --idle-minutes)"},
+        {{"--charset", "utf8"}, "--charset applies only with --listen or --ssh (the local caller: --utf8 or --cp437)"},
+        {{"--ssh-users", "users.txt"}, "--ssh-users applies only with --listen or --ssh"},
+        {{"--listen", "23", "--ssh-users", "users.txt"}, "--ssh-users applies only with --ssh"},
     };
     for (auto row : rows) {
         row.words.push_back("home");

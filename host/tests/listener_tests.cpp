@@ -36,15 +36,8 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 using testing::node_end_limit_ms;
+using testing::eventually;
 using testing::wait_ms;
-
-// Waits (bounded) for a condition that another process brings about.
-template <class Done>
-bool eventually(Done done, int timeout_ms = wait_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    return done();
-}
 
 void say(CallerLine& line, std::string_view text) {
     line.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -54,9 +47,12 @@ void say(CallerLine& line, std::string_view text) {
 // A few bytes act: '!' logs off (exit 3), '~' crashes, '^' hangs without
 // ever looking at the line, '@' spins on connected() as a PEX's polling
 // loop does, '#' sends a 255 byte.
-int key_echo_session(const SessionOptions& options, CallerLine& line) {
+int key_echo_session(const SessionOptions& options, CallerLine& line, HostClock&) {
     char hello[64];
     snprintf(hello, sizeof hello, "hello ansi=%d speed=%u\r\n", options.ansi ? 1 : 0, options.connection_speed);
+    say(line, hello);
+    snprintf(hello, sizeof hello, "screen %dx%d utf8=%d\r\n", options.screen_columns, options.screen_rows,
+             options.utf8_output ? 1 : 0);
     say(line, hello);
     line.flush();
     for (;;) {
@@ -93,7 +89,7 @@ int key_echo_session(const SessionOptions& options, CallerLine& line) {
 }
 
 // Greets, then reads until the line ends; acts on nothing.
-int drain_session(const SessionOptions&, CallerLine& line) {
+int drain_session(const SessionOptions&, CallerLine& line, HostClock&) {
     say(line, "hello\r\n");
     line.flush();
     uint8_t keys[256];
@@ -102,7 +98,7 @@ int drain_session(const SessionOptions&, CallerLine& line) {
     return 0;
 }
 
-ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t speed = default_node_speed_bps) {
+ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t speed = kDefaultNodeSpeedBps) {
     ListenOptions options;
     options.nodes = nodes;
     options.node.ansi = ansi;
@@ -126,8 +122,8 @@ TEST(Listener, OffersProbesAndGreets) {
     ASSERT_NE(listener.port(), 0);
     TelnetTestClient caller(listener.port());
     ASSERT_TRUE(caller.wait_text("hello ansi=1 speed=38400", wait_ms)) << caller.data();
-    EXPECT_EQ(caller.raw().substr(0, 19),
-              "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\x1b[6n"s);
+    EXPECT_EQ(caller.raw().substr(0, 22),
+              "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\xff\xfd\x1f\x1b[6n"s);
     caller.send("!");
     EXPECT_TRUE(caller.wait_text("bye", wait_ms));
     EXPECT_TRUE(caller.wait_closed(wait_ms));
@@ -152,7 +148,9 @@ TEST(Listener, AnsiBitAndSpeedFromTheSettings) {
         {AnsiMode::no, true, 38400, "hello ansi=0 speed=38400", false},
     };
     for (const auto& row : rows) {
-        ListenerProcess listener(options_with(1, row.mode, row.speed), key_echo_session);
+        ListenOptions options = options_with(1, row.mode, row.speed);
+        options.node.charset = CharsetMode::cp437;  // only the ANSI probe asks
+        ListenerProcess listener(options, key_echo_session);
         TelnetTestClient::Options client;
         client.answer_cursor_request = row.terminal_answers;
         TelnetTestClient caller(listener.port(), client);
@@ -201,11 +199,53 @@ TEST(Listener, RefusesWhatItDoesNotDoAndDoubles255) {
     ListenerProcess listener(options_with(1), key_echo_session);
     TelnetTestClient caller(listener.port());
     ASSERT_TRUE(caller.wait_text("speed=38400\r\n", wait_ms));
-    caller.send("\xff\xfd\x18\xff\xfb\x1f#");
+    caller.send("\xff\xfd\x18\xff\xfb\x22#");
     ASSERT_TRUE(caller.wait_text("\xffX", wait_ms));
     EXPECT_NE(caller.raw().find("\xff\xfc\x18"), std::string::npos);  // WONT TTYPE
-    EXPECT_NE(caller.raw().find("\xff\xfe\x1f"), std::string::npos);  // DONT NAWS
+    EXPECT_NE(caller.raw().find("\xff\xfe\x22"), std::string::npos);  // DONT LINEMODE
     EXPECT_NE(caller.raw().find("\xff\xff" "X"), std::string::npos);
+}
+
+// What a node learns of the caller's terminal at log-on: the window size
+// from NAWS (a small one is told once), the character set from how far a
+// UTF-8 character moved the cursor.
+TEST(Listener, TerminalSizeAndCharsetReachTheSession) {
+    using Charset = TelnetTestClient::Charset;
+    struct Row {
+        const char* name;
+        CharsetMode mode;
+        Charset terminal;
+        bool answers, reports_window;
+        int columns, rows;
+        const char* screen;
+        bool told_small;
+    } rows[] = {
+        {"UTF-8 terminal, 80x25", CharsetMode::automatic, Charset::utf8, true, true, 80, 25, "screen 80x25 utf8=1", false},
+        {"CP437 terminal, 132x43", CharsetMode::automatic, Charset::cp437, true, true, 132, 43, "screen 132x43 utf8=0", false},
+        {"no answer: CP437", CharsetMode::automatic, Charset::utf8, false, true, 80, 25, "screen 80x25 utf8=0", false},
+        {"forced UTF-8", CharsetMode::utf8, Charset::cp437, true, true, 80, 25, "screen 80x25 utf8=1", false},
+        {"forced CP437", CharsetMode::cp437, Charset::utf8, true, true, 80, 25, "screen 80x25 utf8=0", false},
+        {"no NAWS", CharsetMode::automatic, Charset::utf8, true, false, 80, 25, "screen 0x0 utf8=1", false},
+        {"small terminal told", CharsetMode::automatic, Charset::utf8, true, true, 80, 24, "screen 80x24 utf8=1", true},
+    };
+    for (const auto& row : rows) {
+        ListenOptions options = options_with(1);
+        options.node.charset = row.mode;
+        ListenerProcess listener(options, key_echo_session);
+        TelnetTestClient::Options client;
+        client.charset = row.terminal;
+        client.answer_cursor_request = row.answers;
+        client.report_window = row.reports_window;
+        client.columns = row.columns;
+        client.rows = row.rows;
+        TelnetTestClient caller(listener.port(), client);
+        EXPECT_TRUE(caller.wait_text(row.screen, wait_ms)) << row.name << ": " << caller.data();
+        const bool told = caller.data().find("drawn for 80x25; your terminal is 80x24.") != std::string::npos;
+        EXPECT_EQ(told, row.told_small) << row.name;
+        caller.send("!");
+        EXPECT_TRUE(caller.wait_closed(wait_ms)) << row.name;
+        EXPECT_TRUE(listener.wait_log("node 1 terminal", wait_ms)) << row.name;
+    }
 }
 
 TEST(Listener, OneOverTheCapIsTurnedAway) {
@@ -242,12 +282,12 @@ TEST(Listener, CrowdOverTheCap) {
     ASSERT_TRUE(inside.wait_text("hello", wait_ms));
     std::vector<std::unique_ptr<TelnetTestClient>> crowd;
     int most_fds = 0;
-    for (size_t i = 0; i < turned_away_capacity + 10; ++i) {
+    for (size_t i = 0; i < kTurnedAwayCapacity + 10; ++i) {
         crowd.push_back(std::make_unique<TelnetTestClient>(listener.port()));
         EXPECT_TRUE(crowd.back()->wait_text("all nodes busy", wait_ms)) << i;
         most_fds = std::max(most_fds, listener.open_fds());
     }
-    EXPECT_LE(most_fds, fds_before + 1 + static_cast<int>(turned_away_capacity));
+    EXPECT_LE(most_fds, fds_before + 1 + static_cast<int>(kTurnedAwayCapacity));
     crowd.clear();
     inside.send("a");
     EXPECT_TRUE(inside.wait_text("[61]", wait_ms));
@@ -279,7 +319,7 @@ TEST(Listener, HangUpEndsTheNode) {
     } rows[] = {
         {"@", node_end_limit_ms, "exit 0"},
         {"a", node_end_limit_ms, "exit 0"},
-        {"^", hung_node_grace_ms + node_end_limit_ms, "killed by signal 9 (hung)"},
+        {"^", kHungNodeGraceMs + node_end_limit_ms, "killed by signal 9 (hung)"},
     };
     for (const auto& row : rows) {
         ListenerProcess listener(options_with(1), key_echo_session);
@@ -293,37 +333,6 @@ TEST(Listener, HangUpEndsTheNode) {
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(row.within_ms)) << row.key;
         EXPECT_TRUE(listener.wait_log(row.end, 0)) << row.key << listener.log();
         expect_all_nodes_ended(listener);
-    }
-}
-
-// A caller silent too long, and a call past its time however busy the
-// caller is: each is told why, hung up, and the node logs it.
-TEST(Listener, LimitsAreToldAndLogged) {
-    const struct {
-        const char* name;
-        int idle_s, call_s;
-        bool caller_types;
-        const char* told;
-        const char* logged;
-    } rows[] = {
-        {"idle", 1, 0, false, "No key for 1 second: hanging up.", "node 1 caller idle for 1 s: hung up"},
-        {"call time", 0, 1, true, "Time is up", "node 1 call time of 1 s used up: hung up"},
-    };
-    for (const auto& row : rows) {
-        ListenOptions options = options_with(1);
-        options.node.idle_s = row.idle_s;
-        options.node.call_s = row.call_s;
-        ListenerProcess listener(options, key_echo_session);
-        TelnetTestClient caller(listener.port());
-        ASSERT_TRUE(caller.wait_text("hello", wait_ms)) << row.name;
-        for (int i = 0; i < 30 && !caller.closed(); ++i) {
-            if (row.caller_types) caller.send("k");
-            caller.settle(100, 100);
-        }
-        EXPECT_TRUE(caller.wait_closed(wait_ms)) << row.name;
-        EXPECT_TRUE(caller.wait_text(row.told, 0)) << row.name << caller.data();
-        EXPECT_TRUE(listener.wait_log(row.logged, wait_ms)) << listener.log();
-        EXPECT_TRUE(listener.wait_log("node 1 end", wait_ms)) << row.name;
     }
 }
 
@@ -441,10 +450,10 @@ TEST(Listener, MoreNodesThanOpenFilesAllowIsRefusedAtStart) {
                               "(ulimit -n)\n");
 }
 
-int uid_session(const SessionOptions&, CallerLine& line) {
+int uid_session(const SessionOptions&, CallerLine& line, HostClock& clock) {
     say(line, "uid=" + std::to_string(getuid()) + " euid=" + std::to_string(geteuid()) + "\r\n");
     line.flush();
-    return drain_session({}, line);
+    return drain_session({}, line, clock);
 }
 
 // Root binds, then serves as the user named; never as root.
@@ -511,7 +520,7 @@ TEST(Listener, DeadLinkEndsTheNode) {
     waitpid(child, nullptr, 0);
     if (ms == -3) GTEST_SKIP() << "no network namespace of our own (needs root)";
     EXPECT_GE(ms, 1000);
-    EXPECT_LT(ms, 2000 + 1000 + hung_node_grace_ms) << ms;
+    EXPECT_LT(ms, 2000 + 1000 + kHungNodeGraceMs) << ms;
 }
 
 std::string flood(const std::string& unit, size_t size) {

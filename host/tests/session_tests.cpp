@@ -22,6 +22,7 @@
 
 #include "host_options.h"
 #include "session.h"
+#include "virtual_clock.h"
 
 extern char** environ;
 
@@ -504,6 +505,112 @@ TEST_P(Session, OutputIsSentInBlocksBeforeEveryWait) {
     EXPECT_EQ(line.unsent_at_wait_, 0u);   // nothing held back while waiting
     EXPECT_GT(line.writes_, 40);
     EXPECT_LT(line.sends_, line.writes_ / 4);   // whole blocks, not byte by byte
+}
+
+// A caller on the virtual clock: its keys come at set times, a read waits
+// on the clock for the next one (or its timeout), the caller goes at a set
+// time, and what the host sends is stamped with the time it went out.
+class ClockedLine : public pexhost::CallerLine {
+public:
+    struct Key {
+        std::chrono::milliseconds at;
+        std::string bytes;
+    };
+    struct Sent {
+        std::chrono::milliseconds at;
+        std::string bytes;
+    };
+
+    ClockedLine(pexhost::testing::VirtualClock& clock, std::vector<Key> keys, std::chrono::milliseconds hang_up_at)
+        : clock_(clock), start_(clock.now()), keys_(std::move(keys)), hang_up_at_(start_ + hang_up_at) {}
+
+    int read(std::span<uint8_t> buffer, int timeout_ms) override {
+        const auto deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            if (clock_.now() >= hang_up_at_) return -1;
+            if (next_ < keys_.size() && start_ + keys_[next_].at <= clock_.now()) {
+                const std::string& key = keys_[next_++].bytes;
+                const size_t n = std::min(key.size(), buffer.size());
+                std::copy_n(key.begin(), n, buffer.begin());
+                return static_cast<int>(n);
+            }
+            auto next = hang_up_at_;
+            if (next_ < keys_.size()) next = std::min(next, start_ + keys_[next_].at);
+            if (next > deadline) {
+                clock_.wait_until(deadline);
+                return 0;
+            }
+            clock_.wait_until(next);
+        }
+    }
+    void write(std::span<const uint8_t> bytes) override { queued_.append(bytes.begin(), bytes.end()); }
+    void flush() override {
+        if (queued_.empty()) return;
+        sent_.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - start_), queued_});
+        queued_.clear();
+    }
+    bool connected() const override { return clock_.now() < hang_up_at_; }
+
+    // When the first piece of output holding text went out; -1 ms if none did.
+    std::chrono::milliseconds sent_at(const std::string& text) const {
+        for (const Sent& sent : sent_) {
+            if (sent.bytes.find(text) != std::string::npos) return sent.at;
+        }
+        return std::chrono::milliseconds(-1);
+    }
+
+    std::vector<Sent> sent_;
+
+private:
+    pexhost::testing::VirtualClock& clock_;
+    pexhost::HostClock::time_point start_;
+    std::vector<Key> keys_;
+    size_t next_ = 0;
+    pexhost::HostClock::time_point hang_up_at_;
+    std::string queued_;
+};
+
+// The local caller's idle time on the clock: the time runs from the last
+// key, and the host's prompt looks at it after each of its waits (100 ms
+// each, begun afresh by a key), once the time is more than passed.
+TEST_P(Session, IdleLocalCallerIsHungUpOnTheClock) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        int idle_s;
+        std::vector<ClockedLine::Key> keys;
+        std::chrono::milliseconds ends_at;
+    } rows[] = {
+        {"no key at all", 2, {}, 2100ms},
+        {"a key restarts the time", 2, {{1000ms, "9"}}, 3100ms},
+        {"two keys", 1, {{1000ms, "9"}, {1950ms, "9"}}, 3050ms},
+        {"no idle time: the caller goes", 0, {{1000ms, "9"}}, 60000ms},
+    };
+    for (const auto& row : rows) {
+        pexhost::SessionOptions options;
+        options.home = home_.string();
+        options.pex_dirs = {PEX_TEST_DIR};
+        options.idle_timeout_s = row.idle_s;
+        pexhost::testing::VirtualClock clock;
+        ClockedLine line(clock, row.keys, 60s);
+        EXPECT_EQ(pexhost::run_session(options, line, clock), 0) << row.name;
+        EXPECT_EQ(clock.elapsed(), row.ends_at) << row.name;
+    }
+}
+
+// A PEX's delay takes its time on the clock, and the output before it has
+// gone out when it begins.
+TEST_P(Session, PexDelayTakesItsTimeOnTheClock) {
+    using namespace std::chrono_literals;
+    pexhost::SessionOptions options;
+    options.home = home_.string();
+    options.pex_dirs = {PEX_TEST_DIR};
+    pexhost::testing::VirtualClock clock;
+    ClockedLine line(clock, {{500ms, "P"}, {1000ms, "q"}, {1500ms, "G"}}, 60s);
+    EXPECT_EQ(pexhost::run_session(options, line, clock), 0);
+    const auto before = line.sent_at("strlen=");
+    EXPECT_EQ(before, 500ms);
+    EXPECT_EQ(line.sent_at("delay done"), before + 20ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(ProbeForm, Session, ::testing::Values(Form::elf, Form::dos),

@@ -3,9 +3,7 @@
 // with cursor keys however the line splits them, the chosen entry runs; and
 // the faults a real line brings end every node cleanly.
 //
-// The BBS home is host/tests/telnet_e2e_home: a lightbar of four items (Alpha and
-// Bravo in column 10, rows 8 and 10; Charlie and Goodbye in column 40), the
-// bar white on blue, each entry a screen of its own.
+// The BBS home is host/tests/telnet_e2e_home (see e2e_home_screen.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "e2e_home_screen.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
 
@@ -35,42 +34,13 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
+using testing::eventually;
 using testing::wait_ms;
 constexpr auto node_end_limit = std::chrono::milliseconds(testing::node_end_limit_ms);
 
-struct Item {
-    int x, y;  // 1-based, as in the menu definition
-    const char* text;
-};
-constexpr Item items[] = {{10, 8, "A  Alpha"}, {10, 10, "B  Bravo"}, {40, 8, "C  Charlie"}, {40, 10, "G  Goodbye"}};
-constexpr int bar_background = 1;  // tagback
-
-// The item drawn on the bar's background, or 0 when none is (or several).
-int highlighted(const TelnetTestClient& caller) {
-    int found = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (caller.background(items[i].x - 1, items[i].y - 1) == bar_background) {
-            if (found != 0) return 0;
-            found = i + 1;
-        }
-    }
-    return found;
-}
-
-bool menu_shown(const TelnetTestClient& caller) {
-    if (caller.row(0).find("TELNET TEST BBS") == std::string::npos) return false;
-    for (const Item& item : items) {
-        if (caller.row(item.y - 1).find(item.text) == std::string::npos) return false;
-    }
-    return highlighted(caller) == 1;
-}
-
-bool screen_has(const TelnetTestClient& caller, const std::string& text) {
-    for (int y = 0; y < 25; ++y) {
-        if (caller.row(y).find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+using testing::highlighted;
+using testing::menu_shown;
+using testing::screen_has;
 
 std::vector<std::string> pexhost_args(std::vector<std::string> extra, const std::string& home = E2E_HOME) {
     std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
@@ -105,13 +75,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-template <class Done>
-bool eventually(Done done, int timeout_ms = wait_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    return done();
-}
 
 void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }))
@@ -259,6 +222,34 @@ TEST(TelnetEndToEnd, NoAnsiGetsThePlainMenu) {
     }
 }
 
+// --charset decides for every caller: the terminal is not asked, whatever
+// it would have said, and the screen comes in the character set given.
+TEST(TelnetEndToEnd, CharsetGivenIsNotAsked) {
+    using Charset = TelnetTestClient::Charset;
+    const struct {
+        const char* mode;
+        Charset terminal;   // what the caller's terminal really takes
+        const char* logged;
+        const char* row2;   // how the caller's screen shows the box's second row
+    } rows[] = {
+        {"cp437", Charset::cp437, "ANSI, CP437", "\u2502 the lightbar below \u2502"},
+        {"utf8", Charset::utf8, "ANSI, UTF-8", "\u2502 the lightbar below \u2502"},
+        // Forced on a CP437 terminal: each UTF-8 byte of the box line is a glyph of its own.
+        {"utf8", Charset::cp437, "ANSI, UTF-8", "\u0393\u00f6\u00e9 the lightbar below \u0393\u00f6\u00e9"},
+    };
+    for (const auto& row : rows) {
+        ListenerProcess listener(pexhost_args({"--charset", row.mode}));
+        TelnetTestClient::Options options;
+        options.charset = row.terminal;
+        TelnetTestClient caller(listener.port(), options);
+        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.mode << caller.data();
+        EXPECT_TRUE(listener.wait_log(row.logged, wait_ms)) << row.mode << listener.log();
+        EXPECT_EQ(caller.row(2), row.row2) << row.mode;
+        EXPECT_EQ(caller.data().find("\x1b[6n\xc3\xa9"), std::string::npos) << row.mode;  // no charset probe
+        EXPECT_NE(caller.data().find("\x1b[6n"), std::string::npos) << row.mode;          // the ANSI probe still
+    }
+}
+
 std::string flood_of(const std::string& unit, size_t size) {
     std::string out;
     while (out.size() < size) out += unit;
@@ -276,7 +267,7 @@ std::string random_bytes(size_t size, unsigned seed) {
 // of the hang-up, and the listener goes on serving; with lumette in either
 // form (the 16-bit one is ended from inside the x86 CPU's run).
 void hang_ups_end_the_node(const std::string& home) {
-    enum Wait { nothing, first_item, menu };
+    enum Wait { nothing, charset_probe, first_item, menu };
     struct Row {
         const char* name;
         Wait wait;           // what the caller sees before going on
@@ -291,6 +282,7 @@ void hang_ups_end_the_node(const std::string& home) {
         {"in a subnegotiation", menu, "\xff\xfa\x18" + std::string(10'000, 'x'), 0},
         {"after random bytes", menu, random_bytes(50'000, 7), 0},
         {"before answering the probe", nothing, "", 0},
+        {"in the character-set probe", charset_probe, "", 0},
         {"having sent only IAC commands", nothing, flood_of("\xff\xf1\xff\xfd\x18", 60'000), 100},
     };
     ListenerProcess listener(pexhost_args({"--nodes", "2"}, home));
@@ -299,9 +291,13 @@ void hang_ups_end_the_node(const std::string& home) {
         ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << row.name;
         TelnetTestClient::Options options;
         options.answer_cursor_request = row.wait != nothing;
+        if (row.wait == charset_probe) options.answers_on_time = 1;  // the ANSI probe's answer only
         TelnetTestClient caller(listener.port(), options);
+        if (row.wait == charset_probe) {
+            ASSERT_TRUE(caller.wait_for([&] { return caller.late_answers().size() > 0; }, wait_ms)) << row.name;
+        }
         if (row.wait == first_item) {
-            ASSERT_TRUE(caller.wait_text(items[0].text, wait_ms)) << row.name;
+            ASSERT_TRUE(caller.wait_text(testing::home_items[0].text, wait_ms)) << row.name;
         }
         if (row.wait == menu) {
             ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name;

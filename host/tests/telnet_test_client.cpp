@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -11,17 +12,16 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "cp437_table.h"
+
 namespace pexhost::testing {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr uint8_t naws = 31;
 
-void terminal_output(const char* bytes, size_t size, void* user) {
-    auto* client = static_cast<TelnetTestClient*>(user);
-    client->send({bytes, size});
-}
 
 int pc_colour(const VTermColor& colour, bool foreground) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
@@ -36,14 +36,39 @@ int pc_colour(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
-TelnetTestClient::TelnetTestClient(uint16_t port, Options options) : options_(options) {
+// What the terminal says back (its cursor reports) goes to the server, or
+// is held once the reports on time are used up.
+void terminal_output(const char* bytes, size_t size, void* user) {
+    auto* client = static_cast<TelnetTestClient*>(user);
+    const std::string_view said(bytes, size);
+    const bool report = said.size() > 2 && said.back() == 'R';
+    if (report && client->options_.answers_on_time >= 0 &&
+        client->answers_sent_ >= client->options_.answers_on_time) {
+        client->late_answers_ += said;
+        return;
+    }
+    if (report) ++client->answers_sent_;
+    client->send(said);
+}
+
+TelnetTestClient::TelnetTestClient(Options options) : options_(options) {
     vt_ = vterm_new(options.rows, options.columns);
-    vterm_set_utf8(vt_, 0);
+    vterm_set_utf8(vt_, options.charset == Charset::raw ? 0 : 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
     vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
     if (options.answer_cursor_request) vterm_output_set_callback(vt_, terminal_output, this);
+}
 
+std::unique_ptr<TelnetTestClient> TelnetTestClient::on_stream(int stream_fd, Options options) {
+    std::unique_ptr<TelnetTestClient> client(new TelnetTestClient(options));
+    client->fd_ = stream_fd;
+    client->telnet_ = false;
+    fcntl(stream_fd, F_SETFL, fcntl(stream_fd, F_GETFL) | O_NONBLOCK);
+    return client;
+}
+
+TelnetTestClient::TelnetTestClient(uint16_t port, Options options) : TelnetTestClient(options) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -68,7 +93,8 @@ void TelnetTestClient::send(std::string_view bytes) {
     if (fd_ < 0) return;
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = telnet_ ? ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                  : ::write(fd_, bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
@@ -118,7 +144,17 @@ void TelnetTestClient::take(uint8_t byte) {
             answered_[asked_will][byte] = true;
             const bool agree = byte == 0 || byte == 1 || byte == 3;
             if (verb_ == WILL) answer(agree ? DO : DONT, byte);
-            if (verb_ == DO) answer(agree && byte != 1 ? WILL : WONT, byte);
+            if (verb_ == DO && byte == naws && options_.report_window) {
+                answer(WILL, naws);
+                const auto high = [](int v) { return static_cast<char>(v >> 8 & 0xff); };
+                const auto low = [](int v) { return static_cast<char>(v & 0xff); };
+                const char report[] = {static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(naws),
+                                       high(options_.columns), low(options_.columns), high(options_.rows),
+                                       low(options_.rows), static_cast<char>(IAC), static_cast<char>(SE)};
+                send({report, sizeof report});
+            } else if (verb_ == DO) {
+                answer(agree && byte != 1 ? WILL : WONT, byte);
+            }
         }
         return;
     }
@@ -129,9 +165,17 @@ void TelnetTestClient::take(uint8_t byte) {
         state_ = byte == SE ? 0 : 3;
         return;
     }
+    show(byte);
+}
+
+void TelnetTestClient::show(uint8_t byte) {
     data_ += static_cast<char>(byte);
-    const char c = static_cast<char>(byte);
-    vterm_input_write(vt_, &c, 1);
+    std::string glyph(1, static_cast<char>(byte));
+    if (options_.charset == Charset::cp437 && byte >= 0x80) {
+        glyph.clear();
+        pc::append_utf8(glyph, pc::kCp437Unicode[byte]);
+    }
+    vterm_input_write(vt_, glyph.data(), glyph.size());
 }
 
 void TelnetTestClient::receive_some(int timeout_ms) {
@@ -139,14 +183,20 @@ void TelnetTestClient::receive_some(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return;
     char buffer[8192];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t n = telnet_ ? recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) : ::read(fd_, buffer, sizeof buffer);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         closed_ = true;
         return;
     }
     if (n < 0) return;
     raw_.append(buffer, static_cast<size_t>(n));
-    for (ssize_t i = 0; i < n; ++i) take(static_cast<uint8_t>(buffer[i]));
+    for (ssize_t i = 0; i < n; ++i) {
+        if (telnet_) {
+            take(static_cast<uint8_t>(buffer[i]));
+        } else {
+            show(static_cast<uint8_t>(buffer[i]));
+        }
+    }
 }
 
 bool TelnetTestClient::wait_for(const std::function<bool()>& done, int timeout_ms) {
@@ -183,7 +233,12 @@ std::string TelnetTestClient::row(int y) const {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{y, x}, &cell);
         const uint32_t c = cell.chars[0];
-        text += c == 0 ? ' ' : (c < 256 ? static_cast<char>(c) : '?');
+        if (options_.charset != Charset::raw) {
+            // The test screens hold nothing beyond the Basic Multilingual Plane.
+            pc::append_utf8(text, static_cast<uint16_t>(c == 0 ? ' ' : c < 0x10000 ? c : '?'));
+        } else {
+            text += c == 0 ? ' ' : (c < 256 ? static_cast<char>(c) : '?');
+        }
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text;

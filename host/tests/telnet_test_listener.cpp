@@ -105,12 +105,19 @@ void ListenerProcess::read_log(int timeout_ms) {
 }
 
 void ListenerProcess::wait_for_port() {
-    const std::string mark = "listening on ";
-    if (!wait_log(mark, start_timeout_ms)) return;
+    // Telnet's line comes first when there is one; an SSH-only listener has none.
+    if (!wait_log("listening ", start_timeout_ms)) return;
+    port_ = logged_port("listening on ", 0);
+}
+
+uint16_t ListenerProcess::logged_port(std::string_view mark, int timeout_ms) {
+    if (!wait_log(mark, timeout_ms)) return 0;
     const size_t at = log_.find(mark);
     const size_t colon = log_.find(':', at + mark.size());
-    port_ = static_cast<uint16_t>(std::atoi(log_.c_str() + colon + 1));
+    return static_cast<uint16_t>(std::atoi(log_.c_str() + colon + 1));
 }
+
+uint16_t ListenerProcess::ssh_port() { return logged_port("listening for ssh on ", start_timeout_ms); }
 
 const std::string& ListenerProcess::log() {
     read_log(0);

@@ -4,7 +4,9 @@
 // can wait for log lines.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <string_view>
 #include <sys/types.h>
@@ -26,6 +28,15 @@ constexpr int node_end_limit_ms = 3000;
 constexpr int node_end_limit_ms = 1000;
 #endif
 
+// Waits (bounded) for a condition that another process brings about.
+template <class Done>
+bool eventually(Done done, int timeout_ms = wait_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
 // The listener refuses to serve as root without a user to become: tests
 // (root in a CI container, or not) serve as "nobody" when they run as root.
 inline constexpr char unprivileged_user[] = "nobody";
@@ -53,6 +64,7 @@ public:
 
     pid_t pid() const { return pid_; }
     uint16_t port() const { return port_; }  // 0 when it did not come up
+    uint16_t ssh_port();                     // the same for SSH callers
 
     const std::string& log();               // what it has logged so far
     bool wait_log(std::string_view text, int timeout_ms);
@@ -73,6 +85,7 @@ private:
     void start(Child child);
     void read_log(int timeout_ms);
     void wait_for_port();
+    uint16_t logged_port(std::string_view mark, int timeout_ms);
 
     pid_t pid_ = -1;
     int log_fd_ = -1;

@@ -48,7 +48,9 @@ const ParserRow parser_rows[] = {
     {"DO BINARY asked first: WILL BINARY", false, B("\xff\xfd\x00"), B(""), B("\xff\xfb\x00")},
     {"WILL SGA offered first: DO SGA", false, B("\xff\xfb\x03"), B(""), B("\xff\xfd\x03")},
     {"DO TTYPE refused", true, B("\xff\xfd\x18"), B(""), B("\xff\xfc\x18")},
-    {"WILL NAWS refused", true, B("\xff\xfb\x1f"), B(""), B("\xff\xfe\x1f")},
+    {"WILL NAWS after our DO: agreed silently", true, B("\xff\xfb\x1f"), B(""), B("")},
+    {"WILL NAWS asked first: DO NAWS", false, B("\xff\xfb\x1f"), B(""), B("\xff\xfd\x1f")},
+    {"DO NAWS refused (we have no window)", true, B("\xff\xfd\x1f"), B(""), B("\xff\xfc\x1f")},
     {"caller's echo refused", true, B("\xff\xfb\x01"), B(""), B("\xff\xfe\x01")},
     {"already on: no answer", true, B("\xff\xfd\x01\xff\xfd\x01"), B(""), B("")},
     {"switched off after on: acknowledged", true, B("\xff\xfd\x03\xff\xfe\x03"), B(""), B("\xff\xfc\x03")},
@@ -97,8 +99,8 @@ TEST(TelnetParser, OpeningOffersAndAgreedState) {
     parser.open();
     auto offers = parser.replies();
     EXPECT_EQ(Bytes(offers.begin(), offers.end()),
-              B("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00"));
-    EXPECT_EQ(offers.size(), Parser::opening_bytes);
+              B("\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x03\xff\xfd\x00\xff\xfd\x1f"));
+    EXPECT_EQ(offers.size(), Parser::kOpeningBytes);
     parser.take_replies();
     EXPECT_FALSE(parser.local_enabled(BINARY));  // offered, not yet agreed
 
@@ -113,8 +115,45 @@ TEST(TelnetParser, OpeningOffersAndAgreedState) {
     EXPECT_TRUE(parser.replies().empty());
 }
 
+// The caller's window size as NAWS reports it, whole and split anywhere.
+TEST(TelnetParser, WindowSizeReports) {
+    struct Row {
+        const char* name;
+        Bytes in;
+        int columns, rows;
+        Bytes data;
+    } rows[] = {
+        {"none yet", B("a"), 0, 0, B("a")},
+        {"80 x 24", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"), 80, 24, B("")},
+        {"a 255 doubled inside", B("\xff\xfa\x1f\x00\xff\xff\x00\x30\xff\xf0x"), 255, 48, B("x")},
+        {"wide: 300 x 100", B("\xff\xfa\x1f\x01\x2c\x00\x64\xff\xf0"), 300, 100, B("")},
+        {"the later report wins", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"),
+         132, 43, B("")},
+        {"too short: ignored", B("\xff\xfa\x1f\x00\x50\x00\xff\xf0"), 0, 0, B("")},
+        {"too long: ignored", B("\xff\xfa\x1f\x00\x50\x00\x18\x00\xff\xf0"), 0, 0, B("")},
+        {"SE lost: ignored", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf1k"), 0, 0, B("k")},
+        {"another option's subnegotiation", B("\xff\xfa\x18\x00\x50\x00\x18\xff\xf0"), 0, 0, B("")},
+    };
+    for (const auto& row : rows) {
+        for (size_t chunk : {row.in.size() + 1, size_t{1}, size_t{3}}) {
+            Parser parser;
+            parser.open();
+            Bytes data;
+            for (size_t at = 0; at < row.in.size(); at += chunk) {
+                const size_t n = std::min(chunk, row.in.size() - at);
+                std::vector<uint8_t> out(n);
+                const size_t got = parser.feed({reinterpret_cast<const uint8_t*>(row.in.data()) + at, n}, out);
+                data.append(reinterpret_cast<const char*>(out.data()), got);
+            }
+            EXPECT_EQ(parser.window_columns(), row.columns) << row.name << " (chunk " << chunk << ")";
+            EXPECT_EQ(parser.window_rows(), row.rows) << row.name << " (chunk " << chunk << ")";
+            EXPECT_EQ(data, row.data) << row.name << " (chunk " << chunk << ")";
+        }
+    }
+}
+
 // A refused option asked again and again is answered each time; answers to
-// one feed of max_feed_bytes always fit, and past that they are dropped.
+// one feed of kMaxFeedBytes always fit, and past that they are dropped.
 TEST(TelnetParser, ReplyRoomForOneFeed) {
     auto flood = [](size_t commands) {
         Bytes in;
@@ -126,9 +165,9 @@ TEST(TelnetParser, ReplyRoomForOneFeed) {
         size_t replies;
         size_t dropped;
     } rows[] = {
-        {Parser::max_feed_bytes / 3, Parser::max_feed_bytes / 3 * 3, 0},
-        {Parser::reply_capacity / 3, Parser::reply_capacity / 3 * 3, 0},
-        {Parser::reply_capacity / 3 + 1, Parser::reply_capacity / 3 * 3, 1},
+        {Parser::kMaxFeedBytes / 3, Parser::kMaxFeedBytes / 3 * 3, 0},
+        {Parser::kReplyCapacity / 3, Parser::kReplyCapacity / 3 * 3, 0},
+        {Parser::kReplyCapacity / 3 + 1, Parser::kReplyCapacity / 3 * 3, 1},
     };
     for (const auto& row : rows) {
         Parser parser;
@@ -176,23 +215,24 @@ struct ProbeRow {
     Bytes in;
     Bytes out;       // bytes kept for the session, the held rest released at the end
     bool answered;
+    int row = 0, column = 0;   // the reported position, when answered
 };
 
 const ProbeRow probe_rows[] = {
-    {"report alone", B("\x1b[24;80R"), B(""), true},
-    {"one-digit report", B("\x1b[1;1R"), B(""), true},
-    {"four digits each", B("\x1b[1000;9999R"), B(""), true},
-    {"keys around the report", B("ab\x1b[5;10Rcd"), B("abcd"), true},
-    {"only the first report is taken", B("\x1b[1;1R\x1b[2;2R"), B("\x1b[2;2R"), true},
+    {"report alone", B("\x1b[24;80R"), B(""), true, 24, 80},
+    {"one-digit report", B("\x1b[1;1R"), B(""), true, 1, 1},
+    {"four digits each", B("\x1b[1000;9999R"), B(""), true, 1000, 9999},
+    {"keys around the report", B("ab\x1b[5;10Rcd"), B("abcd"), true, 5, 10},
+    {"only the first report is taken", B("\x1b[1;1R\x1b[2;2R"), B("\x1b[2;2R"), true, 1, 1},
     {"a cursor key is no report", B("\x1b[A"), B("\x1b[A"), false},
     {"a lone ESC", B("\x1b"), B("\x1b"), false},
-    {"ESC then a report", B("\x1b\x1b[3;4R"), B("\x1b"), true},
+    {"ESC then a report", B("\x1b\x1b[3;4R"), B("\x1b"), true, 3, 4},
     {"five digits is no report", B("\x1b[12345;1R"), B("\x1b[12345;1R"), false},
     {"five-digit column", B("\x1b[1;12345R"), B("\x1b[1;12345R"), false},
     {"no column", B("\x1b[12;R"), B("\x1b[12;R"), false},
     {"no row", B("\x1b[;5R"), B("\x1b[;5R"), false},
     {"unfinished report is released", B("x\x1b[24;8"), B("x\x1b[24;8"), false},
-    {"broken report then a real one", B("\x1b[2\x1b[2;3R!"), B("\x1b[2!"), true},
+    {"broken report then a real one", B("\x1b[2\x1b[2;3R!"), B("\x1b[2!"), true, 2, 3},
 };
 
 TEST(CursorReportScanner, Rows) {
@@ -202,15 +242,19 @@ TEST(CursorReportScanner, Rows) {
             Bytes out;
             for (size_t at = 0; at < row.in.size(); at += chunk) {
                 const size_t n = std::min(chunk, row.in.size() - at);
-                std::vector<uint8_t> buffer(n + CursorReportScanner::hold_capacity);
+                std::vector<uint8_t> buffer(n + CursorReportScanner::kHoldCapacity);
                 const size_t got = scanner.feed(
                     {reinterpret_cast<const uint8_t*>(row.in.data()) + at, n}, buffer);
                 out.append(reinterpret_cast<const char*>(buffer.data()), got);
             }
-            std::vector<uint8_t> rest(CursorReportScanner::hold_capacity);
+            std::vector<uint8_t> rest(CursorReportScanner::kHoldCapacity);
             out.append(reinterpret_cast<const char*>(rest.data()), scanner.release(rest));
             EXPECT_EQ(out, row.out) << row.name << " (chunk " << chunk << ")";
             EXPECT_EQ(scanner.answered(), row.answered) << row.name;
+            if (row.answered) {
+                EXPECT_EQ(scanner.row(), row.row) << row.name;
+                EXPECT_EQ(scanner.column(), row.column) << row.name;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "bios/bios_keyboard.h"
 #include "dos/dos.h"
+#include "frontend/report.h"
 
 namespace pc {
 
@@ -278,7 +279,9 @@ void DosCpu::end(int code) {
 
 void DosCpu::crash(const char* what) {
     const uint32_t sp = cpu_.linear(Seg::ss, cpu_.reg(Reg::esp) & 0xFFFF);
-    std::fprintf(stderr, "pc: the program ran into %s at %04X:%04X\n", what, cpu_.read16(sp + 2), cpu_.read16(sp));
+    char at[16];
+    std::snprintf(at, sizeof at, "%04X:%04X", cpu_.read16(sp + 2), cpu_.read16(sp));
+    report(std::string("the program ran into ") + what + " at " + at);
     end(kCrashExitCode);
 }
 

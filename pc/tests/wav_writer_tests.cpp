@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -35,7 +36,7 @@ TEST(WavWriter, HeaderAndSamples) {
         {44100, 2, {1, -1, 2, -2, 3, -3}, 3},
         {48000, 1, {}, 0},
     };
-    const std::string path = ::testing::TempDir() + "wav_writer_test.wav";
+    const std::string path = ::testing::TempDir() + "wav_writer_test_" + std::to_string(getpid()) + ".wav";
     for (const Row& r : rows) {
         {
             WavWriter w;

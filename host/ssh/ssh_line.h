@@ -1,0 +1,118 @@
+// A caller over SSH: the CallerLine of one node. The line does the key
+// exchange, lets the caller in (any name, with no password or any password,
+// as BBS SSH servers do; or only the users of a closed board's list), and
+// serves one interactive shell on a pty, nothing else: exec, subsystems
+// (sftp), port forwarding, agent and X11 forwarding are refused. The pty's
+// terminal type and size are the caller's terminal.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+#include <libssh/server.h>
+
+#include "caller_line.h"
+#include "line_watch.h"
+
+namespace pexhost::ssh {
+
+class SshUsers;
+
+class SshLine final : public pexhost::CallerLine {
+public:
+    // How long a caller has from connecting to a running shell.
+    static constexpr int kDefaultLogonMs = 30'000;
+    // Wrong passwords before the line is dropped.
+    static constexpr int kMaxPasswordTries = 3;
+    // The caller's bytes kept unread at most; more wait in the channel's window.
+    static constexpr size_t kInputCapacity = 64 * 1024;
+
+    struct Limits {
+        int stall_ms = 30'000;   // how long the caller may refuse our output
+        int idle_s = 0;          // a caller who sends nothing this long is told so and hung up; 0 = never
+        int call_s = 0;          // the call is told its time is up and hung up after this long; 0 = no limit
+        int dead_link_s = kDefaultDeadLinkSeconds;
+        int logon_ms = kDefaultLogonMs;
+    };
+
+    // users: the closed board's list; nullptr lets every caller in. The
+    // line's waits and limits run on clock (libssh's own key exchange and
+    // final flushes excepted).
+    SshLine(int socket_fd, Limits limits, const SshUsers* users, HostClock& clock = real_clock());
+    ~SshLine() override;
+    SshLine(const SshLine&) = delete;
+    SshLine& operator=(const SshLine&) = delete;
+
+    // Runs the SSH log-on on the socket: key exchange with bind's host key,
+    // authentication, a session channel with a pty and a shell. False (and
+    // why in why) when the caller left or got no shell in time.
+    bool accept(ssh_bind bind, std::string& why);
+
+    int read(std::span<uint8_t> buffer, int timeout_ms) override;
+    void write(std::span<const uint8_t> bytes) override;
+    void flush() override;
+    bool connected() const override;
+    CallerTerminal terminal() const override { return terminal_; }
+
+    // Sends what is queued and ends the call from our side.
+    void hang_up();
+    bool hung_up_idle() const { return hung_up_idle_; }
+    bool hung_up_time_up() const { return hung_up_time_up_; }
+
+    // What the caller asked for and was refused, for the sysop's log.
+    const std::vector<std::string>& refused() const { return refused_; }
+
+private:
+    // Waits until until at most for SSH traffic and handles it. False once the line is lost.
+    bool pump(HostClock::time_point until);
+    void lose();
+    bool idle_expired();
+    bool call_time_up();
+    // Once limit_s (if any) has passed since since: sets reason, tells the
+    // caller notice(limit_s) and hangs up.
+    bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int));
+
+    static int on_auth_none(ssh_session, const char* user, void* self);
+    static int on_auth_password(ssh_session, const char* user, const char* password, void* self);
+    static ssh_channel on_session_channel(ssh_session, void* self);
+    static int on_data(ssh_session, ssh_channel, void* data, uint32_t size, int is_stderr, void* self);
+    static void on_eof(ssh_session, ssh_channel, void* self);
+    static int on_pty(ssh_session, ssh_channel, const char* term, int columns, int rows, int, int, void* self);
+    static int on_window_change(ssh_session, ssh_channel, int columns, int rows, int, int, void* self);
+    static int on_shell(ssh_session, ssh_channel, void* self);
+    static int on_exec(ssh_session, ssh_channel, const char* command, void* self);
+    static int on_subsystem(ssh_session, ssh_channel, const char* subsystem, void* self);
+
+    int fd_;
+    Limits limits_;
+    const SshUsers* users_;
+    HostClock& clock_;
+    ssh_session session_ = nullptr;
+    ssh_event event_ = nullptr;
+    ssh_channel channel_ = nullptr;
+    ssh_server_callbacks_struct server_callbacks_{};
+    ssh_channel_callbacks_struct channel_callbacks_{};
+    bool authenticated_ = false;
+    int password_failures_ = 0;
+    bool pty_ = false;
+    bool shell_ = false;
+    CallerTerminal terminal_;
+    std::vector<std::string> refused_;
+    mutable bool connected_ = true;
+    HangupWatch hangup_;
+    HostClock::time_point last_key_;
+    HostClock::time_point call_start_;
+    bool hung_up_idle_ = false;
+    bool hung_up_time_up_ = false;
+    std::vector<uint8_t> pending_;   // the caller's bytes not yet read
+    size_t pending_at_ = 0;
+    std::vector<uint8_t> out_;       // bytes not yet sent
+};
+
+}  // namespace pexhost::ssh
