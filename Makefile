@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # What configuring and building need (every command builds from one CMake
 # tree), and what only the tests run.
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
-            libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev console-setup-linux \
+            libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
             nasm binutils libssh-dev libcrypt-dev
 TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client
 

@@ -39,8 +39,8 @@ void Machine::recompute_next_event() {
 }
 
 // Runs every event due up to target in time order; each sees now() at its
-// own moment, and interrupts it raises are taken right after it.
-void Machine::run_events_until(Nanoseconds target) {
+// own moment; with take_irqs the interrupts it raises are taken right after it.
+void Machine::run_events_until(Nanoseconds target, bool take_irqs) {
     while (next_event_ <= target) {
         int due = -1;
         for (int i = 0; i < event_count_; ++i)
@@ -51,7 +51,7 @@ void Machine::run_events_until(Nanoseconds target) {
         e.armed = false;
         recompute_next_event();
         e.callback(e.context, e.when);
-        if (pending_irqs_ && !in_interrupt_) deliver_irqs();
+        if (take_irqs && pending_irqs_ && !in_interrupt_) deliver_irqs();
     }
 }
 
@@ -144,6 +144,10 @@ void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
     for (size_t i = 0; i < count && offset + i < TEXT_MEMORY_BYTES; ++i) text[offset + i] = bytes[i];
 }
 void delay(uint16_t ms) {
-    // Taken a millisecond at a time, so a program ended meanwhile leaves soon.
-    for (uint16_t i = 0; i < ms; ++i) pc::cpu().advance(pc::kNsPerMs);
+    // Ends ms after it began, however long the interrupt handlers on the way
+    // ran (as the BIOS's INT 15h wait does); taken a millisecond at a time,
+    // so a program ended meanwhile leaves soon.
+    const pc::Nanoseconds end = pc::cpu().now() + ms * pc::kNsPerMs;
+    for (pc::Nanoseconds now = pc::cpu().now(); now < end; now = pc::cpu().now())
+        pc::cpu().advance(end - now < pc::kNsPerMs ? end - now : pc::kNsPerMs);
 }

@@ -30,6 +30,10 @@ struct PortHandlers {
     uint8_t (*in)(void* device, uint16_t port) = nullptr;             // nullptr: reads 0xFF
     void (*out)(void* device, uint16_t port, uint8_t value) = nullptr; // nullptr: ignored
     void* device = nullptr;
+    // The value an IN would read at `at` (now or later, with no access in
+    // between), without reading: for ports whose reads change nothing that
+    // a later read would see. nullptr: not known ahead.
+    uint8_t (*peek)(void* device, uint16_t port, Nanoseconds at) = nullptr;
 };
 
 // A built-in service behind an interrupt vector (a BIOS or DOS routine).
@@ -45,27 +49,35 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     Nanoseconds now() const { return now_; }
+    // The moment of the next timed event (all ones: none armed).
+    Nanoseconds next_event() const { return next_event_; }
 
     // Time passes for the program. Events due on the way run at their own
-    // moments (now() is their time while they run), then time stands at the end.
+    // moments (now() is their time while they run) and the interrupts they
+    // raise are taken right after them; then time stands at the end, or
+    // where the last interrupt handler left it: a handler's own time counts.
     void advance(Nanoseconds ns) {
-        const Nanoseconds target = now_ + ns;
-        if (target >= next_event_) run_events_until(target);
-        now_ = target;
+        pass_time(ns, true);
         if (pending_irqs_ && !in_interrupt_) deliver_irqs();
     }
 
     // Port bus. Every access costs kPortAccessNs, spent before the device sees it.
     void map_ports(uint16_t first, uint16_t last, PortHandlers handlers);
+    const PortHandlers& port_handlers(uint16_t port) const { return ports_[port & kPortMask]; }
+    // An interrupt raised during the cycle is taken after it, at the end
+    // of the IN or OUT instruction, as a CPU takes it.
     uint8_t in(uint16_t port) {
-        advance(kPortAccessNs);
+        pass_time(kPortAccessNs, false);
         const PortHandlers& h = ports_[port & kPortMask];
-        return h.in ? h.in(h.device, port & kPortMask) : 0xFF;
+        const uint8_t value = h.in ? h.in(h.device, port & kPortMask) : 0xFF;
+        if (pending_irqs_ && !in_interrupt_) deliver_irqs();
+        return value;
     }
     void out(uint16_t port, uint8_t value) {
-        advance(kPortAccessNs);
+        pass_time(kPortAccessNs, false);
         const PortHandlers& h = ports_[port & kPortMask];
         if (h.out) h.out(h.device, port & kPortMask, value);
+        if (pending_irqs_ && !in_interrupt_) deliver_irqs();
     }
 
     // Timed events: a device asks to be called at an absolute virtual time.
@@ -80,13 +92,24 @@ public:
 
     // Interrupt requests from devices; taken by the program at its next access
     // or wait, never while an interrupt handler runs (the CPU's IF is clear).
-    void raise_irq(int irq) { pending_irqs_ |= 1u << irq; }
+    // With an IRQ sink (an interrupt controller in front of an emulated CPU)
+    // every request goes to it instead.
+    void raise_irq(int irq) {
+        if (irq_sink_) irq_sink_(irq_sink_context_, irq);
+        else pending_irqs_ |= 1u << irq;
+    }
+    using IrqSink = void (*)(void* context, int irq);
+    void set_irq_sink(IrqSink sink, void* context) {
+        irq_sink_ = sink;
+        irq_sink_context_ = context;
+    }
     bool in_interrupt() const { return in_interrupt_; }
 
     // The interrupt vector table. A vector holds either a handler of the
     // program (set through DOS INT 21h 25h) or nothing, in which case the
     // built-in service registered for it runs.
     void set_service(uint8_t vector, InterruptService service, void* context);
+    bool has_service(uint8_t vector) const { return services_[vector].run != nullptr; }
     interrupt_handler vector(uint8_t number) const { return vectors_[number]; }
     void set_vector(uint8_t number, interrupt_handler handler) { vectors_[number] = handler; }
     // INT number: the program's handler if it hooked the vector, else the service.
@@ -97,6 +120,11 @@ public:
     // Colour text memory, owned by the video adapter that attaches it.
     void attach_text_memory(uint8_t* memory) { text_memory_ = memory; }
     uint8_t* text_memory() const { return text_memory_; }
+    // The BIOS data area (segment 40h, 256 bytes) in the memory of an
+    // emulated CPU that attaches it; the BIOS services keep their counts
+    // there for programs that read it. Native programs have none.
+    void attach_bios_data(uint8_t* area) { bios_data_ = area; }
+    uint8_t* bios_data() const { return bios_data_; }
 
     // Asks the program to end (window closed, time limit reached): the next
     // port access or wait ends the program with exit_code.
@@ -105,7 +133,12 @@ public:
     int exit_code() const { return exit_code_; }
 
 private:
-    void run_events_until(Nanoseconds target);
+    void pass_time(Nanoseconds ns, bool take_irqs) {
+        const Nanoseconds target = now_ + ns;
+        if (target >= next_event_) run_events_until(target, take_irqs);
+        if (target > now_) now_ = target;
+    }
+    void run_events_until(Nanoseconds target, bool take_irqs);
     void deliver_irqs();
     void recompute_next_event();
 
@@ -123,10 +156,13 @@ private:
     Nanoseconds now_ = 0;
     Nanoseconds next_event_ = ~Nanoseconds{0};
     uint32_t pending_irqs_ = 0;
+    IrqSink irq_sink_ = nullptr;
+    void* irq_sink_context_ = nullptr;
     bool in_interrupt_ = false;
     bool exit_requested_ = false;
     int exit_code_ = 0;
     uint8_t* text_memory_ = nullptr;
+    uint8_t* bios_data_ = nullptr;
     PortHandlers ports_[kPortMask + 1];
     Event events_[kMaxEvents];
     int event_count_ = 0;

@@ -26,6 +26,7 @@ void TimerTick::int08(void* self, cpu_regs& regs) {
         t.ticks_ = 0;
         t.midnight_ = true;
     }
+    t.store_in_bios_data();
     t.machine_.interrupt(kUserTickVector, regs);
 }
 
@@ -36,6 +37,14 @@ void TimerTick::int1a(void* self, cpu_regs& regs) {
     regs.dx = static_cast<uint16_t>(t.ticks_);
     regs.ax = t.midnight_ ? 1 : 0;
     t.midnight_ = false;
+    t.store_in_bios_data();
+}
+
+void TimerTick::store_in_bios_data() const {
+    uint8_t* bda = machine_.bios_data();
+    if (!bda) return;
+    for (int i = 0; i < 4; ++i) bda[kBdaTimerCount + i] = static_cast<uint8_t>(ticks_ >> (8 * i));
+    bda[kBdaTimerOverflow] = midnight_ ? 1 : 0;
 }
 
 }  // namespace pc

@@ -1,8 +1,10 @@
 // The BIOS timer tick: channel 0 of the 8253/8254 timer, left by the BIOS in
 // mode 3 with the largest divisor, raises IRQ 0 1193182/65536 times a second
 // (about 18.2 Hz). INT 08h, the BIOS handler, counts the ticks since
-// midnight and calls INT 1Ch through the vector table, the hook programs
-// use (the default INT 1Ch does nothing). INT 1Ah 00h reads the count.
+// midnight (kept at 40:6Ch with the midnight flag at 40:70h when the
+// machine has a BIOS data area) and calls INT 1Ch through the vector table,
+// the hook programs use (the default INT 1Ch does nothing). INT 1Ah 00h
+// reads the count and clears the flag.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,10 @@ constexpr uint64_t kBiosTickDivisor = 65'536;
 // Ticks in 24 hours, after which the BIOS count restarts at 0 and it sets
 // its midnight flag (0x1800B0, IBM PC AT BIOS).
 constexpr uint32_t kTicksPerDay = 0x1800B0;
+// Offsets in the BIOS data area (IBM PC AT Technical Reference, BIOS listing):
+// the tick count, a dword, and the midnight flag, a byte.
+constexpr uint16_t kBdaTimerCount = 0x6C;
+constexpr uint16_t kBdaTimerOverflow = 0x70;
 
 // The moment of tick n (ticks from 1 on) in virtual time: exact, no drift.
 constexpr Nanoseconds tick_time(uint64_t n) {
@@ -40,6 +46,7 @@ private:
     static void on_tick(void* self, Nanoseconds when);
     static void int08(void* self, cpu_regs& regs);
     static void int1a(void* self, cpu_regs& regs);
+    void store_in_bios_data() const;
 
     Machine& machine_;
     Nanoseconds start_ = 0;  // tick n comes at start_ + tick_time(n)

@@ -66,6 +66,9 @@ void Dos::run(uint8_t function, cpu_regs& regs) {
     case int21::kReadLine:
         if (regs.far_ptr) read_line(static_cast<uint8_t*>(regs.far_ptr));
         break;
+    case int21::kInputStatus:
+        set_al(regs, character_ready() ? 0xFF : 0x00);
+        break;
     case int21::kFlushAndRead: {
         // Empty the BIOS buffer and a half-read extended key; then AL may name
         // an input function, anything else (0x02 in the viewer) reads nothing.

@@ -24,6 +24,7 @@ constexpr uint8_t kReadRaw = 0x07;         // AL = character, no echo, no Ctrl-C
 constexpr uint8_t kRead = 0x08;            // AL = character, no echo
 constexpr uint8_t kWriteString = 0x09;     // far_ptr = text ending in '$'
 constexpr uint8_t kReadLine = 0x0A;        // far_ptr = buffer: max, count, characters, CR
+constexpr uint8_t kInputStatus = 0x0B;     // AL = FFh if a character is ready, else 00h
 constexpr uint8_t kFlushAndRead = 0x0C;    // empty the type-ahead buffer, then run function AL
 constexpr uint8_t kSetVector = 0x25;       // AL = number, vector = handler
 constexpr uint8_t kGetVector = 0x35;       // AL = number; returns vector

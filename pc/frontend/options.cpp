@@ -46,6 +46,18 @@ bool parse_ms(const std::string& text, uint64_t& value) {
     return value <= kMaxVirtualSeconds * 1000;
 }
 
+// The CPU's pace: decimal digits, 1 to kMaxInstructionsPerSecond.
+constexpr uint64_t kMaxInstructionsPerSecond = 1'000'000'000'000;
+bool parse_pace(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 13) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value >= 1 && value <= kMaxInstructionsPerSecond;
+}
+
 bool is_existing_non_directory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -125,6 +137,18 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             if (!parse_seconds(v, options.max_seconds)) {
                 error = "--max-seconds takes a number of seconds from 0.001 to " +
                         std::to_string(kMaxVirtualSeconds) + ", not '" + v + "'";
+                return false;
+            }
+        } else if (arg == "--ips") {
+            if (options.instructions_per_second) {
+                error = arg + " is given twice";
+                return false;
+            }
+            if (!value(v)) return false;
+            if (!parse_pace(v, options.instructions_per_second)) {
+                options.instructions_per_second = 0;
+                error = "--ips takes a whole number of instructions a second from 1 to " +
+                        std::to_string(kMaxInstructionsPerSecond) + ", not '" + v + "'";
                 return false;
             }
         } else if (arg == "--shot") {

@@ -35,6 +35,7 @@ struct PcOptions {
     double max_seconds = 0;    // --max-seconds N, virtual; 0: none given
     bool pixel_exact = false;  // --pixel-exact: integer scaling of 720x400 in the window
     bool mute = false;         // --mute: no audio device in the window
+    uint64_t instructions_per_second = 0;   // --ips N: the emulated CPU's pace (pcrun; 0: its default)
     // The window stays open on the final screen after the program ends,
     // until a key is pressed or it is closed (pc_main's window run).
     bool hold_final_screen = false;

@@ -66,16 +66,24 @@ int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInf
         }
         return 0;
     }
+    if (options.instructions_per_second) {
+        report("--ips sets the emulated CPU's pace, which only pcrun has");
+        return kBadCommandLine;
+    }
     KeyScript keys;
     if (!options.keys.empty() && !keys.parse(options.keys.c_str(), error)) {
         report("--keys: " + error);
         return kBadCommandLine;
     }
-    options.hold_final_screen = !options.headless;
 
     // DOS hands the program its name in capitals and the rest as typed.
     std::string command = name;
     for (char& c : command) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return run_on_pc(options, command, program);
+}
+
+int run_on_pc(PcOptions options, const std::string& command, int (*program)(int, char**)) {
+    options.hold_final_screen = !options.headless;
     std::vector<std::string> args{command};
     for (const std::string& a : options.program_args) args.push_back(a);
     std::vector<char*> program_argv;
@@ -94,6 +102,7 @@ int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInf
     } else {
         code = run_window(*pc, options, program, static_cast<int>(args.size()), program_argv.data());
     }
+    std::string error;
     if (!options.text_path.empty() && !save_text_memory(*pc, options.text_path, error)) {
         report(options.text_path + ": cannot write the text memory (" + error + ")");
         code = 1;

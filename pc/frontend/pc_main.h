@@ -6,6 +6,10 @@
 // line after the program's name (report.h).
 #pragma once
 
+#include <string>
+
+#include "frontend/options.h"
+
 namespace pc {
 
 // What --help and --version say of the DOS program itself.
@@ -18,5 +22,12 @@ struct ProgramInfo {
 // exit code for main(): the program's, 0 after --help or --version, 2 for a
 // bad command line, or the front end's (headless.h, window.h).
 int pc_main(int argc, char** argv, int (*program)(int, char**), const ProgramInfo& info = {});
+
+// What pc_main does once the options are checked (the key script too):
+// runs program on a fresh PC as DOS runs `command args` (args from
+// options.program_args), with the prompt, in the window or headless, and
+// the screen left printed on a terminal. Returns the program's exit code
+// or the front end's.
+int run_on_pc(PcOptions options, const std::string& command, int (*program)(int, char**));
 
 }  // namespace pc

@@ -394,6 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"value_missing", {"--headless", "--trace"}, 2, "demo: --trace needs a value\n"},
         BadCase{"value_empty", {"--headless", "--wav", ""}, 2, "demo: --wav needs a value, not an empty one\n"},
         BadCase{"unknown_option", {"--headless", "--colour"}, 2, "demo: unknown option --colour (--help lists them)\n"},
+        BadCase{"pace_without_a_cpu", {"--headless", "--ips", "5000000"}, 2,
+                "demo: --ips sets the emulated CPU's pace, which only pcrun has\n"},
         // Checked before any window is opened, with or without a display.
         BadCase{"bad_keys_in_the_window", {"--keys", "down:x"}, 2,
                 "demo: --keys: 'down:x' needs a whole number of milliseconds after ':'\n"},

@@ -83,5 +83,24 @@ TEST(TimerTick, Int1AReadsTheCount) {
     EXPECT_EQ(r.ax & 0xFF, 0);
 }
 
+
+TEST(TimerTick, KeepsTheCountAndMidnightFlagInTheBiosDataArea) {
+    Machine m;
+    uint8_t bda[256] = {};
+    m.attach_bios_data(bda);
+    TimerTick t(m);
+    auto count = [&bda] { return bda[0x6C] | bda[0x6D] << 8 | bda[0x6E] << 16 | uint32_t{bda[0x6F]} << 24; };
+    m.advance(kNsPerSecond);
+    EXPECT_EQ(count(), 18u);
+    EXPECT_EQ(bda[0x70], 0);
+    m.advance(tick_time(kTicksPerDay) - kNsPerSecond);   // just past midnight
+    EXPECT_EQ(count(), 0u);
+    EXPECT_EQ(bda[0x70], 1) << "the midnight flag";
+    cpu_regs r{};
+    m.interrupt(0x1A, r);
+    EXPECT_EQ(r.ax & 0xFF, 1);
+    EXPECT_EQ(bda[0x70], 0) << "INT 1Ah 00h clears it";
+}
+
 }  // namespace
 }  // namespace pc

@@ -20,7 +20,8 @@ Vga::Vga(Machine& machine)
     machine_.attach_text_memory(text_);
     machine_.map_ports(kPortAttributeWrite, kPortGraphicsData, PortHandlers{in_port, out_port, this});
     machine_.map_ports(kPortCrtcIndex, kPortCrtcData, PortHandlers{in_port, out_port, this});
-    machine_.map_ports(kPortInputStatus1, kPortInputStatus1, PortHandlers{in_status, out_port, this});
+    // A status read resets the attribute flip-flop, which a second read leaves so: it can be peeked.
+    machine_.map_ports(kPortInputStatus1, kPortInputStatus1, PortHandlers{in_status, out_port, this, peek_status});
     frame_event_ = machine_.add_event(on_frame_start, this);
     display_end_event_ = machine_.add_event(on_display_end, this);
     set_mode3_registers();
@@ -71,6 +72,7 @@ void Vga::load_glyphs(const uint8_t* glyphs, int first, int count, int height) {
 // ---- ports ----
 
 uint8_t Vga::in_status(void* self, uint16_t) { return static_cast<Vga*>(self)->input_status(); }
+uint8_t Vga::peek_status(void*, uint16_t, Nanoseconds at) { return status_at(at, nullptr); }
 
 uint8_t Vga::in_port(void* self, uint16_t port) {
     Vga& v = *static_cast<Vga*>(self);
@@ -129,31 +131,35 @@ void Vga::out_port(void* self, uint16_t port, uint8_t value) {
 // Finds the stretch of the raster that now lies in, where the status stays
 // the same: the active or blank part of a displayed line, or one of the
 // three parts of the vertical blank.
-void Vga::next_status(Nanoseconds now) {
+void Vga::next_status(Nanoseconds now) { status_ = status_at(now, &status_until_); }
+
+uint8_t Vga::status_at(Nanoseconds now, Nanoseconds* until_ns) {
     const uint64_t dot = dot_at(now);
-    if (dot - status_frame_dot_ >= kDotsPerFrame) status_frame_dot_ = dot - dot % kDotsPerFrame;
-    const uint64_t in_frame = dot - status_frame_dot_;
+    const uint64_t frame_dot = dot - dot % kDotsPerFrame;
+    const uint64_t in_frame = dot - frame_dot;
+    uint8_t status;
     uint64_t until;
     if (in_frame < kDisplayEndDot) {
         const uint64_t line_start = in_frame / kDotsPerLine * kDotsPerLine;
         if (in_frame - line_start < kDisplayedDotsPerLine) {
-            status_ = 0;
+            status = 0;
             until = line_start + kDisplayedDotsPerLine;
         } else {
-            status_ = kStatusBlank;
+            status = kStatusBlank;
             until = line_start + kDotsPerLine;
         }
     } else if (in_frame < kRetraceStartDot) {
-        status_ = kStatusBlank;
+        status = kStatusBlank;
         until = kRetraceStartDot;
     } else if (in_frame < kRetraceEndDot) {
-        status_ = kStatusRetrace;
+        status = kStatusRetrace;
         until = kRetraceEndDot;
     } else {
-        status_ = kStatusBlank;
+        status = kStatusBlank;
         until = kDotsPerFrame;
     }
-    status_until_ = ns_at_dot(status_frame_dot_ + until);
+    if (until_ns) *until_ns = ns_at_dot(frame_dot + until);
+    return status;
 }
 
 // ---- frames ----

@@ -125,10 +125,13 @@ private:
     static uint8_t in_port(void* self, uint16_t port);
     static void out_port(void* self, uint16_t port, uint8_t value);
     static uint8_t in_status(void* self, uint16_t port);
+    static uint8_t peek_status(void* self, uint16_t port, Nanoseconds at);
     static void on_frame_start(void* self, Nanoseconds when);
     static void on_display_end(void* self, Nanoseconds when);
 
     void next_status(Nanoseconds now);
+    // Input status at a moment, and the moment it next changes.
+    static uint8_t status_at(Nanoseconds now, Nanoseconds* until);
     void catch_up();
     void changing() {   // before a change that shows
         catch_up();
@@ -153,7 +156,6 @@ private:
     // Input status: the value until the raster reaches status_until_.
     uint8_t status_ = 0;
     Nanoseconds status_until_ = 0;
-    uint64_t status_frame_dot_ = 0;   // first dot of the frame now is in
 
     // Frames.
     const FrameSink* sink_ = nullptr;
