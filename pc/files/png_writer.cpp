@@ -33,7 +33,7 @@ bool write_png(const std::string& path, const uint32_t* pixels, int width, int h
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    bool ok = png && info;
+    volatile bool ok = png && info;   // set again after a longjmp from libpng
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         // Frames are large and alike: a fast level keeps --frames quick.

@@ -79,7 +79,7 @@ TEST(ViewerFont, ListedGlyphsFillExactlyTheirLinesAndColumns) {
             columns |= glyph[line];
         }
         uint8_t want = 0;
-        for (int c = g.first_column; c <= g.last_column; ++c) want |= 0x80 >> c;
+        for (int c = g.first_column; c <= g.last_column; ++c) want = static_cast<uint8_t>(want | 0x80 >> c);
         EXPECT_EQ(columns, want) << "glyph " << std::hex << int(g.code);
     }
 }
