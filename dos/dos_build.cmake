@@ -63,8 +63,10 @@ endfunction()
 # the room left in both segments.
 function(dos_exe target exe)
   get_filename_component(stem ${exe} NAME_WE)
+  get_filename_component(exe_dir ${exe} DIRECTORY)
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${stem}.elf)
   add_custom_command(OUTPUT ${exe} ${elf}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${exe_dir}
     COMMAND ${DOS_LD} -m elf_i386 -z noexecstack -T ${DOS_LINKER_SCRIPT} --no-check-sections -Map ${elf}.map -o ${elf} ${ARGN}
     COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${exe}
     COMMAND Python3::Interpreter ${DOS_DIR}/tools/exe_report.py ${elf} ${exe}
