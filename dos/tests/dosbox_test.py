@@ -32,10 +32,11 @@ import time
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "viewer", "assets", "tests"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from png_read import read_png  # noqa: E402
+from dosbox_run import DISPLAY_ATTEMPTS, TOOLS, XVFB_SCREEN, exit_code_into, fail, require_tools, write_conf, write_drive  # noqa: E402
 
 COLUMNS, ROWS, CELL_HEIGHT, GLYPH_WIDTH = 80, 25, 16, 8
-CYCLES = 20000                      # fixed: instructions per emulated millisecond
 # The activity bar: status bar columns 1..9 and 70..78; in the view the
 # status bar is the bottom row.
 ACTIVITY_CELLS = {(ROWS - 1, c) for c in list(range(1, 10)) + list(range(70, 79))}
@@ -60,14 +61,8 @@ LONGEST_SILENCE_S = 1.0
 SOUND_S = 6.0
 MIN_ONSETS_PER_S = 0.5
 HOTKEY_ATTEMPTS = 3
-DISPLAY_ATTEMPTS = 2
 RUNTEST_CODES = {"1": "(a register changed under the timer tick)", "2": "(no timer tick reached the handler)",
                  "3": "(static constructors did not run)", "4": "(argc/argv came wrong)"}
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 # ---- cells from a screenshot ----
@@ -121,54 +116,19 @@ def run_pc(kestraline, work):
 
 # ---- DOSBox, run inside Xvfb (the --drive half of this script) ----
 
-def exit_code_into(file):
-    # if errorlevel N is true for N and below: ascending, the last one set wins.
-    return (["set RC=none"] + [f"if errorlevel {n} set RC={n}" for n in range(256)]
-            + [f"echo %RC%>{file}"])
-
-
 def write_dos_files(work, exe, savetext, runtest):
-    drive = os.path.join(work, "c")
-    os.makedirs(drive)
-    for source, name in ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (runtest, "RUNTEST.EXE")):
-        shutil.copy(source, os.path.join(drive, name))
+    programs = ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (runtest, "RUNTEST.EXE"))
     batch = (["@echo off", "RUNTEST  one   two"] + exit_code_into("RUNRC.TXT")
              + ["KESTRAL /# >CREDIT.TXT"] + exit_code_into("RC.TXT")
              + ["SAVETEXT TEXT.BIN", "exit"])
-    with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as f:
-        f.write("\n".join(batch) + "\n")
+    drive = write_drive(work, programs, batch)
     captures = os.path.join(work, "captures")
     os.makedirs(captures)
-    with open(os.path.join(work, "dosbox.conf"), "w") as f:
-        f.write(f"""[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-captures={captures}
-memsize=16
-[render]
-frameskip=0
-aspect=false
-scaler=none
-[cpu]
-core=normal
-cputype=386
-cycles=fixed {CYCLES}
-[mixer]
-nosound=true
-rate=44100
-[sblaster]
-sbtype=none
-oplmode=opl2
-[speaker]
-pcspeaker=false
-tandy=off
-[autoexec]
-mount c {drive}
-c:
-RUN.BAT
-""")
+    write_conf(work, drive, {"dosbox": {"captures": captures},
+                             "render": {"frameskip": "0", "aspect": "false", "scaler": "none"},
+                             "mixer": {"rate": "44100"},
+                             "sblaster": {"sbtype": "none", "oplmode": "opl2"},
+                             "speaker": {"tandy": "off"}})
 
 
 def xdotool(*args):
@@ -328,9 +288,7 @@ def main():
         drive(sys.argv[2])
         return
     exe, savetext, runtest, kestraline, out_dir = sys.argv[1:6]
-    for tool, package in (("dosbox", "dosbox"), ("xvfb-run", "xvfb"), ("xdotool", "xdotool"), ("xauth", "xauth")):
-        if not shutil.which(tool):
-            fail(f"{tool} is not installed (Debian package {package}; `make test` installs it)")
+    require_tools(TOOLS + (("xdotool", "xdotool"),))
     with tempfile.TemporaryDirectory() as work:
         pc_end_text, pc_credit = run_pc(kestraline, work)
         write_dos_files(work, exe, savetext, runtest)
@@ -338,7 +296,7 @@ def main():
             for stale in ("RESULT", "START_FAILED"):
                 if os.path.exists(os.path.join(work, stale)):
                     os.remove(os.path.join(work, stale))
-            run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+            run = subprocess.run(["xvfb-run", "-a", "-s", XVFB_SCREEN,
                                   sys.executable, os.path.abspath(__file__), "--drive", work],
                                  capture_output=True, text=True, timeout=PHASE_TIMEOUT_S * 2 + EXIT_TIMEOUT_S + 60)
             if os.path.exists(os.path.join(work, "RESULT")):

@@ -9,74 +9,27 @@ the test with the reason.
 usage: kernels_dosbox_test.py KERNELS.EXE HOST_SUMS_PROGRAM
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
-CYCLES = 20000          # fixed: instructions per emulated millisecond
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "dos", "tests"))
+from dosbox_run import exit_code_into, fail, require_tools, run_batch, write_conf, write_drive  # noqa: E402
+
 RUN_TIMEOUT_S = 120
-DISPLAY_ATTEMPTS = 2    # xvfb-run sometimes fails to open its display
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def write_dos_files(work, exe):
-    drive = os.path.join(work, "c")
-    os.makedirs(drive)
-    shutil.copy(exe, os.path.join(drive, "KERNELS.EXE"))
-    # if errorlevel N is true for N and below: ascending, the last one set wins.
-    batch = (["@echo off", "KERNELS >K.TXT", "set RC=none"] + [f"if errorlevel {n} set RC={n}" for n in range(256)]
-             + ["echo %RC%>RC.TXT", "exit"])
-    with open(os.path.join(drive, "RUN.BAT"), "w", newline="\r\n") as f:
-        f.write("\n".join(batch) + "\n")
-    with open(os.path.join(work, "dosbox.conf"), "w") as f:
-        f.write(f"""[sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=fixed {CYCLES}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-mount c {drive}
-c:
-RUN.BAT
-""")
-    return drive
 
 
 def main():
     exe, host_sums = sys.argv[1:3]
-    for tool, package in (("dosbox", "dosbox"), ("xvfb-run", "xvfb"), ("xauth", "xauth")):
-        if not shutil.which(tool):
-            fail(f"{tool} is not installed (Debian package {package}; `make test` installs it)")
+    require_tools()
     host = subprocess.run([host_sums], capture_output=True, text=True, timeout=60)
     if host.returncode != 0 or not host.stdout.strip():
         fail(f"{host_sums} exited {host.returncode}: {host.stderr}")
     expected = host.stdout.split("\n")[:-1]
     with tempfile.TemporaryDirectory() as work:
-        drive = write_dos_files(work, exe)
-        for _ in range(DISPLAY_ATTEMPTS):
-            run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
-                                  "dosbox", "-conf", os.path.join(work, "dosbox.conf")],
-                                 capture_output=True, text=True, timeout=RUN_TIMEOUT_S,
-                                 env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
-            if os.path.exists(os.path.join(drive, "RC.TXT")):
-                break
-        else:
-            fail(f"DOSBox could not run KERNELS.EXE under Xvfb ({DISPLAY_ATTEMPTS} attempts): "
-                 + (run.stderr.strip() or run.stdout.strip())[-600:])
+        drive = write_drive(work, [(exe, "KERNELS.EXE")],
+                            ["@echo off", "KERNELS >K.TXT"] + exit_code_into("RC.TXT") + ["exit"])
+        run_batch(work, write_conf(work, drive), os.path.join(drive, "RC.TXT"), RUN_TIMEOUT_S, "KERNELS.EXE")
         rc = open(os.path.join(drive, "RC.TXT"), errors="replace").read().strip()
         seen = open(os.path.join(drive, "K.TXT"), errors="replace").read().replace("\r", "").split("\n")
         seen = [line for line in seen if line]
