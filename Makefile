@@ -43,9 +43,10 @@ build: configure
 test: test-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The sample BBS needs the host, lumette and the clock PEX its menus run.
+# The sample BBS needs the host, lumette (both forms: its main menu can name
+# either) and the clock PEX its menus run.
 run: configure
-	cmake --build $(BUILD) -j $(JOBS) --target pexhost lumette clock kestral_exe
+	cmake --build $(BUILD) -j $(JOBS) --target pexhost lumette lumette_dos clock kestral_exe
 	$(BUILD)/host/pexhost --pex-dir $(BUILD)/plugin sample
 
 view: configure

@@ -1,6 +1,8 @@
 // pexhost's CPU while lumette idles on the sample's main menu with its
 // attract cycle running: the share of one core over a few seconds, at the
-// default poll time and at a few others. Prints, asserts nothing.
+// default poll time and at a few others, for the ELF lumette.pex and for
+// the 16-bit LUMETTE.PEX in the x86 CPU (a copy of the sample whose menu
+// line names it). Prints, asserts nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -45,9 +49,9 @@ long drain(int fd, int ms) {
     return bytes;
 }
 
-void measure(const char* poll_ms) {
+double measure(const char* form, const std::string& home, const char* poll_ms) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
+    if (pipe(in) != 0 || pipe(out) != 0) return 0;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
@@ -56,9 +60,9 @@ void measure(const char* poll_ms) {
         close(out[0]);
         if (poll_ms) {
             execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--cp437", "--poll-ms", poll_ms,
-                  LUMETTE_SAMPLE_DIR, static_cast<char*>(nullptr));
+                  home.c_str(), static_cast<char*>(nullptr));
         } else {
-            execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--cp437", LUMETTE_SAMPLE_DIR,
+            execl(LUMETTE_PEXHOST, LUMETTE_PEXHOST, "--pex-dir", LUMETTE_PEX_DIR, "--cp437", home.c_str(),
                   static_cast<char*>(nullptr));
         }
         _exit(127);
@@ -73,8 +77,8 @@ void measure(const char* poll_ms) {
     const long ticks = cpu_ticks(pid) - ticks_before;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double share = 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
-    std::printf("pexhost idling on lumette's sample menu, poll time %s ms: %.2f%% of one core, %.0f bytes/s sent "
-                "(target: under 3%% at the default)\n", poll_ms ? poll_ms : "1 (default)", share, bytes / wall);
+    std::printf("pexhost idling on lumette's sample menu (%s), poll time %s ms: %.2f%% of one core, %.0f bytes/s sent "
+                "(target: under 3%% at the default)\n", form, poll_ms ? poll_ms : "1 (default)", share, bytes / wall);
     close(in[1]);
     kill(pid, SIGTERM);
     drain(out[0], 200);
@@ -83,13 +87,35 @@ void measure(const char* poll_ms) {
         waitpid(pid, nullptr, 0);
     }
     close(out[0]);
+    return share;
+}
+
+// A copy of the sample with the 16-bit LUMETTE.PEX on its main menu.
+std::string sixteen_bit_sample() {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("lumette_bench_dos_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::copy(LUMETTE_SAMPLE_DIR, home, fs::copy_options::recursive);
+    std::ifstream in(home / "menus" / "main.mnu");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "auto 60 lumette ";
+    text.replace(text.find(line), line.size(), "auto 60 LUMETTE.PEX ");
+    std::ofstream(home / "menus" / "main.mnu") << text;
+    return home.string();
 }
 
 }  // namespace
 
 int main() {
-    measure(nullptr);
-    measure("5");
-    measure("20");
+    const std::string dos_home = sixteen_bit_sample();
+    const double elf = measure("ELF lumette.pex", LUMETTE_SAMPLE_DIR, nullptr);
+    const double dos = measure("16-bit LUMETTE.PEX", dos_home, nullptr);
+    std::printf("16-bit form against the ELF form at the default poll time: %.2f times the CPU (target: at most 2)\n",
+                elf > 0 ? dos / elf : 0.0);
+    for (const char* poll_ms : {"5", "20"}) {
+        measure("ELF lumette.pex", LUMETTE_SAMPLE_DIR, poll_ms);
+        measure("16-bit LUMETTE.PEX", dos_home, poll_ms);
+    }
+    std::filesystem::remove_all(dos_home);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "file_lookup.h"
+#include "mz_pex.h"
 #include "pex.h"
 #include "pex_loader.h"
 
@@ -74,10 +75,18 @@ bool find_dynamic_symbol(std::string_view bytes, const Ehdr& elf, std::string_vi
 std::string inspect_pex_file(const std::string& path) {
     std::string bytes;
     if (!read_file(path, bytes, kMaxPexBytes)) return "it cannot be read (or is larger than 64 MiB)";
+    // The 16-bit form: its MZ layout and the PEX header its entry names,
+    // read as the loader reads them.
+    if (is_mz_file(bytes)) {
+        if (bytes.size() > kMaxMzPexBytes) return "it is an MZ executable larger than 1 MiB, more than a 16-bit PEX can be";
+        MzPexLayout layout;
+        std::string why;
+        return read_mz_pex(bytes, layout, why) ? "" : why;
+    }
     Ehdr elf{};
-    if (!read_at(std::string_view(bytes), 0, elf) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 ||
-        elf.e_type != ET_DYN)
-        return "it is no ELF shared object (a PEX is one)";
+    if (!read_at(std::string_view(bytes), 0, elf) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0)
+        return "it is no PEX file (neither an ELF shared object nor an MZ executable)";
+    if (elf.e_type != ET_DYN) return "it is an ELF file but no shared object (a PEX of the ELF form is one)";
     if (elf.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
         elf.e_machine != own_machine())
         return "it is built for another machine";

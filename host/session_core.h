@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console_keys.h"
+#include "dos_pex.h"
 #include "host_menu.h"
 #include "keyboard_buffer.h"
 #include "pex.h"
@@ -27,12 +28,13 @@ void host_bios_interrupt(uint8_t number, PexBiosRegs* regs);
 // One level of PEX runs; end_plugin jumps back to the innermost one. A run
 // owns what its PEX may keep pointers into until it ends: its own image of
 // the PEX (code and state, loaded for this run alone) and its argument
-// strings. Another kind of PEX file gets its own image member beside the
-// ELF one, and its own run_..._pex beside run_elf_pex.
+// strings. Each form of PEX file has its own image member and run_..._pex.
 struct PexRun {
     std::jmp_buf jump;
     PexKeyHandler handler = nullptr;   // kind-6 handler in force during this run
     LoadedPex elf_image;
+    DosPex dos_image;                  // a PEX of the 16-bit form, in a CPU of its own
+    DosPexHost dos_host;               // what serves it (kept here: end_plugin longjmps past the run)
     std::vector<std::string> words;    // argv[0] the PEX's name, then its arguments
     std::vector<char*> argv;           // into words, ending with a null entry
 };
@@ -90,6 +92,7 @@ private:
     void show_screen(const std::string& name);
     void run_pex(const std::string& data);
     void run_elf_pex(PexRun& run, const std::string& path);
+    void run_dos_pex(PexRun& run, const std::string& path);
     void run_external(const std::string& command);
     void pause(const std::string& prompt);
     void message(const std::string& text) const;

@@ -1,5 +1,6 @@
 // PEX runs and the services only a running PEX asks for: each run has its
-// own image of the PEX, its argument strings and the jump buffer end_plugin
+// own image of the PEX (an ELF one, or a 16-bit one in a CPU of its own),
+// its argument strings and the jump buffer end_plugin
 // returns through; runs nest up to kMaxPexDepth.
 #include "session_core.h"
 
@@ -24,6 +25,9 @@ constexpr uint32_t kRandIncrement = 12345u;
 // longjmp()s back here from inside the PEX.
 __attribute__((noinline)) void call_entry(int (*entry)(int, char**), int argc, char** argv, PexRun& run) {
     if (setjmp(run.jump) == 0) entry(argc, argv);
+}
+__attribute__((noinline)) void call_dos_entry(PexRun& run) {
+    if (setjmp(run.jump) == 0) run.dos_image.run(run.dos_host, run.words);
 }
 
 }  // namespace
@@ -96,7 +100,11 @@ void Session::run_pex(const std::string& data) {
     run.argv.push_back(nullptr);
     run.handler = depth_ > 0 ? runs_[depth_ - 1].handler : nullptr;
     ++depth_;
-    run_elf_pex(run, path);   // the one kind of PEX file so far
+    PexForm form = PexForm::other;
+    if (!pex_file_form(path, form)) message("cannot run PEX " + path + ": the file cannot be read");
+    else if (form == PexForm::elf) run_elf_pex(run, path);
+    else if (form == PexForm::dos) run_dos_pex(run, path);
+    else message("cannot run PEX " + path + ": it is no PEX file (neither an ELF shared object nor an MZ executable)");
     --depth_;
     run.argv.clear();
     run.words.clear();
@@ -115,6 +123,22 @@ void Session::run_elf_pex(PexRun& run, const std::string& path) {
     *header.bios_interrupt = host_bios_interrupt;
     call_entry(header.entry, static_cast<int>(run.words.size()), run.argv.data(), run);
     run.elf_image.unload();
+}
+
+// A PEX of the 16-bit form: an x86 CPU of its own for this run, served by
+// the same tables as an ELF PEX.
+void Session::run_dos_pex(PexRun& run, const std::string& path) {
+    std::string error;
+    if (!run.dos_image.load(path, error)) {
+        message("cannot run PEX " + path + ": " + error);
+        return;
+    }
+    run.dos_host.services = host_service_table();
+    run.dos_host.data = &host_data_;
+    run.dos_host.bios = host_bios_interrupt;
+    run.dos_host.report = [this, path](const std::string& problem) { message("PEX " + path + " " + problem); };
+    call_dos_entry(run);
+    run.dos_image.unload();
 }
 
 }  // namespace pexhost

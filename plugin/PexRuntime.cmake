@@ -15,3 +15,14 @@ function(add_pex name)
   endif()
   target_link_options(${name} PRIVATE -Wl,-e,pex_shell_entry -Wl,-u,pex_shell_entry)
 endfunction()
+
+# add_dos_pex(TARGET OUTPUT.PEX source...): the same PEX as a file of the
+# 16-bit form, a real-mode MZ .EXE built with dos/'s g++ -m16 toolchain and
+# linker script; run from DOS it prints "ProBoard SDK 2.01" and exits 1.
+function(add_dos_pex target output)
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../dos/dos_build.cmake)
+  set(runtime ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pex_dos_entry.asm
+      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pex_runtime_dos.cpp ${DOS_DIR}/memory.asm)
+  dos_objects(objects ${target} INCLUDES ${CMAKE_CURRENT_FUNCTION_LIST_DIR} SOURCES ${runtime} ${ARGN})
+  dos_exe(${target} ${output} ${objects})
+endfunction()

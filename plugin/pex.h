@@ -1,11 +1,18 @@
 // The PEX interface, version 2.01: what a host and a PEX file agree on.
 //
-// A PEX is an ELF shared object that exports one symbol, `pex_header`, a
-// PexHeader. The host dlopen()s the file, checks the header's magic and
-// version, stores the address of its host service table and host data table
-// in the two places the header names, offers the BIOS stand-in, and calls
-// the entry. The tables stay valid while the entry runs (nested PEX runs
-// included). The header is plain C so that a PEX can be written in C too.
+// A PEX comes in two forms, built from the same source:
+// - an ELF shared object that exports one symbol, `pex_header`, a PexHeader;
+// - a real-mode DOS program (g++ -m16, a small-model MZ .EXE: code at CS:0 of
+//   the load module, one data segment for DS = ES = SS, named by the MZ
+//   header's SS, no relocations). Its entry, the MZ header's CS:IP, starts
+//   with a short jump over one word (EB 02 LO HI): the data-segment offset of
+//   its PexHeader, whose pointers are 32-bit near offsets (code in CS, data
+//   in DS); PexDosHeader is that header as the host reads it.
+// The host loads the file, checks the header's magic and version, stores the
+// address of its host service table and host data table in the two places
+// the header names, offers the BIOS stand-in, and calls the entry. The
+// tables stay valid while the entry runs (nested PEX runs included). The
+// header is plain C so that a PEX can be written in C too.
 #ifndef PEX_H
 #define PEX_H
 
@@ -16,6 +23,7 @@ extern "C" {
 #endif
 
 #define PEX_MAGIC "PEX\x1a" "ELF"        /* 7 characters and a zero */
+#define PEX_DOS_MAGIC "PEX\x1a" "DOS"    /* the same, in a PEX of the 16-bit form */
 #define PEX_MAGIC_SIZE 8
 #define PEX_INTERFACE_VERSION 0x0201     /* 2.01: major in the high byte */
 #define PEX_SERVICE_SLOTS 256
@@ -52,6 +60,18 @@ typedef struct PexHeader {
     PexHostData** host_data;                /* host stores the data table's address here */
     PexBiosInterrupt* bios_interrupt;       /* host stores its BIOS stand-in here */
 } PexHeader;
+
+/* The PexHeader of the 16-bit form, with its pointers as they are stored:
+   offsets in the PEX's code segment (entry) and data segment (the rest). */
+typedef struct PexDosHeader {
+    char magic[PEX_MAGIC_SIZE];             /* PEX_DOS_MAGIC */
+    uint16_t version;
+    uint16_t header_size;                   /* sizeof(PexDosHeader) */
+    uint32_t entry;
+    uint32_t service_table;
+    uint32_t host_data;
+    uint32_t bios_interrupt;
+} PexDosHeader;
 
 /* Slots of the host service table. */
 enum PexSlot {

@@ -38,11 +38,19 @@ extern PEX_RUNTIME_HIDDEN PexBiosInterrupt pex_bios_interrupt;
 #define PEX_HEADER_LINKAGE
 #endif
 
+/* The magic of the form being built: a PEX of the 16-bit form is compiled
+   freestanding for a 32-bit x86 target (g++ -m16), the ELF form is hosted. */
+#if defined(__i386__) && !__STDC_HOSTED__
+#define PEX_FORM_MAGIC PEX_DOS_MAGIC
+#else
+#define PEX_FORM_MAGIC PEX_MAGIC
+#endif
+
 /* Defines the exported header of this PEX with its entry function. */
 #define PEX_DEFINE_HEADER(entry_function)                                  \
     PEX_HEADER_LINKAGE __attribute__((visibility("default"), used))       \
     const PexHeader pex_header = {                                         \
-        PEX_MAGIC, PEX_INTERFACE_VERSION, (uint16_t)sizeof(PexHeader),     \
+        PEX_FORM_MAGIC, PEX_INTERFACE_VERSION, (uint16_t)sizeof(PexHeader),  \
         (entry_function), &pex_service_table, &pex_host_data,              \
         &pex_bios_interrupt};
 

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "check/home_check.h"
 #include "check/lightbar_check.h"
+#include "pex.h"
+#include "pex_file.h"
 
 namespace pexhost {
 namespace {
@@ -90,6 +93,71 @@ TEST(HomeCheck, CleanHomeHasNoFinding) {
     EXPECT_EQ(check_lines(home.path()), std::vector<std::string>{});
 }
 
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// PEX files of both forms as the check sees them without running them: the
+// built ones pass, and each broken one is named with what is wrong.
+TEST(PexFileCheck, BothFormsPassAndEachBrokenFileIsNamed) {
+    const std::string elf = file_bytes(LUMETTE_DIR "/lumette.pex");
+    const std::string dos = file_bytes(LUMETTE_DIR "/LUMETTE.PEX");
+    ASSERT_FALSE(elf.empty());
+    ASSERT_FALSE(dos.empty());
+    const size_t header = dos.find(PEX_DOS_MAGIC);
+    ASSERT_NE(header, std::string::npos);
+    const auto changed = [](std::string bytes, size_t at, std::string_view with) {
+        bytes.replace(at, with.size(), with);
+        return bytes;
+    };
+    // An MZ executable of 48 bytes (a 32-byte header, 16 bytes of NOPs) whose entry names no PEX header.
+    std::string mz_only(48, '\x90');
+    mz_only.replace(0, 16, std::string("MZ\x30\0\x01\0\0\0\x02\0\0\0\0\0\0\0", 16));
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string reason;   // "": the check passes it
+    } cases[] = {
+        {"lumette, ELF form", elf, ""},
+        {"lumette, 16-bit form", dos, ""},
+        {"the probe, 16-bit form", file_bytes(PEX_TEST_DIR "/PROBE.PEX"), ""},
+        {"text", "not a program\n", "it is no PEX file (neither an ELF shared object nor an MZ executable)"},
+        {"an ELF program", changed(elf, 16, std::string("\x02\0", 2)),
+         "it is an ELF file but no shared object (a PEX of the ELF form is one)"},
+        {"an MZ executable only", mz_only,
+         "it is an MZ executable without a PEX header (its entry does not point at one)"},
+        {"MZ cut short", dos.substr(0, dos.size() / 2), "it is cut short (its MZ header counts "},
+        {"MZ past 1 MiB", dos + std::string(1u << 20, '\0'),
+         "it is an MZ executable larger than 1 MiB, more than a 16-bit PEX can be"},
+        {"MZ header past its pages", changed(dos, 8, std::string("\0\x10", 2)), "its MZ header does not describe the file"},
+        {"16-bit header with the ELF magic", changed(dos, header, PEX_MAGIC), "its header has no PEX magic"},
+        {"16-bit header for interface 3.00", changed(dos, header + 8, std::string("\0\x03", 2)),
+         "it is made for PEX interface 3.00, not 2.xx"},
+        {"16-bit header cut down", changed(dos, header + 10, std::string("\x0c\0", 2)), "its header is too short"},
+        {"16-bit header without its entry", changed(dos, header + 12, std::string(4, '\0')),
+         "its header lacks the entry or a table place"},
+        {"16-bit header naming a place past its segment", changed(dos, header + 16, std::string("\xfe\xff", 2)),
+         "its PEX header names places outside its segments"},
+    };
+    const Home home(std::map<std::string, std::string>{{"pex/x.pex", ""}});
+    for (const auto& c : cases) {
+        const std::string path = home.path() + "/pex/x.pex";
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const std::string why = inspect_pex_file(path);
+        if (c.reason.empty()) EXPECT_EQ(why, "") << c.what;
+        else EXPECT_EQ(why.substr(0, c.reason.size()), c.reason) << c.what << ": " << why;
+    }
+}
+
+// The home check on a lightbar run by lumette's 16-bit form.
+TEST(HomeCheck, CleanHomeWithTheSixteenBitLumetteHasNoFinding) {
+    std::map<std::string, std::string> files = kCleanHome;
+    files["menus/main.mnu"] = replaced(files["menus/main.mnu"], "60 lumette ", "60 LUMETTE.PEX ");
+    const Home home(files);
+    EXPECT_EQ(check_lines(home.path()), std::vector<std::string>{});
+}
+
 TEST(HomeCheck, EachMistakeGivesItsLine) {
     struct Change {
         std::string file;
@@ -123,7 +191,7 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
          {"H/menus/main.mnu:5: error: PEX nosuch not found in H/pex, " LUMETTE_DIR ", " PEX_TEST_DIR
           "; put nosuch.pex there or name its folder with --pex-dir"}},
         {"PEX that is text", {{"pex/fake.pex", "", "not a program\n"}, {"menus/main.mnu", "", "B 60 fake\n"}},
-         {"H/menus/main.mnu:5: error: PEX H/pex/fake.pex cannot be run: it is no ELF shared object (a PEX is one)"}},
+         {"H/menus/main.mnu:5: error: PEX H/pex/fake.pex cannot be run: it is no PEX file (neither an ELF shared object nor an MZ executable)"}},
         {"PEX cut short", {{"pex/cut.pex", "", cut_pex}, {"menus/main.mnu", "", "B 60 cut\n"}},
          {"H/menus/main.mnu:5: error: PEX H/pex/cut.pex cannot be run: it is cut short (its ELF tables run past its end)"}},
         {"shared object without a header", {{"menus/main.mnu", "", "B 60 nohead\n"}},

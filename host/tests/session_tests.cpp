@@ -97,11 +97,17 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class Session : public ::testing::Test {
+// Every test runs with the probe in either form: the ELF probe.pex of
+// PEX_TEST_DIR, or the 16-bit PROBE.PEX put into HOME/pex (found first).
+enum class Form { elf, dos };
+
+class Session : public ::testing::TestWithParam<Form> {
 protected:
     void SetUp() override {
-        home_ = fs::temp_directory_path() / ("pexhost_home_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        home_ = fs::temp_directory_path() / ("pexhost_home_" + std::to_string(getpid()) + "_" + name);
         fs::remove_all(home_);
         write_file(home_ / "menus" / "main.mnu",
                    "# test menu\n"
@@ -109,6 +115,7 @@ protected:
                    "P 60 probe all probe.ini\n"
                    "W 60 probe wait\n"
                    "D 60 probe deep 1\n"
+                   "I 60 probe outer\n"
                    "C 1 chooser\n"
                    "O 1 runaway\n"
                    "Y 4\n"
@@ -125,6 +132,7 @@ protected:
                    "H 60 nohead\n"
                    "K 60 badmagic\n"
                    "T 60 notelf\n"
+                   "A 60 mzonly\n"
                    "E 3 echo external; echo two\n"
                    "V 3 env | sort; echo fds: $(ls /proc/self/fd)\n"
                    "F 3 sleep 4711 & echo door=$!\n"
@@ -143,6 +151,12 @@ protected:
         write_file(home_ / "text" / "zed.ans", "<zed>");
         write_file(home_ / "probe.ini", "; probe\r\n[probe]\r\n  key = abcdefgh \r\n");
         write_file(home_ / "pex" / "notelf.pex", "this is no ELF file");
+        // An MZ executable of 48 bytes (a 32-byte header, 16 bytes of NOPs) whose entry names no PEX header.
+        std::string mz(48, '\x90');
+        const uint8_t mz_header[32] = {'M', 'Z', 48, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+        mz.replace(0, sizeof mz_header, reinterpret_cast<const char*>(mz_header), sizeof mz_header);
+        write_file(home_ / "pex" / "mzonly.pex", mz);
+        if (GetParam() == Form::dos) fs::copy_file(std::string(PEX_TEST_DIR) + "/PROBE.PEX", home_ / "pex" / "probe.pex");
     }
     void TearDown() override {
         fs::remove_all(home_);
@@ -238,7 +252,7 @@ pid_t door_pid(const std::string& out) {
     return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 5);
 }
 
-TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
+TEST_P(Session, ProbeCallsEveryServiceThroughTheHost) {
     // P runs the probe; its keys: Up (taken by its handler), F1 (offered,
     // not taken), F11 (no key of ours), a, e acute, q. Then G logs off
     // after the host has acted on the 15 keystrokes the probe stuffed.
@@ -280,7 +294,7 @@ TEST_F(Session, ProbeCallsEveryServiceThroughTheHost) {
     EXPECT_EQ(r.err, no_ini);
 }
 
-TEST_F(Session, SeedMakesRandReproducible) {
+TEST_P(Session, SeedMakesRandReproducible) {
     auto rand_line = [](const std::string& out) {
         const size_t at = out.find("rand=");
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\r', at) - at);
@@ -294,14 +308,14 @@ TEST_F(Session, SeedMakesRandReproducible) {
     EXPECT_EQ(a.find('-'), std::string::npos);   // never negative
 }
 
-TEST_F(Session, EndOfInputEndsThePexAndTheHostExitsZero) {
+TEST_P(Session, EndOfInputEndsThePexAndTheHostExitsZero) {
     const HostRun r = run_binary("W");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("probe waiting"), std::string::npos);
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Session, MenusScreensAndCallerWithoutAnsi) {
+TEST_P(Session, MenusScreensAndCallerWithoutAnsi) {
     const HostRun r = run("MxQPqG", {"--no-ansi"});
     EXPECT_EQ(r.exit_code, 0);
     // Menu change, an unknown key ignored, back; the .asc form is preferred.
@@ -311,7 +325,7 @@ TEST_F(Session, MenusScreensAndCallerWithoutAnsi) {
     EXPECT_NE(r.out.find("eol:\r\n"), std::string::npos);   // no ANSI: no clear sequence
 }
 
-TEST_F(Session, ExternalProgramOutputReachesTheCaller) {
+TEST_P(Session, ExternalProgramOutputReachesTheCaller) {
     const HostRun r = run("EG");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("external\r\ntwo\r\n"), std::string::npos) << r.out;
@@ -319,7 +333,7 @@ TEST_F(Session, ExternalProgramOutputReachesTheCaller) {
 
 // A door sees only the variables it can use, and only files 0-2 (3 is
 // ls's own look at the folder).
-TEST_F(Session, DoorGetsACleanEnvironmentAndNoFiles) {
+TEST_P(Session, DoorGetsACleanEnvironmentAndNoFiles) {
     const HostRun r = run_binary("VG", {"--speed", "2400"});
     EXPECT_EQ(r.exit_code, 0);
     const std::string expected = "HOME=" + fs::canonical(home_).string() +
@@ -330,7 +344,7 @@ TEST_F(Session, DoorGetsACleanEnvironmentAndNoFiles) {
 }
 
 // A command the door leaves in the background ends with the door, at once.
-TEST_F(Session, DoorEndsWithWhatItLeftBehind) {
+TEST_P(Session, DoorEndsWithWhatItLeftBehind) {
     const auto start = std::chrono::steady_clock::now();
     const HostRun r = run("FG");
     EXPECT_EQ(r.exit_code, 0);
@@ -341,7 +355,7 @@ TEST_F(Session, DoorEndsWithWhatItLeftBehind) {
 }
 
 // A full disk: said once, and the call goes on to its end.
-TEST_F(Session, TranscriptWriteFailureIsSaidOnce) {
+TEST_P(Session, TranscriptWriteFailureIsSaidOnce) {
     const HostRun r = run("BZEG", {"--transcript", "/dev/full"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("<bee>"), std::string::npos);
@@ -350,13 +364,13 @@ TEST_F(Session, TranscriptWriteFailureIsSaidOnce) {
     EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
 }
 
-TEST_F(Session, BadCommandLineIsOneLine) {
+TEST_P(Session, BadCommandLineIsOneLine) {
     const HostRun r = run_binary("", {"--bogus"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "pexhost: unknown option --bogus (try --help)\n");
 }
 
-TEST_F(Session, TranscriptHoldsEveryByteRaw) {
+TEST_P(Session, TranscriptHoldsEveryByteRaw) {
     const fs::path transcript = home_ / "transcript.bin";
     const HostRun r = run("Pq", {"--transcript", transcript.string(), "--utf8"});
     EXPECT_EQ(r.exit_code, 0);
@@ -365,7 +379,7 @@ TEST_F(Session, TranscriptHoldsEveryByteRaw) {
     EXPECT_NE(r.out.find("P\xC3\xA9\r\n"), std::string::npos);        // UTF-8 to the caller
 }
 
-TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
+TEST_P(Session, BadInputGivesOneLineAndTheCallGoesOn) {
     const struct {
         const char* keys;
         const char* message;
@@ -374,7 +388,8 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         {"N", "PEX 'nosuchpex' not found"},
         {"H", "has no pex_header"},
         {"K", "no PEX magic"},
-        {"T", "cannot run PEX"},
+        {"T", "it is no PEX file (neither an ELF shared object nor an MZ executable)"},
+        {"A", "it is an MZ executable without a PEX header"},
         {"U", "unknown menu function 99"},
         {"X", "menu 'nowhere' not found"},
         {"JQ", "line 1: the key 'xx' is neither one character nor \"auto\" (and 2 more lines skipped)"},
@@ -390,7 +405,7 @@ TEST_F(Session, BadInputGivesOneLineAndTheCallGoesOn) {
     }
 }
 
-TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
+TEST_P(Session, MissingHomeOrStartMenuEndsWithOneLine) {
     fs::remove(home_ / "menus" / "main.mnu");
     HostRun r = run_binary("");
     EXPECT_EQ(r.exit_code, 1);
@@ -401,7 +416,7 @@ TEST_F(Session, MissingHomeOrStartMenuEndsWithOneLine) {
     EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
 }
 
-TEST_F(Session, PexRunsNestEightDeepEachWithItsOwnState) {
+TEST_P(Session, PexRunsNestEightDeepEachWithItsOwnState) {
     // Every level of the same PEX keeps its level and its argv[2] in module
     // state; a shared image would show the innermost level's everywhere.
     const HostRun r = run("D");
@@ -414,7 +429,31 @@ TEST_F(Session, PexRunsNestEightDeepEachWithItsOwnState) {
     EXPECT_NE(r.err.find("nested 8 deep"), std::string::npos) << r.err;
 }
 
-TEST_F(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
+// A nested run that installs no key handler has its caller's: the outer
+// probe's handler takes Up while the inner one reads keys, and is offered F1.
+TEST_P(Session, ANestedRunKeepsItsCallersKeyHandler) {
+    const HostRun r = run("I\x1b[A\x1b[11~qqG", {"--console-keys"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("fkey=4800\r\nfkey=3b00\r\nkey=113\r\nouter back\r\nouter key=113\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    // F2 makes the handler call end_plugin from inside the callback: the
+    // nested run is ended there; the outer one goes on, and its handler is
+    // called back again.
+    const HostRun ended = run("I\x1b[12~\x1b[AqG", {"--console-keys"});
+    EXPECT_EQ(ended.exit_code, 0) << ended.err;
+    EXPECT_NE(ended.out.find("fkey=3c00\r\nouter back\r\nfkey=4800\r\nouter key=113\r\n"), std::string::npos)
+        << ended.out;
+    EXPECT_EQ(ended.err, "");
+    // The caller gone while the nested run reads: both runs are ended.
+    const HostRun gone = run("I");
+    EXPECT_EQ(gone.exit_code, 0);
+    EXPECT_EQ(count(gone.out, "outer back"), 0u) << gone.out;
+    EXPECT_EQ(gone.err, "");
+}
+
+TEST_P(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
     // 150 choices made in the lightbar: each is a key from the keyboard
     // buffer, but the caller typed it.
     const HostRun r = run("C" + std::string(150, 'L') + "G");
@@ -428,14 +467,14 @@ TEST_F(Session, KeysHandedBackAfterTheCallersKeysNeverTripTheRunawayGuard) {
     EXPECT_EQ(count(loop.out, "<zed>"), 100u);
 }
 
-TEST_F(Session, AHandedBackKeyWithNoEntryReentersTheMenu) {
+TEST_P(Session, AHandedBackKeyWithNoEntryReentersTheMenu) {
     // '0' makes the probe hand back character 0 (an item without a hotkey).
     const HostRun r = run("C0xLG");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("choose\r\nchoose\r\nchoose\r\n<bee>choose\r\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
+TEST_P(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
     // Down, Left, Right, Up (SS3), PgUp and End (CSI K) at the menu prompt
     // would be the entries B, D, C, A, ~ and K if taken as letters; Up at
     // the pause must not reach the PEX after it. A PEX reads them raw.
@@ -449,14 +488,14 @@ TEST_F(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
     EXPECT_NE(r.out.find("key=27\r\nkey=91\r\nkey=65\r\nkey=113\r\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Session, ALoneLineFeedIsEnter) {
+TEST_P(Session, ALoneLineFeedIsEnter) {
     const HostRun r = run("Ra\nb\r\nqG");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find("key=97\r\nkey=13\r\nkey=98\r\nkey=13\r\nkey=10\r\nkey=113\r\n"), std::string::npos)
         << r.out;
 }
 
-TEST_F(Session, OutputIsSentInBlocksBeforeEveryWait) {
+TEST_P(Session, OutputIsSentInBlocksBeforeEveryWait) {
     pexhost::SessionOptions options;
     options.home = home_.string();
     options.pex_dirs = {PEX_TEST_DIR};
@@ -534,7 +573,7 @@ private:
 // The local caller's idle time on the clock: the time runs from the last
 // key, and the host's prompt looks at it after each of its waits (100 ms
 // each, begun afresh by a key), once the time is more than passed.
-TEST_F(Session, IdleLocalCallerIsHungUpOnTheClock) {
+TEST_P(Session, IdleLocalCallerIsHungUpOnTheClock) {
     using namespace std::chrono_literals;
     const struct {
         const char* name;
@@ -561,7 +600,7 @@ TEST_F(Session, IdleLocalCallerIsHungUpOnTheClock) {
 
 // A PEX's delay takes its time on the clock, and the output before it has
 // gone out when it begins.
-TEST_F(Session, PexDelayTakesItsTimeOnTheClock) {
+TEST_P(Session, PexDelayTakesItsTimeOnTheClock) {
     using namespace std::chrono_literals;
     pexhost::SessionOptions options;
     options.home = home_.string();
@@ -573,6 +612,11 @@ TEST_F(Session, PexDelayTakesItsTimeOnTheClock) {
     EXPECT_EQ(before, 500ms);
     EXPECT_EQ(line.sent_at("delay done"), before + 20ms);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProbeForm, Session, ::testing::Values(Form::elf, Form::dos),
+                         [](const ::testing::TestParamInfo<Form>& form_info) {
+                             return std::string(form_info.param == Form::elf ? "Elf" : "Dos");
+                         });
 
 TEST(PexFile, RunFromAShellPrintsTheBannerAndExitsOne) {
     const std::string path = std::string(PEX_TEST_DIR) + "/probe.pex";

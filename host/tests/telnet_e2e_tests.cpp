@@ -42,15 +42,39 @@ using testing::highlighted;
 using testing::menu_shown;
 using testing::screen_has;
 
-std::vector<std::string> pexhost_args(std::vector<std::string> extra) {
+std::vector<std::string> pexhost_args(std::vector<std::string> extra, const std::string& home = E2E_HOME) {
     std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
                                      "--pex-dir", PROBE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
     const std::vector<std::string> user = testing::serving_user_args();
     args.insert(args.end(), user.begin(), user.end());
-    args.push_back(E2E_HOME);
+    args.push_back(home);
     return args;
 }
+
+// The same home with lumette's 16-bit form, LUMETTE.PEX, as its lightbar.
+class SixteenBitHome {
+public:
+    SixteenBitHome() : path_(std::filesystem::temp_directory_path() / ("telnet_e2e_home16_" + std::to_string(getpid()))) {
+        namespace fs = std::filesystem;
+        fs::remove_all(path_);
+        fs::copy(E2E_HOME, path_, fs::copy_options::recursive);
+        const fs::path menu = path_ / "menus" / "main.mnu";
+        std::ifstream in(menu, std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        in.close();
+        const std::string line = "auto 60 lumette ";
+        const size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) text.replace(at, line.size(), "auto 60 LUMETTE.PEX ");
+        std::ofstream(menu, std::ios::binary | std::ios::trunc) << text;
+    }
+    ~SixteenBitHome() { std::filesystem::remove_all(path_); }
+    std::string path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }))
@@ -240,8 +264,9 @@ std::string random_bytes(size_t size, unsigned seed) {
 }
 
 // Callers who hang up at the worst moments: every node ends within a second
-// of the hang-up, and the listener goes on serving.
-TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
+// of the hang-up, and the listener goes on serving; with lumette in either
+// form (the 16-bit one is ended from inside the x86 CPU's run).
+void hang_ups_end_the_node(const std::string& home) {
     enum Wait { nothing, charset_probe, first_item, menu };
     struct Row {
         const char* name;
@@ -260,7 +285,7 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
         {"in the character-set probe", charset_probe, "", 0},
         {"having sent only IAC commands", nothing, flood_of("\xff\xf1\xff\xfd\x18", 60'000), 100},
     };
-    ListenerProcess listener(pexhost_args({"--nodes", "2"}));
+    ListenerProcess listener(pexhost_args({"--nodes", "2"}, home));
     size_t ended = 0;
     for (const auto& row : rows) {
         ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << row.name;
@@ -292,6 +317,13 @@ TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) {
     next.hang_up();
     expect_all_nodes_ended(listener);
     expect_clean_stop(listener);
+}
+
+TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNode) { hang_ups_end_the_node(E2E_HOME); }
+
+TEST(TelnetEndToEnd, HangUpsAtTheWorstMomentsEndTheNodeWithTheSixteenBitLumette) {
+    const SixteenBitHome home;
+    hang_ups_end_the_node(home.path());
 }
 
 TEST(TelnetEndToEnd, MoreCallersThanNodes) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fake_host.h"
+#include "menu_fuzz.h"
 
 namespace {
 
@@ -33,16 +34,14 @@ void parse_definition(const std::string& text, fake::Host& host) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > MAX_INPUT) return 0;
+bool call_from_fuzz_input(const uint8_t* data, size_t size, fake::Host& host) {
+    if (size == 0 || size > MAX_INPUT) return false;
     const uint8_t mode = data[0];
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t split = rest.find("\n%%\n");
     const std::string definition = rest.substr(0, split);
     const std::string typed = split == std::string::npos ? std::string() : rest.substr(split + 4);
 
-    fake::Host host;
-    host.quiet = true;
     host.connection_speed = (mode & 1) ? 33600 : 0;
     host.user_flags = (mode & 2) ? 0 : PEX_USER_FLAG_ANSI;
     host.idle_reads_before_end = IDLE_READS_AT_END;
@@ -60,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (gap) host.keys.push_back(fake::empty(gap));
     }
+    return true;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fake::Host host;
+    host.quiet = true;
+    if (!call_from_fuzz_input(data, size, host)) return 0;
     fake::install(host);
     fake::run_menu(host);
     // One call hands off at most one key.

@@ -1,20 +1,26 @@
 // End to end: pexhost runs the sample board with lumette on its main menu,
 // a scripted caller types on standard input, and what pexhost sends (CP437
 // turned into UTF-8, as for a terminal of today) is fed
-// into libvterm to check what the caller's terminal shows.
+// into libvterm to check what the caller's terminal shows. Every test runs
+// with lumette in both forms: the ELF lumette.pex and the 16-bit
+// LUMETTE.PEX, which the sample's menu line names in place of "lumette".
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +74,30 @@ private:
     VTermScreen* screen_;
 };
 
+// The two forms of lumette by the names a host menu line gives them.
+constexpr char kElfName[] = "lumette", kDosName[] = "LUMETTE.PEX";
+// The form the board runs.
+const char* g_lumette = kElfName;
+
+// The sample board's copy at home with its lightbar in the form under test.
+// The 16-bit form is switched on as the sample's menu says: its commented
+// LUMETTE.PEX line in place of the lumette line.
+void use_lumette_form(const fs::path& home, const char* lumette = g_lumette) {
+    const fs::path menu = home / "menus" / "main.mnu";
+    std::ifstream in(menu, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    if (std::string_view(lumette) == kDosName) {
+        const std::string elf_line = "auto 60 lumette lumette/main.lmn\n", dos_line = "# auto 60 LUMETTE.PEX ";
+        const size_t elf_at = text.find(elf_line), dos_at = text.find(dos_line);
+        ASSERT_NE(elf_at, std::string::npos);
+        ASSERT_NE(dos_at, std::string::npos) << "the sample's menu names no 16-bit form to switch to";
+        text.erase(dos_at, 2);
+        text.erase(elf_at, elf_line.size());
+    }
+    std::ofstream(menu, std::ios::binary | std::ios::trunc) << text;
+}
+
 // pexhost on pipes, over a copy of the sample board.
 class Board {
 public:
@@ -77,6 +107,7 @@ public:
         home_ = fs::temp_directory_path() / ("lumette_e2e_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(home_);
         fs::copy(LUMETTE_SAMPLE_DIR, home_, fs::copy_options::recursive);
+        use_lumette_form(home_);
         if (prepare) prepare(home_);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
@@ -171,7 +202,32 @@ void expect_menu_drawn(const Terminal& t, int selected) {
     EXPECT_EQ(t.text(17, 8, 9), "main menu");  // the screen behind the items
 }
 
-TEST(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
+// The main lightbar's start PEX becomes a second lumette with one item.
+template <const char* Lumette>
+void run_lumette_inside(const fs::path& home) {
+    const fs::path definition = home / "lumette" / "main.lmn";
+    std::ifstream in(definition, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string start = "pex=clock 70 4";
+    text.replace(text.find(start), start.size(), std::string("pex=") + Lumette + " lumette/inner.lmn");
+    std::ofstream(definition, std::ios::binary) << text;
+    std::ofstream(home / "lumette" / "inner.lmn", std::ios::binary)
+        << "items=1\nx_1=30\ny_1=3\nk_1=Z\nt_1=[inner]\ntagcolor=14\ntagback=4\n";
+}
+
+enum class Form { elf, dos };
+const char* lumette_name(Form form) { return form == Form::elf ? kElfName : kDosName; }
+
+class EndToEnd : public ::testing::TestWithParam<Form> {
+protected:
+    void SetUp() override { g_lumette = lumette_name(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(LumetteForm, EndToEnd, ::testing::Values(Form::elf, Form::dos),
+                         [](const ::testing::TestParamInfo<Form>& form_info) {
+                             return std::string(form_info.param == Form::elf ? "Elf" : "Dos");
+                         });
+
+TEST_P(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
     Terminal t;
     Board board("enter");
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "menu never drawn";
@@ -212,7 +268,7 @@ TEST(EndToEnd, ArrowsMoveTheBarAndEnterHandsTheHotkeyToTheHost) {
     EXPECT_EQ(at_hand_off.colours(40, 12), (std::pair{7, 0}));
 }
 
-TEST(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
+TEST_P(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
     Terminal t;
     Board board("escape");
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
@@ -226,7 +282,7 @@ TEST(EndToEnd, EscapeAloneRedrawsWithItemOneHighlighted) {
     expect_menu_drawn(t, 1);
 }
 
-TEST(EndToEnd, FkeyGoesStraightToTheHostInEitherCase) {
+TEST_P(EndToEnd, FkeyGoesStraightToTheHostInEitherCase) {
     for (const char* key : {"G", "g"}) {  // in fkeys: Goodbye at once, without Enter
         Terminal t;
         Board board(std::string("fkey_") + key);
@@ -243,20 +299,11 @@ TEST(EndToEnd, FkeyGoesStraightToTheHostInEitherCase) {
     }
 }
 
-TEST(EndToEnd, ALightbarThatRunsLumetteItselfKeepsItsOwnMenu) {
+TEST_P(EndToEnd, ALightbarThatRunsLumetteItselfKeepsItsOwnMenu) {
     // The main lightbar's start PEX is a second lumette with one item; the
     // outer run must come back with its own definition, items and hand-off.
     Terminal t;
-    Board board("nested", nullptr, [](const fs::path& home) {
-        const fs::path definition = home / "lumette" / "main.lmn";
-        std::ifstream in(definition, std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::string start = "pex=clock 70 4";
-        text.replace(text.find(start), start.size(), "pex=lumette lumette/inner.lmn");
-        std::ofstream(definition, std::ios::binary) << text;
-        std::ofstream(home / "lumette" / "inner.lmn", std::ios::binary)
-            << "items=1\nx_1=30\ny_1=3\nk_1=Z\nt_1=[inner]\ntagcolor=14\ntagback=4\n";
-    });
+    Board board("nested", nullptr, GetParam() == Form::elf ? run_lumette_inside<kElfName> : run_lumette_inside<kDosName>);
     ASSERT_TRUE(board.wait_until(t, [&] { return t.text(30, 3, 7) == "[inner]"; })) << "the inner menu never came";
     board.type("\r");  // the inner menu hands back Z, which the main menu has no entry for
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "the outer menu drew no items";
@@ -268,7 +315,7 @@ TEST(EndToEnd, ALightbarThatRunsLumetteItselfKeepsItsOwnMenu) {
         << "no hand-off from the outer menu";
 }
 
-TEST(EndToEnd, TheMenuFitsAnEightyByTwentyFourTerminal) {
+TEST_P(EndToEnd, TheMenuFitsAnEightyByTwentyFourTerminal) {
     Terminal t(24);
     Board board("rows24");
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); }));
@@ -276,7 +323,7 @@ TEST(EndToEnd, TheMenuFitsAnEightyByTwentyFourTerminal) {
     EXPECT_EQ(t.text(17, 8, 9), "main menu");
 }
 
-TEST(EndToEnd, CallerWithoutAnsiGetsPlainScreensEverywhereAndNothingFromLumette) {
+TEST_P(EndToEnd, CallerWithoutAnsiGetsPlainScreensEverywhereAndNothingFromLumette) {
     Terminal t;
     Board board("no_ansi", "--no-ansi");
     ASSERT_TRUE(board.wait_until(t, [&] { return board.received().find("Your choice") != std::string::npos; }));
@@ -287,6 +334,68 @@ TEST(EndToEnd, CallerWithoutAnsiGetsPlainScreensEverywhereAndNothingFromLumette)
                               "CHAT WITH THE SYSOP", "MESSAGE AREAS", "THE WELCOME LETTER"})
         EXPECT_NE(board.received().find(title), std::string::npos) << title;
     EXPECT_EQ(board.received().find("\x1b["), std::string::npos) << "an escape sequence reached a caller without ANSI";
+}
+
+// Both forms send the caller the same bytes. Whole calls with all their
+// input there from the start (a file on standard input), so that nothing
+// depends on time; the clock PEX, which shows the time of day, is taken off.
+std::string transcript(Form form, int number, const std::string& input, const std::string& options, bool nested) {
+    const fs::path home = fs::temp_directory_path() / ("lumette_transcript_" + std::to_string(getpid()) + "_" +
+                                                       std::to_string(number) + "_" + lumette_name(form));
+    fs::remove_all(home);
+    fs::copy(LUMETTE_SAMPLE_DIR, home, fs::copy_options::recursive);
+    use_lumette_form(home, lumette_name(form));
+    if (nested) (form == Form::elf ? run_lumette_inside<kElfName> : run_lumette_inside<kDosName>)(home);
+    const fs::path definition = home / "lumette" / "main.lmn";
+    std::ifstream in(definition, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    for (const std::string clock : {"pex=clock 70 4", "pex_1=clock 70 4"}) {
+        const size_t at = text.find(clock);
+        if (at != std::string::npos) text.erase(at + clock.find('=') + 1, clock.size() - clock.find('=') - 1);
+    }
+    std::ofstream(definition, std::ios::binary) << text;
+    std::ofstream(home / "input", std::ios::binary) << input;
+    const std::string command = std::string(LUMETTE_PEXHOST) + " --pex-dir " + LUMETTE_PEX_DIR + " --seed 7 " +
+                                options + " --transcript " + (home / "transcript").string() + " " + home.string() +
+                                " < " + (home / "input").string() + " > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream sent(home / "transcript", std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(sent), std::istreambuf_iterator<char>()};
+    fs::remove_all(home);
+    return bytes;
+}
+
+TEST(EndToEndForms, TheSixteenBitFormSendsTheSameBytesAsTheElfForm) {
+    const struct {
+        const char* what;
+        std::string input;
+        const char* options;
+        bool nested;
+        const char* seen;   // something the call must have shown
+    } cases[] = {
+        {"Enter hands B to the host", "B\rxG", "", false, "Bulletins"},
+        {"every way of moving the bar", "\x1b[B\x1b[B\x1b[C\x1b[A84\twb\rxG", "", false, "Bulletins"},
+        {"cursor keys through the key handler", "\x1b[B\x1b[B\x1b[D\rxG", "--console-keys", false, "Bulletins"},
+        {"Esc redraws, fkey G", "6\x1b" "G", "", false, "Fair winds"},
+        {"a caller without ANSI", "BxG", "--no-ansi", false, "BULLETINS"},
+        {"lumette run by lumette", "\r\x1b[B\x1b[B\rxG", "", true, "[inner]"},
+    };
+    // The calls wait for fades and wipes, not for the CPU: all at once.
+    std::vector<std::future<std::string>> runs;
+    for (const auto& c : cases)
+        for (Form form : {Form::elf, Form::dos})
+            runs.push_back(std::async(std::launch::async, transcript, form, static_cast<int>(runs.size()), c.input,
+                                      c.options, c.nested));
+    size_t next = 0;
+    for (const auto& c : cases) {
+        const std::string elf = runs[next++].get();
+        const std::string dos = runs[next++].get();
+        EXPECT_NE(elf.find(c.seen), std::string::npos) << c.what;
+        EXPECT_EQ(dos.size(), elf.size()) << c.what;
+        EXPECT_TRUE(dos == elf) << c.what << ": the transcripts differ first at byte "
+                                << std::distance(elf.begin(), std::mismatch(elf.begin(), elf.end(), dos.begin(), dos.end()).first);
+    }
 }
 
 }  // namespace

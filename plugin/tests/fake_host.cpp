@@ -170,6 +170,10 @@ void install(Host& host) {
     reset_loaded_plugin();
 }
 
+const PexService* service_table() { return table; }
+const PexHostData* host_data() { return &data; }
+PexBiosInterrupt bios_interrupt() { return bios; }
+
 void run_guarded(Host& host, void (*fn)()) {
     data.user_flags = host.user_flags;
     data.connection_speed = host.connection_speed;

@@ -60,6 +60,12 @@ void install(Host& host);
 void run_menu(Host& host, const char* path = "menu.ini");
 void run_menu_argv(Host& host, int16_t argc, char** argv);
 
+// The fake's tables as install() set them: what serves a PEX file run
+// through pexhost's bridge (the 16-bit form) in place of the linked code.
+const PexService* service_table();
+const PexHostData* host_data();
+PexBiosInterrupt bios_interrupt();
+
 // Runs fn under the end_plugin trap.
 void run_guarded(Host& host, void (*fn)());
 
