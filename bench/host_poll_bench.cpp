@@ -55,14 +55,14 @@ bool measure(const fs::path& home, double seconds, const char* poll_ms, Figures&
         out.append(chunk, static_cast<size_t>(n));
         if (out.find("polls=") != std::string::npos && out.find('\n', out.find("polls=")) != std::string::npos) break;
     }
-    close(to_host[1]);   // end of input: the host logs off
+    close(to_host[1]);  // end of input: the host logs off
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
     close(from_host[0]);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    figures.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                          usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    figures.cpu_seconds =
+        usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     const size_t at = out.find("polls=");
     figures.polls = at == std::string::npos ? -1 : std::atol(out.c_str() + at + 6);
     return figures.polls >= 0;

@@ -19,13 +19,26 @@ namespace {
 constexpr long PASSES = 2'000'000;
 
 void sample_menu(fake::Host& host) {
-    fake::add_items(host, {{12, 11, "M", " M  Message areas     "}, {12, 13, "F", " F  File areas        "},
-                           {12, 15, "B", " B  Bulletins         "}, {12, 17, "W", " W  Who is online     "},
-                           {48, 11, "D", " D  Door games        "}, {48, 13, "U", " U  Your settings     "},
-                           {48, 15, "C", " C  Chat with sysop   "}, {48, 17, "G", " G  Goodbye           "}});
-    host.ini.insert({{"tagcolor", "15"}, {"tagback", "1"}, {"normcolor", "7"}, {"fade", "6"}, {"fade_1", "8"},
-                     {"fade_2", "3"}, {"fade_3", "11"}, {"fade_4", "15"}, {"fade_5", "11"}, {"fade_6", "3"},
-                     {"rolly", "23"}, {"l_delay", "150"},
+    fake::add_items(host, {{12, 11, "M", " M  Message areas     "},
+                           {12, 13, "F", " F  File areas        "},
+                           {12, 15, "B", " B  Bulletins         "},
+                           {12, 17, "W", " W  Who is online     "},
+                           {48, 11, "D", " D  Door games        "},
+                           {48, 13, "U", " U  Your settings     "},
+                           {48, 15, "C", " C  Chat with sysop   "},
+                           {48, 17, "G", " G  Goodbye           "}});
+    host.ini.insert({{"tagcolor", "15"},
+                     {"tagback", "1"},
+                     {"normcolor", "7"},
+                     {"fade", "6"},
+                     {"fade_1", "8"},
+                     {"fade_2", "3"},
+                     {"fade_3", "11"},
+                     {"fade_4", "15"},
+                     {"fade_5", "11"},
+                     {"fade_6", "3"},
+                     {"rolly", "23"},
+                     {"l_delay", "150"},
                      {"rolline", "..New this week: the Amber Reach door, 12 new files in Utilities"}});
 }
 
@@ -72,8 +85,10 @@ int main() {
         const auto t0 = std::chrono::steady_clock::now();
         fake::run_guarded(host, run_passes);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("lumette menu loop, idle, attract every 151 passes: %.1f million passes/s (%.0f ns a pass, "
-                    "fake host's services included)\n", PASSES / s / 1e6, s / PASSES * 1e9);
+        std::printf(
+            "lumette menu loop, idle, attract every 151 passes: %.1f million passes/s (%.0f ns a pass, "
+            "fake host's services included)\n",
+            PASSES / s / 1e6, s / PASSES * 1e9);
         std::printf("  bytes to the caller per second at that pace: %.0f\n", host.output_bytes / s);
     }
     {
@@ -84,12 +99,14 @@ int main() {
         // A step that does not wrap: roller + one item repainted.
         const long step_bytes = bytes_of(host, step);
         const long item_min = item_minimum(menu_items[menu_state.fade_item]);
-        const long shown = std::min<long>(ROLL_WINDOW, static_cast<long>(std::string(menu_settings.rolline).size()) -
-                                                          menu_state.roll_pos - 1);
+        const long shown = std::min<long>(
+            ROLL_WINDOW, static_cast<long>(std::string(menu_settings.rolline).size()) - menu_state.roll_pos - 1);
         const long roll_min = cursor_bytes(menu_state.roll_pos, menu_settings.rolly) + BACKGROUND_BYTES +
                               ROLL_WINDOW * FOREGROUND_BYTES + shown;
-        std::printf("attract step (roller + colour cycle): %ld bytes sent, %ld the fewest that show the same cells "
-                    "(roller %ld, item %ld)\n", step_bytes, roll_min + item_min, roll_min, item_min);
+        std::printf(
+            "attract step (roller + colour cycle): %ld bytes sent, %ld the fewest that show the same cells "
+            "(roller %ld, item %ld)\n",
+            step_bytes, roll_min + item_min, roll_min, item_min);
 
         // Down from item 1: the old item back to normal, the fading item ended, the new one tagged.
         const int16_t fading = menu_state.fade_item;

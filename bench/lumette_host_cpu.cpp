@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int SETTLE_MS = 1500;   // start-up and the items' fade-in
+constexpr int SETTLE_MS = 1500;  // start-up and the items' fade-in
 constexpr int MEASURE_MS = 5000;
 
 // utime + stime of a process, in clock ticks (proc(5): fields 14 and 15).
@@ -77,8 +77,10 @@ double measure(const char* form, const std::string& home, const char* poll_ms) {
     const long ticks = cpu_ticks(pid) - ticks_before;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double share = 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
-    std::printf("pexhost idling on lumette's sample menu (%s), poll time %s ms: %.2f%% of one core, %.0f bytes/s sent "
-                "(target: under 3%% at the default)\n", form, poll_ms ? poll_ms : "1 (default)", share, bytes / wall);
+    std::printf(
+        "pexhost idling on lumette's sample menu (%s), poll time %s ms: %.2f%% of one core, %.0f bytes/s sent "
+        "(target: under 3%% at the default)\n",
+        form, poll_ms ? poll_ms : "1 (default)", share, bytes / wall);
     close(in[1]);
     kill(pid, SIGTERM);
     drain(out[0], 200);

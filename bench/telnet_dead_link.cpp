@@ -49,7 +49,9 @@ int main() {
     }
     const double sending = dead_link_seconds({}, "Alpha");
     const double silent = dead_link_seconds({"--ansi", "no"}, "PLAIN MENU");
-    std::printf("dead link to node end (default settings): %.1f s while sending (lightbar), "
-                "%.1f s at a silent menu\n", sending, silent);
+    std::printf(
+        "dead link to node end (default settings): %.1f s while sending (lightbar), "
+        "%.1f s at a silent menu\n",
+        sending, silent);
     return sending < 0 || silent < 0 ? 1 : 0;
 }

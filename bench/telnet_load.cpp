@@ -83,8 +83,8 @@ double percentile(std::vector<double> values, double p) {
 // Runs the rounds against a listener started with extra; call makes a caller.
 int run_load(const char* kind, int callers, int rounds, const ScratchHome& home, std::vector<std::string> extra,
              const std::function<Caller(ListenerProcess&)>& call) {
-    std::vector<std::string> args = {PEXHOST_PATH, "--nodes", std::to_string(callers + 14), "--per-address", "0",
-                                     "--pex-dir", LUMETTE_DIR};
+    std::vector<std::string> args = {PEXHOST_PATH, "--nodes",  std::to_string(callers + 14), "--per-address", "0",
+                                     "--pex-dir",  LUMETTE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
     for (const std::string& word : pexhost::testing::serving_user_args()) args.push_back(word);
     args.push_back(home.path());
@@ -119,8 +119,8 @@ int run_load(const char* kind, int callers, int rounds, const ScratchHome& home,
     const size_t ended = listener.count_log(" end ");
     const size_t nodes_left = listener.nodes_running().size();
 
-    std::printf("%s load: %d rounds of %d callers at once, %d moves and a choice each, %.1f s\n", kind, rounds,
-                callers, squares_per_session * 4, seconds);
+    std::printf("%s load: %d rounds of %d callers at once, %d moves and a choice each, %.1f s\n", kind, rounds, callers,
+                squares_per_session * 4, seconds);
     std::printf("sessions completed correctly: %d of %d\n", correct.load(), rounds * callers);
     std::printf("key to redraw: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu keys; target p99 < 20 ms)\n",
                 percentile(latencies_ms, 50), percentile(latencies_ms, 99), percentile(latencies_ms, 100),

@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr int MAX_ARGUMENTS = 16;               // argv[0] and 15 words; later words are dropped
+constexpr int MAX_ARGUMENTS = 16;  // argv[0] and 15 words; later words are dropped
 constexpr uint8_t TAIL_END = '\r';
-char program_name[] = "";                      // the program's path is not looked up
+char program_name[] = "";  // the program's path is not looked up
 char* arguments[MAX_ARGUMENTS + 1];
 
 bool blank(char c) { return c == ' ' || c == '\t'; }

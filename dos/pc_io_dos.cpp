@@ -7,12 +7,12 @@
 namespace {
 
 constexpr uint8_t VIDEO_BIOS_INT = 0x10;
-constexpr uint8_t VIDEO_BIOS_FONT = 0x11;       // AH: character generator, table at ES:BP
+constexpr uint8_t VIDEO_BIOS_FONT = 0x11;  // AH: character generator, table at ES:BP
 constexpr uint8_t SYSTEM_BIOS_INT = 0x15;
-constexpr uint16_t SYSTEM_BIOS_WAIT = 0x8600;   // AT BIOS: wait CX:DX microseconds
+constexpr uint16_t SYSTEM_BIOS_WAIT = 0x8600;  // AT BIOS: wait CX:DX microseconds
 constexpr uint8_t DOS_INT = 0x21;
-constexpr uint8_t DOS_SET_VECTOR = 0x25;        // AL = number, DS:DX = handler
-constexpr uint8_t DOS_GET_VECTOR = 0x35;        // AL = number, ES:BX = handler
+constexpr uint8_t DOS_SET_VECTOR = 0x25;  // AL = number, DS:DX = handler
+constexpr uint8_t DOS_GET_VECTOR = 0x35;  // AL = number, ES:BX = handler
 constexpr uint32_t US_PER_MS = 1000;
 
 // A far address kept in 32 bits as segment:offset, the way int86 hands out
@@ -104,7 +104,8 @@ void int86(uint8_t number, cpu_regs* regs) {
 void delay(uint16_t ms) {
     if (ms == 0) return;
     const uint32_t us = ms * US_PER_MS;
-    DosRegisters r{SYSTEM_BIOS_WAIT, 0, static_cast<uint16_t>(us >> 16), static_cast<uint16_t>(us), 0, 0, 0,
-                   data_segment(), data_segment(), 0};
+    DosRegisters r{
+        SYSTEM_BIOS_WAIT, 0, static_cast<uint16_t>(us >> 16), static_cast<uint16_t>(us), 0, 0, 0, data_segment(),
+        data_segment(),   0};
     dos_interrupt(SYSTEM_BIOS_INT, &r);
 }

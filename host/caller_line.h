@@ -13,7 +13,7 @@ namespace pexhost {
 // What the caller's program told us of its terminal; empty and 0 x 0 when
 // it told nothing (a pipe, a telnet client without NAWS).
 struct CallerTerminal {
-    std::string type;   // the SSH pty's terminal type, e.g. "xterm-256color"
+    std::string type;  // the SSH pty's terminal type, e.g. "xterm-256color"
     int columns = 0;
     int rows = 0;
 };

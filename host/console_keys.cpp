@@ -20,41 +20,54 @@ constexpr uint16_t kScanDown = 0x50, kScanPgDn = 0x51, kScanIns = 0x52, kScanDel
 
 uint16_t key_of_letter(uint8_t final_byte) {
     switch (final_byte) {
-        case 'A': return kScanUp;
-        case 'B': return kScanDown;
-        case 'C': return kScanRight;
-        case 'D': return kScanLeft;
-        case 'H': return kScanHome;
-        case 'F': case 'K': return kScanEnd;   // CSI K: End of some BBS terminals
-        case 'P': case 'Q': case 'R': case 'S': return kScanF1 + (final_byte - 'P');
-        default: return 0;
+    case 'A': return kScanUp;
+    case 'B': return kScanDown;
+    case 'C': return kScanRight;
+    case 'D': return kScanLeft;
+    case 'H': return kScanHome;
+    case 'F':
+    case 'K': return kScanEnd;  // CSI K: End of some BBS terminals
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return kScanF1 + (final_byte - 'P');
+    default: return 0;
     }
 }
 
 uint16_t key_of_tilde(int number) {
     switch (number) {
-        case 1: case 7: return kScanHome;
-        case 2: return kScanIns;
-        case 3: return kScanDel;
-        case 4: case 8: return kScanEnd;
-        case 5: return kScanPgUp;
-        case 6: return kScanPgDn;
-        case 11: case 12: case 13: case 14: case 15: return static_cast<uint16_t>(kScanF1 + (number - 11));
-        case 17: case 18: case 19: case 20: case 21: return static_cast<uint16_t>(kScanF6 + (number - 17));
-        default: return 0;
+    case 1:
+    case 7: return kScanHome;
+    case 2: return kScanIns;
+    case 3: return kScanDel;
+    case 4:
+    case 8: return kScanEnd;
+    case 5: return kScanPgUp;
+    case 6: return kScanPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint16_t>(kScanF1 + (number - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint16_t>(kScanF6 + (number - 17));
+    default: return 0;
     }
 }
 
 // The first parameter of a CSI sequence held in bytes[2..count).
 int first_parameter(const uint8_t* bytes, int count) {
     int value = 0;
-    for (int i = 2; i < count && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
-        value = value * 10 + (bytes[i] - '0');
+    for (int i = 2; i < count && bytes[i] >= '0' && bytes[i] <= '9'; ++i) value = value * 10 + (bytes[i] - '0');
     return value;
 }
 
 int emit_special(uint16_t scan, ConsoleKey* out) {
-    if (scan == 0) return 0;   // a sequence of a key we do not know: dropped
+    if (scan == 0) return 0;  // a sequence of a key we do not know: dropped
     out[0] = ConsoleKey{true, static_cast<uint16_t>(scan << 8)};
     return 1;
 }
@@ -87,11 +100,11 @@ int ConsoleKeyDecoder::feed(uint8_t byte, int64_t now_ms, ConsoleKey* out) {
             state_ = byte == '[' ? State::Csi : State::Ss3;
             return 0;
         }
-        if (byte == kEsc) {   // Esc pressed twice: the first one is a key
+        if (byte == kEsc) {  // Esc pressed twice: the first one is a key
             const int n = flush_pending(out);
             return n + feed(byte, now_ms, out + n);
         }
-        {   // Alt+key: ESC and the character, both characters
+        {  // Alt+key: ESC and the character, both characters
             const int n = flush_pending(out);
             out[n] = ConsoleKey{false, byte};
             return n + 1;

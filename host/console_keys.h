@@ -11,8 +11,8 @@
 namespace pexhost {
 
 struct ConsoleKey {
-    bool special = false;   // true: code is a PC key code; false: character
-    uint16_t code = 0;      // scan code << 8, or the character byte
+    bool special = false;  // true: code is a PC key code; false: character
+    uint16_t code = 0;     // scan code << 8, or the character byte
 };
 
 class ConsoleKeyDecoder {
@@ -20,7 +20,7 @@ public:
     // A terminal sends a whole sequence in one write; 50 ms covers a slow
     // link and is still shorter than a keystroke of a fast typist.
     static constexpr int kEscapeWaitMs = 50;
-    static constexpr int kMaxKeysPerCall = 17;   // a whole pending sequence and one byte
+    static constexpr int kMaxKeysPerCall = 17;  // a whole pending sequence and one byte
 
     // Feeds one byte that came in at now_ms; stores the keys it completes
     // in out (room for kMaxKeysPerCall) and returns their count.
@@ -33,7 +33,7 @@ private:
     enum class State { Plain, Escape, Csi, Ss3, LinuxFunction, Discard };
     int flush_pending(ConsoleKey* out);
 
-    static constexpr int kMaxPending = 16;   // longest sequence kept
+    static constexpr int kMaxPending = 16;  // longest sequence kept
     State state_ = State::Plain;
     uint8_t pending_[kMaxPending] = {};
     int pending_count_ = 0;

@@ -8,8 +8,10 @@ namespace pexhost {
 
 void cp437_to_utf8(std::span<const uint8_t> bytes, std::string& out) {
     for (uint8_t b : bytes) {
-        if (b < 0x80) out += static_cast<char>(b);
-        else pc::append_utf8(out, pc::kCp437Unicode[b]);
+        if (b < 0x80)
+            out += static_cast<char>(b);
+        else
+            pc::append_utf8(out, pc::kCp437Unicode[b]);
     }
 }
 

@@ -33,7 +33,7 @@ void end_door_in(std::atomic<pid_t>& slot) {
 }
 
 void end_door_before_dying_of(int signal_number) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = end_door_and_die;
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);

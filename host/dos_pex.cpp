@@ -24,17 +24,17 @@ constexpr uint32_t kVectors = 256, kVectorBytes = 4;
 constexpr uint16_t kStubSegment = 0x0050;
 constexpr uint16_t kLoadSegment = 0x0100;
 // Trap numbers: the service slots 0..255, then the host's own.
-constexpr uint16_t kBiosTrap = PEX_SERVICE_SLOTS, kReturnTrap = PEX_SERVICE_SLOTS + 1, kFaultTrap = 0x200;   // + vector
+constexpr uint16_t kBiosTrap = PEX_SERVICE_SLOTS, kReturnTrap = PEX_SERVICE_SLOTS + 1, kFaultTrap = 0x200;  // + vector
 // A thunk: the trap, then o32 ret back to the near 32-bit call that came in.
 constexpr uint8_t kNearReturn32[] = {0x66, 0xC3};
 constexpr uint8_t kHalt = 0xF4;
 constexpr uint32_t kThunkBytes = x86::kTrapBytes + sizeof kNearReturn32;
-constexpr uint32_t kSliceInstructions = 1u << 20;   // between looks at the run's state
+constexpr uint32_t kSliceInstructions = 1u << 20;  // between looks at the run's state
 // The entry, and handlers called back while a service runs (each on a CPU
 // of its own over the same memory, below the stack of the one waiting).
 constexpr int kMaxCallDepth = 4;
-constexpr uint32_t kEntryFlags = 0x0002;   // the always-one bit; IF and DF clear
-constexpr int kHandlerSlots = 16;          // native handlers bound to a 16-bit one; more are refused
+constexpr uint32_t kEntryFlags = 0x0002;  // the always-one bit; IF and DF clear
+constexpr int kHandlerSlots = 16;         // native handlers bound to a 16-bit one; more are refused
 
 uint32_t align(uint32_t value, uint32_t to) { return (value + to - 1) / to * to; }
 uint32_t sign_extend16(int16_t value) { return static_cast<uint32_t>(int32_t{value}); }
@@ -52,7 +52,7 @@ const char* vector_meaning(uint8_t vector) {
 
 struct DosPex::Machine {
     std::unique_ptr<Cpu> cpu;
-    std::unique_ptr<Cpu> callback_cpus[kMaxCallDepth];   // [k] runs call level k > 0
+    std::unique_ptr<Cpu> callback_cpus[kMaxCallDepth];  // [k] runs call level k > 0
     // A callback CPU whose call has not come back: a longjmp left it (a
     // handler's end_plugin ending a nested run) in the middle of an
     // instruction, so it is not used again but made anew.
@@ -67,13 +67,13 @@ struct DosPex::Machine {
     const DosPexHost* host = nullptr;
     struct Level {
         Cpu* cpu;
-        uint32_t return_esp;   // ESP once the called function has returned to the return thunk
+        uint32_t return_esp;  // ESP once the called function has returned to the return thunk
         bool returned;
     };
     Level levels[kMaxCallDepth] = {};
     int depth = 0;
     bool faulted = false;
-    std::string text;   // what the last host_printf or host_sprintf formatted
+    std::string text;  // what the last host_printf or host_sprintf formatted
 
     uint8_t* ram() { return cpu->memory(); }
     uint32_t data_linear(uint32_t offset) const { return uint32_t{data_segment} * kParagraphBytes + offset; }
@@ -196,11 +196,16 @@ struct DosPex::Machine {
                 break;
             }
         }
-        if (number < PEX_SERVICE_SLOTS) m.serve(c, number);
-        else if (number == kBiosTrap) m.bios(c);
-        else if (number == kReturnTrap) m.returned(c);
-        else if (number >= kFaultTrap && number < kFaultTrap + kVectors) m.interrupted(c, static_cast<uint8_t>(number - kFaultTrap));
-        else m.fault(c, "an unknown host trap");
+        if (number < PEX_SERVICE_SLOTS)
+            m.serve(c, number);
+        else if (number == kBiosTrap)
+            m.bios(c);
+        else if (number == kReturnTrap)
+            m.returned(c);
+        else if (number >= kFaultTrap && number < kFaultTrap + kVectors)
+            m.interrupted(c, static_cast<uint8_t>(number - kFaultTrap));
+        else
+            m.fault(c, "an unknown host trap");
         if (m.faulted) c.stop();
         return x86::TrapResult::resume;
     }
@@ -224,8 +229,7 @@ struct DosPex::Machine {
         const uint32_t sp = c.linear(Seg::ss, c.reg(Reg::esp) & 0xFFFF);
         const uint16_t stacked_flags = c.read16(sp + 4);
         PexBiosRegs regs{static_cast<uint16_t>(c.reg(Reg::eax)), static_cast<uint16_t>(c.reg(Reg::ebx)),
-                         static_cast<uint16_t>(c.reg(Reg::ecx)), static_cast<uint16_t>(c.reg(Reg::edx)),
-                         stacked_flags};
+                         static_cast<uint16_t>(c.reg(Reg::ecx)), static_cast<uint16_t>(c.reg(Reg::edx)), stacked_flags};
         host->bios(PEX_BIOS_KEYBOARD, &regs);
         const auto set16 = [&c](Reg r, uint16_t value) { c.set_reg(r, (c.reg(r) & 0xFFFF0000u) | value); };
         set16(Reg::eax, regs.ax);
@@ -284,7 +288,7 @@ struct DosPex::Machine {
         const auto putc_fn = reinterpret_cast<PexPutcFn>(host->services[PEX_SLOT_PUTC]);
         for (size_t at = 0; at <= text.size();) {
             const size_t zero = std::min(text.find('\0', at), text.size());
-            if (zero > at || at == 0) printf_fn("%s", text.c_str() + at);   // an empty text is a call too
+            if (zero > at || at == 0) printf_fn("%s", text.c_str() + at);  // an empty text is a call too
             if (zero == text.size()) break;
             putc_fn(0);
             at = zero + 1;
@@ -305,7 +309,7 @@ struct DosPex::Machine {
         }
         char* out = reinterpret_cast<char*>(data_bytes(buffer, static_cast<uint32_t>(text.size()) + 1));
         reinterpret_cast<PexSprintfFn>(host->services[PEX_SLOT_SPRINTF])(out, "%s", text.c_str());
-        if (std::strlen(out) != text.size()) std::memcpy(out, text.data(), text.size() + 1);   // characters 0 in it
+        if (std::strlen(out) != text.size()) std::memcpy(out, text.data(), text.size() + 1);  // characters 0 in it
     }
 
     PexKeyHandler native_handler(uint32_t offset);
@@ -365,7 +369,7 @@ struct DosPex::Machine {
             if (size <= 0 || out) reinterpret_cast<PexGetIniFn>(service)(path, key, out, size);
             break;
         }
-        default: service(); break;   // a slot that does nothing
+        default: service(); break;  // a slot that does nothing
         }
         c.set_reg(Reg::eax, result);
     }
@@ -477,8 +481,10 @@ bool DosPex::load_bytes(std::string_view file, std::string& error) {
     }
     const auto put_thunk = [&](uint32_t cs_offset, uint16_t number, bool returns) {
         put_trap(code + cs_offset, number);
-        if (returns) std::memcpy(ram + code + cs_offset + x86::kTrapBytes, kNearReturn32, sizeof kNearReturn32);
-        else ram[code + cs_offset + x86::kTrapBytes] = kHalt;
+        if (returns)
+            std::memcpy(ram + code + cs_offset + x86::kTrapBytes, kNearReturn32, sizeof kNearReturn32);
+        else
+            ram[code + cs_offset + x86::kTrapBytes] = kHalt;
     };
     put_thunk(m->return_thunk, kReturnTrap, false);
     for (uint16_t slot = 0; slot < PEX_SERVICE_SLOTS; ++slot) {

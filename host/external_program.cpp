@@ -37,8 +37,7 @@ int64_t steady_ms() {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(127);
-    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(run.command.c_str()),
-                    nullptr};
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(run.command.c_str()), nullptr};
     execve(kShell, argv, environment);
     _exit(127);
 }
@@ -69,7 +68,7 @@ bool run_external_program(const ExternalRun& run, std::string& error) {
         return false;
     }
     if (child == 0) exec_door(run, pipe_fds[1], environment.data());
-    setpgid(child, child);   // also here: the group exists before either side goes on
+    setpgid(child, child);  // also here: the group exists before either side goes on
     door_group_started(child);
     close(pipe_fds[1]);
     const int64_t deadline = steady_ms() + run.limit_ms;

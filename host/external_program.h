@@ -17,11 +17,11 @@ namespace pexhost {
 
 struct ExternalRun {
     std::string command;
-    std::string folder;            // working folder (the BBS home)
-    int limit_ms = 30000;          // then the program is killed
-    std::vector<std::string> environment;   // NAME=VALUE, all the program gets
+    std::string folder;                    // working folder (the BBS home)
+    int limit_ms = 30000;                  // then the program is killed
+    std::vector<std::string> environment;  // NAME=VALUE, all the program gets
     std::function<void(const char* bytes, size_t count)> output;
-    std::function<bool()> caller_present;   // false: stop at once
+    std::function<bool()> caller_present;  // false: stop at once
 };
 
 // false with a one-line reason when the program could not be started.

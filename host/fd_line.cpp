@@ -17,7 +17,7 @@ int FdLine::read(std::span<uint8_t> buffer, int timeout_ms) {
     const ssize_t n = ready < 0 ? -1 : ::read(in_fd_, buffer.data(), buffer.size());
     if (n > 0) return static_cast<int>(n);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-    input_ended_ = true;   // end of input: the caller has hung up
+    input_ended_ = true;  // end of input: the caller has hung up
     return -1;
 }
 
@@ -35,7 +35,7 @@ void FdLine::flush() {
             pollfd p{out_fd_, POLLOUT, 0};
             poll(&p, 1, 100);
         } else if (!(n < 0 && errno == EINTR)) {
-            output_broken_ = true;   // the reader has gone (EPIPE)
+            output_broken_ = true;  // the reader has gone (EPIPE)
         }
     }
     queued_.clear();

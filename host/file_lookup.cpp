@@ -46,13 +46,9 @@ std::string find_entry(const std::string& folder, std::string_view name, bool wa
 
 }  // namespace
 
-std::string find_file(const std::string& folder, std::string_view name) {
-    return find_entry(folder, name, false);
-}
+std::string find_file(const std::string& folder, std::string_view name) { return find_entry(folder, name, false); }
 
-std::string find_folder(const std::string& home, std::string_view name) {
-    return find_entry(home, name, true);
-}
+std::string find_folder(const std::string& home, std::string_view name) { return find_entry(home, name, true); }
 
 bool read_file(const std::string& path, std::string& bytes, size_t max_bytes) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);

@@ -19,7 +19,7 @@ inline constexpr char kAnsiExtension[] = ".ans";
 inline constexpr char kAsciiExtension[] = ".asc";
 inline constexpr char kPexFolder[] = "pex";
 inline constexpr char kPexExtension[] = ".pex";
-inline constexpr size_t kMaxMenuBytes = 1 << 20;   // a larger menu file is refused
+inline constexpr size_t kMaxMenuBytes = 1 << 20;  // a larger menu file is refused
 
 // The file of menu NAME; "" when there is none.
 std::string find_menu(const std::string& home, std::string_view name);

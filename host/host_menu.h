@@ -17,22 +17,22 @@ namespace pexhost {
 
 // Menu function numbers. 5 and 60 are the ones a PEX asks for.
 enum MenuFunction : int {
-    kMenuGotoMenu = 1,       // DATA: the menu to go to
-    kMenuLogOff = 2,         // ends the call
-    kMenuExternal = 3,       // DATA: a shell command; its output goes to the caller
-    kMenuPause = 4,          // DATA: a prompt (a default one when empty); waits for a key
-    kMenuShowScreen = 5,     // DATA: a screen name in the text folder
-    kMenuRunPex = 60,        // DATA: PEX name, then its arguments
+    kMenuGotoMenu = 1,    // DATA: the menu to go to
+    kMenuLogOff = 2,      // ends the call
+    kMenuExternal = 3,    // DATA: a shell command; its output goes to the caller
+    kMenuPause = 4,       // DATA: a prompt (a default one when empty); waits for a key
+    kMenuShowScreen = 5,  // DATA: a screen name in the text folder
+    kMenuRunPex = 60,     // DATA: PEX name, then its arguments
 };
 // The two a PEX asks for by number through host_menu_function.
 static_assert(kMenuShowScreen == PEX_MENU_SHOW_SCREEN && kMenuRunPex == PEX_MENU_RUN_PEX);
 
 struct MenuEntry {
     bool autoexec = false;
-    uint8_t key = 0;         // the hotkey; 0 for an autoexec entry
+    uint8_t key = 0;  // the hotkey; 0 for an autoexec entry
     int function = 0;
     std::string data;
-    int line = 0;            // line number in the file, for messages
+    int line = 0;  // line number in the file, for messages
 };
 
 struct HostMenu {

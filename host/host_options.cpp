@@ -20,7 +20,7 @@ enum class Scope { both, local_call, listener };
 
 struct OptionRow {
     const char* name;
-    const char* argument;   // nullptr: a flag
+    const char* argument;  // nullptr: a flag
     const char* help;
     Scope scope;
     // For an option of one kind of run: what to give in the other instead ("" = nothing).
@@ -33,19 +33,17 @@ constexpr long long kMaxPollMs = 1000;
 constexpr long long kMaxUint32 = std::numeric_limits<uint32_t>::max();
 
 const OptionRow kOptions[] = {
-    {"--speed", "BPS", "connection speed reported to PEXes; 0 = local console (default 0)",
-     Scope::local_call, "--node-speed",
+    {"--speed", "BPS", "connection speed reported to PEXes; 0 = local console (default 0)", Scope::local_call,
+     "--node-speed",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, kMaxUint32, n)) return false;
          o.session.connection_speed = static_cast<uint32_t>(n);
          return true;
      }},
-    {"--no-ansi", nullptr, "the caller's terminal takes no ANSI (flag bit 1 clear)",
-     Scope::local_call, "--ansi no",
+    {"--no-ansi", nullptr, "the caller's terminal takes no ANSI (flag bit 1 clear)", Scope::local_call, "--ansi no",
      [](HostOptions& o, const char*) { return o.session.ansi = false, true; }},
-    {"--seed", "N", "host_rand starts from N, so runs repeat exactly",
-     Scope::both, "",
+    {"--seed", "N", "host_rand starts from N, so runs repeat exactly", Scope::both, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, kMaxUint32, n)) return false;
@@ -53,54 +51,47 @@ const OptionRow kOptions[] = {
          o.session.seed = static_cast<uint32_t>(n);
          return true;
      }},
-    {"--transcript", "FILE", "write every byte sent to the caller, raw, to FILE",
-     Scope::both, "",
+    {"--transcript", "FILE", "write every byte sent to the caller, raw, to FILE", Scope::both, "",
      [](HostOptions& o, const char* v) { return o.session.transcript_path = v, *v != '\0'; }},
-    {"--poll-ms", "MS", "longest wait of host_read_key when no key is there (default 1)",
-     Scope::both, "",
+    {"--poll-ms", "MS", "longest wait of host_read_key when no key is there (default 1)", Scope::both, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, kMaxPollMs, n)) return false;
          o.session.poll_ms = static_cast<int>(n);
          return true;
      }},
-    {"--pex-dir", "DIR", "look for PEX files in DIR too, after HOME/pex (repeatable)",
-     Scope::both, "",
+    {"--pex-dir", "DIR", "look for PEX files in DIR too, after HOME/pex (repeatable)", Scope::both, "",
      [](HostOptions& o, const char* v) { return o.session.pex_dirs.emplace_back(v), *v != '\0'; }},
-    {"--idle-timeout", "S", "hang up after S seconds without a key from the caller (0 = never)",
-     Scope::local_call, "--idle-minutes",
+    {"--idle-timeout", "S", "hang up after S seconds without a key from the caller (0 = never)", Scope::local_call,
+     "--idle-minutes",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 24 * 3600, n)) return false;
          o.session.idle_timeout_s = static_cast<int>(n);
          return true;
      }},
-    {"--cp437", nullptr, "send CP437 bytes raw to the terminal (no UTF-8 conversion)",
-     Scope::both, "",
+    {"--cp437", nullptr, "send CP437 bytes raw to the terminal (no UTF-8 conversion)", Scope::both, "",
      [](HostOptions& o, const char*) { return o.coding = OutputCoding::Cp437, true; }},
-    {"--utf8", nullptr, "convert CP437 to UTF-8 even when the output is no terminal",
-     Scope::both, "",
+    {"--utf8", nullptr, "convert CP437 to UTF-8 even when the output is no terminal", Scope::both, "",
      [](HostOptions& o, const char*) { return o.coding = OutputCoding::Utf8, true; }},
-    {"--console-keys", nullptr, "decode terminal key sequences (arrows, F1..) even on a pipe",
-     Scope::local_call, "",
+    {"--console-keys", nullptr, "decode terminal key sequences (arrows, F1..) even on a pipe", Scope::local_call, "",
      [](HostOptions& o, const char*) { return o.console_keys = true, true; }},
-    {"--listen", "[ADDR:]PORT", "serve telnet callers on ADDR (default 127.0.0.1) and PORT, a node each",
-     Scope::both, "",
+    {"--listen", "[ADDR:]PORT", "serve telnet callers on ADDR (default 127.0.0.1) and PORT, a node each", Scope::both,
+     "",
      [](HostOptions& o, const char* v) {
          o.listening = o.telnet = true;
          return parse_listen_address(v, o.listen);
      }},
-    {"--ssh", "[ADDR:]PORT", "serve SSH callers on ADDR (default 127.0.0.1) and PORT, in the same nodes",
-     Scope::both, "",
+    {"--ssh", "[ADDR:]PORT", "serve SSH callers on ADDR (default 127.0.0.1) and PORT, in the same nodes", Scope::both,
+     "",
      [](HostOptions& o, const char* v) {
          o.listening = o.listen.ssh = true;
          return parse_address_port(v, o.listen.ssh_address, o.listen.ssh_port);
      }},
-    {"--ssh-users", "FILE", "only the users of FILE may call over SSH (user:password-hash lines)",
-     Scope::listener, "",
+    {"--ssh-users", "FILE", "only the users of FILE may call over SSH (user:password-hash lines)", Scope::listener, "",
      [](HostOptions& o, const char* v) { return o.ssh_users = v, *v != '\0'; }},
-    {"--charset", "MODE", "callers' character set: auto (ask the terminal; default), cp437 or utf8",
-     Scope::listener, "--utf8 or --cp437",
+    {"--charset", "MODE", "callers' character set: auto (ask the terminal; default), cp437 or utf8", Scope::listener,
+     "--utf8 or --cp437",
      [](HostOptions& o, const char* v) {
          const std::string_view mode = v;
          o.charset_given = true;
@@ -109,24 +100,22 @@ const OptionRow kOptions[] = {
          if (mode == "utf8") return o.listen.node.charset = CharsetMode::utf8, true;
          return false;
      }},
-    {"--nodes", "N", "telnet callers at once; one more is told all nodes are busy (default 4)",
-     Scope::listener, "",
+    {"--nodes", "N", "telnet callers at once; one more is told all nodes are busy (default 4)", Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 1, 1000, n)) return false;
          o.listen.nodes = static_cast<int>(n);
          return true;
      }},
-    {"--node-speed", "BPS", "connection speed of a telnet call (default 38400)",
-     Scope::listener, "--speed",
+    {"--node-speed", "BPS", "connection speed of a telnet call (default 38400)", Scope::listener, "--speed",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 1, kMaxUint32, n)) return false;
          o.listen.node.speed_bps = static_cast<uint32_t>(n);
          return true;
      }},
-    {"--ansi", "MODE", "telnet callers' ANSI: probe (ask the terminal; default), yes or no",
-     Scope::listener, "--no-ansi",
+    {"--ansi", "MODE", "telnet callers' ANSI: probe (ask the terminal; default), yes or no", Scope::listener,
+     "--no-ansi",
      [](HostOptions& o, const char* v) {
          const std::string_view mode = v;
          if (mode == "probe") return o.listen.node.ansi = AnsiMode::probe, true;
@@ -142,44 +131,37 @@ const OptionRow kOptions[] = {
          o.listen.node.probe_ms = static_cast<int>(n);
          return true;
      }},
-    {"--idle-minutes", "M", "hang up a telnet caller silent for M minutes (default 10; 0 = never)",
-     Scope::listener, "--idle-timeout",
+    {"--idle-minutes", "M", "hang up a telnet caller silent for M minutes (default 10; 0 = never)", Scope::listener,
+     "--idle-timeout",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 24 * 60, n)) return false;
          o.listen.node.idle_s = static_cast<int>(n) * 60;
          return true;
      }},
-    {"--call-minutes", "M", "a telnet call lasts at most M minutes (default 0 = no limit)",
-     Scope::listener, "",
+    {"--call-minutes", "M", "a telnet call lasts at most M minutes (default 0 = no limit)", Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 24 * 60, n)) return false;
          o.listen.node.call_s = static_cast<int>(n) * 60;
          return true;
      }},
-    {"--per-address", "N", "telnet callers at once from one IP address (default 2; 0 = no limit)",
-     Scope::listener, "",
+    {"--per-address", "N", "telnet callers at once from one IP address (default 2; 0 = no limit)", Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 1000, n)) return false;
          o.listen.per_address = static_cast<int>(n);
          return true;
      }},
-    {"--user", "NAME", "started as root: serve telnet callers as user NAME once the port is bound",
-     Scope::listener, "",
+    {"--user", "NAME", "started as root: serve telnet callers as user NAME once the port is bound", Scope::listener, "",
      [](HostOptions& o, const char* v) { return o.listen.user = v, *v != '\0'; }},
-    {"--menu", "NAME", "start the call in menu NAME instead of main (the check starts there too)",
-     Scope::both, "",
+    {"--menu", "NAME", "start the call in menu NAME instead of main (the check starts there too)", Scope::both, "",
      [](HostOptions& o, const char* v) { return o.session.start_menu = v, *v != '\0'; }},
     {"--check", nullptr, "read the whole home and report its mistakes, run nothing (also: pexhost check HOME)",
-     Scope::local_call, "",
-     [](HostOptions& o, const char*) { return o.check = true, true; }},
+     Scope::local_call, "", [](HostOptions& o, const char*) { return o.check = true, true; }},
     {"--show", "FILE", "with --check: draw the lightbar of definition FILE as a caller first sees it, then stop",
-     Scope::local_call, "",
-     [](HostOptions& o, const char* v) { return o.check = true, o.show_path = v, *v != '\0'; }},
-    {"--help", nullptr, "show this text",
-     Scope::both, "",
+     Scope::local_call, "", [](HostOptions& o, const char* v) { return o.check = true, o.show_path = v, *v != '\0'; }},
+    {"--help", nullptr, "show this text", Scope::both, "",
      [](HostOptions& o, const char*) { return o.help = true, true; }},
 };
 
@@ -190,7 +172,8 @@ const OptionRow* find_option(std::string_view name) {
 }
 
 // The check runs no call: of the options, only these mean something to it.
-constexpr std::string_view kCheckOptions[] = {"--pex-dir", "--menu", "--check", "--show", "--cp437", "--utf8", "--help"};
+constexpr std::string_view kCheckOptions[] = {"--pex-dir", "--menu", "--check", "--show",
+                                              "--cp437",   "--utf8", "--help"};
 
 bool check_takes(const OptionRow& row) {
     for (const std::string_view name : kCheckOptions)
@@ -216,7 +199,7 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
     std::vector<const OptionRow*> given;
     bool options_end = false;
     int first = 1;
-    if (argc > 1 && std::string_view(argv[1]) == "check") {   // `pexhost check HOME` is --check
+    if (argc > 1 && std::string_view(argv[1]) == "check") {  // `pexhost check HOME` is --check
         options.check = true;
         first = 2;
     }
@@ -286,10 +269,11 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
 }
 
 std::string host_usage() {
-    std::string text = "usage: pexhost [options] HOME\n"
-                       "       pexhost check [--pex-dir DIR] [--menu NAME] [--show FILE] HOME\n"
-                       "Runs the BBS home folder HOME for one caller on this terminal or on\n"
-                       "standard input and output; check reports the home's mistakes instead.\n";
+    std::string text =
+        "usage: pexhost [options] HOME\n"
+        "       pexhost check [--pex-dir DIR] [--menu NAME] [--show FILE] HOME\n"
+        "Runs the BBS home folder HOME for one caller on this terminal or on\n"
+        "standard input and output; check reports the home's mistakes instead.\n";
     for (const OptionRow& row : kOptions) {
         std::string left = std::string("  ") + row.name + (row.argument ? std::string(" ") + row.argument : "");
         if (left.size() < 22) left.resize(22, ' ');

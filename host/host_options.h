@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "telnet/listener.h"
 #include "session.h"
+#include "telnet/listener.h"
 
 namespace pexhost {
 
@@ -14,7 +14,7 @@ enum class OutputCoding { Automatic, Utf8, Cp437 };
 struct HostOptions {
     SessionOptions session;
     OutputCoding coding = OutputCoding::Automatic;  // Automatic: UTF-8 on a UTF-8 terminal
-    bool console_keys = false;   // decode the terminal's key sequences even on a pipe
+    bool console_keys = false;                      // decode the terminal's key sequences even on a pipe
     bool help = false;
     bool listening = false;      // --listen or --ssh: serve callers, one node each
     bool telnet = false;         // --listen given

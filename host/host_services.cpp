@@ -52,7 +52,7 @@ void service_sprintf(char* buffer, const char* format, ...) {
     if (!buffer || !format) return;
     va_list args;
     va_start(args, format);
-    std::vsprintf(buffer, format, args);   // as the C library: the caller sizes the buffer
+    std::vsprintf(buffer, format, args);  // as the C library: the caller sizes the buffer
     va_end(args);
 }
 
@@ -83,7 +83,7 @@ signed char service_read_key() {
 }
 
 void service_clear_eol() {
-    static const char kClearToEndOfLine[] = "\x1b[K";   // ANSI EL 0
+    static const char kClearToEndOfLine[] = "\x1b[K";  // ANSI EL 0
     if (session().ansi()) session().send(kClearToEndOfLine, sizeof kClearToEndOfLine - 1);
 }
 

@@ -80,8 +80,10 @@ std::vector<IniKeyLine> ini_key_lines(std::string_view text) {
     std::string_view line;
     size_t equals;
     while (next_line(text, number, line, equals)) {
-        if (equals == std::string_view::npos) lines.push_back({std::string(line), number, false});
-        else lines.push_back({std::string(trim(line.substr(0, equals))), number, true});
+        if (equals == std::string_view::npos)
+            lines.push_back({std::string(line), number, false});
+        else
+            lines.push_back({std::string(trim(line.substr(0, equals))), number, true});
     }
     return lines;
 }
@@ -89,7 +91,7 @@ std::vector<IniKeyLine> ini_key_lines(std::string_view text) {
 bool ini_get(const char* path, const char* key, char* buffer, int size) {
     if (buffer && size >= 1) buffer[0] = '\0';
     std::string text;
-    if (!path || !read_file(path, text, kMaxIniBytes)) return false;   // absent, a folder, unreadable
+    if (!path || !read_file(path, text, kMaxIniBytes)) return false;  // absent, a folder, unreadable
     std::string value;
     if (!buffer || size < 1 || !key || !ini_find(text, key, value)) return true;
     const size_t n = std::min(value.size(), static_cast<size_t>(size - 1));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pc_bios.h"   // the PC's own buffer and keystroke word, which this one is
+#include "pc_bios.h"  // the PC's own buffer and keystroke word, which this one is
 
 namespace pexhost {
 

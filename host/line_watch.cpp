@@ -38,5 +38,4 @@ std::string time_up_notice(int call_s) {
     return "\r\n\r\nTime is up: a call lasts at most " + time_span(call_s) + ". Call again soon!\r\n";
 }
 
-
 }  // namespace pexhost

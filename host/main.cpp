@@ -11,9 +11,9 @@
 #include "check/check_command.h"
 #include "fd_line.h"
 #include "host_options.h"
+#include "session.h"
 #include "ssh/ssh_node.h"
 #include "telnet/listener.h"
-#include "session.h"
 #include "terminal_mode.h"
 
 namespace {
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         std::fputs(pexhost::host_usage().c_str(), stdout);
         return 0;
     }
-    signal(SIGPIPE, SIG_IGN);   // a reader gone is a lost line, seen by write()
+    signal(SIGPIPE, SIG_IGN);  // a reader gone is a lost line, seen by write()
     if (options.check) return pexhost::run_check_command(options, isatty(STDOUT_FILENO) && terminal_takes_utf8());
     if (options.listening) {
         // Every caller would meet the same fault: it is found before listening.
@@ -62,9 +62,7 @@ int main(int argc, char** argv) {
     pexhost::SessionOptions& session = options.session;
     session.local_console = console || options.console_keys;
     switch (options.coding) {
-    case pexhost::OutputCoding::Automatic:
-        session.utf8_output = isatty(STDOUT_FILENO) && terminal_takes_utf8();
-        break;
+    case pexhost::OutputCoding::Automatic: session.utf8_output = isatty(STDOUT_FILENO) && terminal_takes_utf8(); break;
     case pexhost::OutputCoding::Utf8: session.utf8_output = true; break;
     case pexhost::OutputCoding::Cp437: session.utf8_output = false; break;
     }

@@ -13,7 +13,7 @@ constexpr size_t kMzSignature = 0x00, kMzLastPageBytes = 0x02, kMzPages = 0x04, 
                  kMzHeaderParagraphs = 0x08, kMzMinExtraParagraphs = 0x0A, kMzStackSegment = 0x0E,
                  kMzStackPointer = 0x10, kMzEntryOffset = 0x14, kMzCodeSegment = 0x16;
 constexpr size_t kMzHeaderBytes = 0x1C;
-constexpr uint16_t kMzMagic = 0x5A4D;   // "MZ"
+constexpr uint16_t kMzMagic = 0x5A4D;  // "MZ"
 constexpr uint32_t kPageBytes = 512, kParagraphBytes = 16;
 constexpr uint32_t kSegmentBytes = 0x10000;
 // The entry's first bytes: a short jump over the header's offset (pex.h).
@@ -50,8 +50,8 @@ bool read_mz_pex(std::string_view file, MzPexLayout& layout, std::string& error)
         return false;
     }
     layout.load_module = file.substr(header_bytes, file_bytes - header_bytes);
-    layout.memory_bytes = static_cast<uint32_t>(layout.load_module.size()) +
-                          word_at(file, kMzMinExtraParagraphs) * kParagraphBytes;
+    layout.memory_bytes =
+        static_cast<uint32_t>(layout.load_module.size()) + word_at(file, kMzMinExtraParagraphs) * kParagraphBytes;
     layout.code_paragraph = word_at(file, kMzCodeSegment);
     layout.entry_offset = word_at(file, kMzEntryOffset);
     layout.data_paragraph = word_at(file, kMzStackSegment);

@@ -12,12 +12,12 @@
 namespace pexhost {
 
 struct MzPexLayout {
-    std::string_view load_module;   // the bytes after the MZ header that DOS would load
-    uint32_t memory_bytes = 0;      // the load module and the paragraphs it asks for beyond the file
-    uint16_t code_paragraph = 0;    // CS, relative to the load module
-    uint16_t entry_offset = 0;      // IP
-    uint16_t data_paragraph = 0;    // SS = DS = ES, relative to the load module
-    uint16_t stack_top = 0;         // SP at entry (0: the top of a full segment)
+    std::string_view load_module;  // the bytes after the MZ header that DOS would load
+    uint32_t memory_bytes = 0;     // the load module and the paragraphs it asks for beyond the file
+    uint16_t code_paragraph = 0;   // CS, relative to the load module
+    uint16_t entry_offset = 0;     // IP
+    uint16_t data_paragraph = 0;   // SS = DS = ES, relative to the load module
+    uint16_t stack_top = 0;        // SP at entry (0: the top of a full segment)
     PexDosHeader header{};
 };
 

@@ -1,6 +1,6 @@
 #include "pex_file.h"
 
-#include <link.h>   // ElfW: the ELF types of this machine's word size
+#include <link.h>  // ElfW: the ELF types of this machine's word size
 
 #include <cstddef>
 #include <cstdio>
@@ -78,7 +78,8 @@ std::string inspect_pex_file(const std::string& path) {
     // The 16-bit form: its MZ layout and the PEX header its entry names,
     // read as the loader reads them.
     if (is_mz_file(bytes)) {
-        if (bytes.size() > kMaxMzPexBytes) return "it is an MZ executable larger than 1 MiB, more than a 16-bit PEX can be";
+        if (bytes.size() > kMaxMzPexBytes)
+            return "it is an MZ executable larger than 1 MiB, more than a 16-bit PEX can be";
         MzPexLayout layout;
         std::string why;
         return read_mz_pex(bytes, layout, why) ? "" : why;
@@ -87,8 +88,7 @@ std::string inspect_pex_file(const std::string& path) {
     if (!read_at(std::string_view(bytes), 0, elf) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0)
         return "it is no PEX file (neither an ELF shared object nor an MZ executable)";
     if (elf.e_type != ET_DYN) return "it is an ELF file but no shared object (a PEX of the ELF form is one)";
-    if (elf.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
-        elf.e_machine != own_machine())
+    if (elf.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) || elf.e_machine != own_machine())
         return "it is built for another machine";
     // Every table the file's header points at lies inside the file.
     const auto inside = [&](uint64_t offset, uint64_t count, uint64_t size) {

@@ -7,7 +7,7 @@ namespace pexhost {
 namespace {
 
 constexpr char kFlags[] = "-+ #0'";
-constexpr char kNullText[] = "(null)";   // glibc's text for a null %s
+constexpr char kNullText[] = "(null)";    // glibc's text for a null %s
 constexpr char kNullPointer[] = "(nil)";  // and for a null %p
 
 template <typename T>
@@ -46,7 +46,7 @@ void format_pex_text(const char* format, PexFormatArguments& arguments, std::str
             ++p;
             if (*p == '*') {
                 const int32_t precision = static_cast<int32_t>(arguments.next_word());
-                if (precision >= 0) form += "." + std::to_string(precision);   // a negative one is as if none
+                if (precision >= 0) form += "." + std::to_string(precision);  // a negative one is as if none
                 ++p;
             } else {
                 form += '.';
@@ -70,13 +70,21 @@ void format_pex_text(const char* format, PexFormatArguments& arguments, std::str
         }
         ++p;
         switch (conversion) {
-        case 'd': case 'i':
-            if (wide) append_formatted(out, form + "ll" + conversion, static_cast<long long>(two_words(arguments)));
-            else append_formatted(out, form + narrow + conversion, static_cast<int>(arguments.next_word()));
+        case 'd':
+        case 'i':
+            if (wide)
+                append_formatted(out, form + "ll" + conversion, static_cast<long long>(two_words(arguments)));
+            else
+                append_formatted(out, form + narrow + conversion, static_cast<int>(arguments.next_word()));
             break;
-        case 'u': case 'o': case 'x': case 'X':
-            if (wide) append_formatted(out, form + "ll" + conversion, static_cast<unsigned long long>(two_words(arguments)));
-            else append_formatted(out, form + narrow + conversion, static_cast<unsigned>(arguments.next_word()));
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+            if (wide)
+                append_formatted(out, form + "ll" + conversion, static_cast<unsigned long long>(two_words(arguments)));
+            else
+                append_formatted(out, form + narrow + conversion, static_cast<unsigned>(arguments.next_word()));
             break;
         case 'c': append_formatted(out, form + 'c', static_cast<int>(arguments.next_word())); break;
         case 's': {
@@ -87,12 +95,21 @@ void format_pex_text(const char* format, PexFormatArguments& arguments, std::str
         }
         case 'p': {
             const uint32_t pointer = arguments.next_word();
-            if (pointer) append_formatted(out, form + "#x", static_cast<unsigned>(pointer));
-            else append_formatted(out, form + 's', kNullPointer);
+            if (pointer)
+                append_formatted(out, form + "#x", static_cast<unsigned>(pointer));
+            else
+                append_formatted(out, form + 's', kNullPointer);
             break;
         }
         case 'n': arguments.next_word(); break;
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': {
             const uint64_t bits = two_words(arguments);
             double value;
             std::memcpy(&value, &bits, sizeof value);
@@ -100,7 +117,7 @@ void format_pex_text(const char* format, PexFormatArguments& arguments, std::str
             break;
         }
         case '%': out += '%'; break;
-        default: out.append(start, p);   // as glibc: an unknown conversion is printed as written
+        default: out.append(start, p);  // as glibc: an unknown conversion is printed as written
         }
     }
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kHeaderSymbol[] = "pex_header";
 constexpr int kSupportedMajor = PEX_INTERFACE_VERSION >> 8;
-constexpr size_t kMaxPexBytes = 64u << 20;   // far above any plug-in; a larger file is refused
+constexpr size_t kMaxPexBytes = 64u << 20;  // far above any plug-in; a larger file is refused
 
 // The copy is loaded through its /proc name: dlopen() takes a path.
 std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -71,7 +71,9 @@ std::string check_pex_header(const PexHeader& header) {
 }
 
 bool pex_file_form(const std::string& path, PexForm& form) {
-    static constexpr char kElfMagic[] = "\x7f" "ELF";
+    static constexpr char kElfMagic[] =
+        "\x7f"
+        "ELF";
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     char start[4] = {};
@@ -79,9 +81,12 @@ bool pex_file_form(const std::string& path, PexForm& form) {
     const bool failed = std::ferror(file);
     std::fclose(file);
     if (failed) return false;
-    if (n == sizeof start && std::memcmp(start, kElfMagic, sizeof start) == 0) form = PexForm::elf;
-    else if (is_mz_file({start, n})) form = PexForm::dos;
-    else form = PexForm::other;
+    if (n == sizeof start && std::memcmp(start, kElfMagic, sizeof start) == 0)
+        form = PexForm::elf;
+    else if (is_mz_file({start, n}))
+        form = PexForm::dos;
+    else
+        form = PexForm::other;
     return true;
 }
 

@@ -30,7 +30,7 @@ public:
 
 private:
     void* handle_ = nullptr;
-    int copy_fd_ = -1;   // the private copy, open while it is loaded
+    int copy_fd_ = -1;  // the private copy, open while it is loaded
     const PexHeader* header_ = nullptr;
 };
 

@@ -13,7 +13,7 @@ constexpr char kSauceId[] = "SAUCE00";
 constexpr size_t kSauceCommentCountOffset = 104;
 constexpr char kCommentId[] = "COMNT";
 constexpr size_t kCommentLineSize = 64;
-constexpr uint8_t kEofByte = 0x1A;   // DOS end-of-file mark (^Z)
+constexpr uint8_t kEofByte = 0x1A;  // DOS end-of-file mark (^Z)
 
 }  // namespace
 

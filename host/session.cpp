@@ -46,8 +46,8 @@ Session::Session(const SessionOptions& options, CallerLine& line, HostClock& clo
     g_current = this;
     host_data_.user_flags = options.ansi ? PEX_USER_FLAG_ANSI : 0;
     host_data_.connection_speed = options.connection_speed;
-    random_state_ = options.seeded ? options.seed
-                                   : static_cast<uint32_t>(now_ms()) ^ static_cast<uint32_t>(getpid()) * kPidSpread;
+    random_state_ =
+        options.seeded ? options.seed : static_cast<uint32_t>(now_ms()) ^ static_cast<uint32_t>(getpid()) * kPidSpread;
     last_input_ms_ = now_ms();
 }
 
@@ -78,17 +78,14 @@ void Session::menu_function(int type, const char* data_text) {
         next_menu_ = data;
         menu_changed_ = true;
         break;
-    case kMenuLogOff:
-        logoff_ = true;
-        break;
+    case kMenuLogOff: logoff_ = true; break;
     case kMenuExternal: run_external(data); break;
     case kMenuPause: pause(data); break;
     case kMenuShowScreen: show_screen(data); break;
     case kMenuRunPex: run_pex(data); break;
     default: {
         std::string where;
-        if (running_entry_)
-            where = " (menu " + current_menu_ + ", line " + std::to_string(running_entry_->line) + ")";
+        if (running_entry_) where = " (menu " + current_menu_ + ", line " + std::to_string(running_entry_->line) + ")";
         message("unknown menu function " + std::to_string(type) + where);
     }
     }
@@ -153,8 +150,10 @@ int Session::run() {
         if (menu_changed_) {
             menu_changed_ = false;
             HostMenu next;
-            if (load_menu(next_menu_, next)) menu = std::move(next);
-            else current_menu_ = menu.name;
+            if (load_menu(next_menu_, next))
+                menu = std::move(next);
+            else
+                current_menu_ = menu.name;
             enter = true;
         }
         if (enter) {

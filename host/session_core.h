@@ -31,12 +31,12 @@ void host_bios_interrupt(uint8_t number, PexBiosRegs* regs);
 // strings. Each form of PEX file has its own image member and run_..._pex.
 struct PexRun {
     std::jmp_buf jump;
-    PexKeyHandler handler = nullptr;   // kind-6 handler in force during this run
+    PexKeyHandler handler = nullptr;  // kind-6 handler in force during this run
     LoadedPex elf_image;
-    DosPex dos_image;                  // a PEX of the 16-bit form, in a CPU of its own
-    DosPexHost dos_host;               // what serves it (kept here: end_plugin longjmps past the run)
-    std::vector<std::string> words;    // argv[0] the PEX's name, then its arguments
-    std::vector<char*> argv;           // into words, ending with a null entry
+    DosPex dos_image;                // a PEX of the 16-bit form, in a CPU of its own
+    DosPexHost dos_host;             // what serves it (kept here: end_plugin longjmps past the run)
+    std::vector<std::string> words;  // argv[0] the PEX's name, then its arguments
+    std::vector<char*> argv;         // into words, ending with a null entry
 };
 
 class Session {
@@ -67,12 +67,12 @@ public:
     void end_plugin_if_line_lost();
 
 private:
-    static constexpr int kMaxPexDepth = 8;         // nested PEX runs
-    static constexpr int kInputCapacity = 4096;    // caller's type-ahead; more waits on the line
-    static constexpr int kHostWaitMs = 100;        // one wait of the host's own menu prompt
-    static constexpr int kMaxMenuEntriesWithoutKey = 100;   // menus that jump on their own
+    static constexpr int kMaxPexDepth = 8;                 // nested PEX runs
+    static constexpr int kInputCapacity = 4096;            // caller's type-ahead; more waits on the line
+    static constexpr int kHostWaitMs = 100;                // one wait of the host's own menu prompt
+    static constexpr int kMaxMenuEntriesWithoutKey = 100;  // menus that jump on their own
     static constexpr size_t kMaxScreenBytes = 1 << 20;
-    static constexpr char kCrLf[] = "\r\n";   // a new line on the caller's screen
+    static constexpr char kCrLf[] = "\r\n";  // a new line on the caller's screen
 
     bool ended() const { return logoff_ || line_lost_; }
     int64_t now_ms() const;
@@ -105,20 +105,20 @@ private:
     ConsoleKeyDecoder decoder_;
     uint8_t input_[kInputCapacity] = {};
     int input_head_ = 0, input_count_ = 0;
-    uint8_t last_queued_ = 0;    // the byte queued before, as it came from the line
-    ConsoleKey decoded_[ConsoleKeyDecoder::kMaxKeysPerCall];   // keys decoded, not yet taken
+    uint8_t last_queued_ = 0;                                 // the byte queued before, as it came from the line
+    ConsoleKey decoded_[ConsoleKeyDecoder::kMaxKeysPerCall];  // keys decoded, not yet taken
     int decoded_head_ = 0, decoded_count_ = 0;
     PexHostData host_data_{};
     uint32_t random_state_ = 0;
     PexRun runs_[kMaxPexDepth];
     int depth_ = 0;
-    bool input_ended_ = false;   // the line gave its last byte
-    bool line_lost_ = false;     // ... and those bytes are used up: the call is over
+    bool input_ended_ = false;  // the line gave its last byte
+    bool line_lost_ = false;    // ... and those bytes are used up: the call is over
     bool logoff_ = false;
     bool menu_changed_ = false;
-    bool caller_key_read_ = false;   // since the menu was last entered
+    bool caller_key_read_ = false;  // since the menu was last entered
     std::string next_menu_;
-    const MenuEntry* running_entry_ = nullptr;   // for messages
+    const MenuEntry* running_entry_ = nullptr;  // for messages
     std::string current_menu_;
     int64_t last_input_ms_ = 0;
     // Messages given in this call: a missing cycle PEX, run at every turn

@@ -10,7 +10,7 @@
 namespace pexhost {
 
 void Session::queue_input(uint8_t byte) {
-    if (input_count_ == kInputCapacity) return;   // not reached: reads ask for the room left
+    if (input_count_ == kInputCapacity) return;  // not reached: reads ask for the room left
     // A line-mode telnet client sends Enter as a bare LF; after a CR it is
     // the second half of a CR LF and stays as it came.
     const bool lone_lf = byte == '\n' && last_queued_ != '\r';
@@ -71,14 +71,15 @@ void Session::pump_input(int timeout_ms) {
         uint8_t bytes[512];
         const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
         int n = 0;
-        if (room > 0) n = line_.read({bytes, static_cast<size_t>(room)}, timeout_ms);
-        else clock_.wait_until(clock_.now() + std::chrono::milliseconds(timeout_ms));   // the rest waits on the line
+        if (room > 0)
+            n = line_.read({bytes, static_cast<size_t>(room)}, timeout_ms);
+        else
+            clock_.wait_until(clock_.now() + std::chrono::milliseconds(timeout_ms));  // the rest waits on the line
         const int64_t now = now_ms();
         if (n < 0 || !line_.connected()) input_ended_ = true;
         for (int i = 0; i < n; ++i) queue_input(bytes[i]);
         if (n > 0) last_input_ms_ = now;
-        if (options_.idle_timeout_s > 0 && !input_ended_ &&
-            now - last_input_ms_ > options_.idle_timeout_s * 1000LL) {
+        if (options_.idle_timeout_s > 0 && !input_ended_ && now - last_input_ms_ > options_.idle_timeout_s * 1000LL) {
             message("caller idle for " + std::to_string(options_.idle_timeout_s) + " s: hung up");
             input_ended_ = true;
         }
@@ -133,7 +134,7 @@ void Session::delay(int32_t ms) {
     if (options_.instant_delays) return;
     const int64_t deadline = now_ms() + std::max<int32_t>(ms, 0);
     for (int64_t left = deadline - now_ms(); left > 0 && !line_lost_; left = deadline - now_ms()) {
-        if (input_ended_) {   // nothing more can come in: just let the time pass
+        if (input_ended_) {  // nothing more can come in: just let the time pass
             clock_.wait_until(clock_.now() + std::chrono::milliseconds(left));
             break;
         }

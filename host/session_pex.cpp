@@ -45,9 +45,11 @@ void Session::get_ini(const char* path, const char* key, char* buffer, int size)
     const std::string file = path ? resolve_path(options_.home, path) : "";
     if (ini_get(path ? file.c_str() : nullptr, key, buffer, size)) return;
     // A lightbar whose definition is missing would leave the caller a blank screen.
-    if (!path) message("host_get_ini without a file name: keys read as empty");
-    else message("INI file " + file + (is_regular_file(file) ? " cannot be read" : " not found") +
-                 ": its keys read as empty");
+    if (!path)
+        message("host_get_ini without a file name: keys read as empty");
+    else
+        message("INI file " + file + (is_regular_file(file) ? " cannot be read" : " not found") +
+                ": its keys read as empty");
 }
 
 // pex.h names the BIOS call for a PEX's own build, in C: it is the PC's.
@@ -64,7 +66,7 @@ void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
         regs->flags &= static_cast<uint16_t>(~pc::kFlagCarry);
         return;
     }
-    regs->flags |= pc::kFlagCarry;   // a BIOS function this stand-in does not offer
+    regs->flags |= pc::kFlagCarry;  // a BIOS function this stand-in does not offer
 }
 
 void Session::end_plugin() {
@@ -101,10 +103,14 @@ void Session::run_pex(const std::string& data) {
     run.handler = depth_ > 0 ? runs_[depth_ - 1].handler : nullptr;
     ++depth_;
     PexForm form = PexForm::other;
-    if (!pex_file_form(path, form)) message("cannot run PEX " + path + ": the file cannot be read");
-    else if (form == PexForm::elf) run_elf_pex(run, path);
-    else if (form == PexForm::dos) run_dos_pex(run, path);
-    else message("cannot run PEX " + path + ": it is no PEX file (neither an ELF shared object nor an MZ executable)");
+    if (!pex_file_form(path, form))
+        message("cannot run PEX " + path + ": the file cannot be read");
+    else if (form == PexForm::elf)
+        run_elf_pex(run, path);
+    else if (form == PexForm::dos)
+        run_dos_pex(run, path);
+    else
+        message("cannot run PEX " + path + ": it is no PEX file (neither an ELF shared object nor an MZ executable)");
     --depth_;
     run.argv.clear();
     run.words.clear();

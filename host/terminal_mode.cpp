@@ -20,8 +20,7 @@ constexpr char kResetScreen[] = "\x1b[0m\x1b[?25h\r\n";
 // the screen: it is cleared, so the shell's prompt starts at the top.
 constexpr char kClearScreen[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h";
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void restore(const char* screen, size_t size) {
     if (!g_raw) return;

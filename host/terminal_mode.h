@@ -9,7 +9,7 @@ namespace pexhost {
 
 class RawTerminal {
 public:
-    explicit RawTerminal(int fd);   // no-op when fd is not a terminal
+    explicit RawTerminal(int fd);  // no-op when fd is not a terminal
     ~RawTerminal();
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;

@@ -25,8 +25,8 @@ void Pc::show_prompt(const std::string& command_line) { type_dos_command(video_b
 void Pc::show_return_prompt() { type_dos_return_prompt(video_bios); }
 
 std::string Pc::screen_as_ansi() {
-    return pc::screen_as_ansi(vga.text(), vga.start_address(), video_bios.cursor_row(),
-                              video_bios.cursor_column(), vga.attribute(vga::kAttrModeControl) & vga::kModeBlink);
+    return pc::screen_as_ansi(vga.text(), vga.start_address(), video_bios.cursor_row(), video_bios.cursor_column(),
+                              vga.attribute(vga::kAttrModeControl) & vga::kModeBlink);
 }
 
 }  // namespace pc

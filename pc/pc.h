@@ -5,21 +5,21 @@
 
 #include <string>
 
-#include "sound/adlib.h"
 #include "bios/bios_keyboard.h"
+#include "bios/video_bios.h"
+#include "core/machine.h"
+#include "core/timer_tick.h"
 #include "dos/dos.h"
 #include "input/keyboard.h"
-#include "core/machine.h"
+#include "sound/adlib.h"
 #include "sound/opl_cores.h"
-#include "core/timer_tick.h"
 #include "video/vga.h"
-#include "bios/video_bios.h"
 
 namespace pc {
 
 class Pc {
 public:
-    Pc();   // devices wired, mode 3 set, nothing on the screen yet
+    Pc();  // devices wired, mode 3 set, nothing on the screen yet
     ~Pc();
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;

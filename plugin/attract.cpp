@@ -53,8 +53,10 @@ void fade_highlight_step() {
 void attract_step() {
     MenuState& st = menu_state;
     if (!(st.poll_count > static_cast<int32_t>(menu_settings.attract_delay)) || menu_settings.fade == 0) return;
-    if (tagcolor != 0) tag_mode_step();
-    else fade_highlight_step();
+    if (tagcolor != 0)
+        tag_mode_step();
+    else
+        fade_highlight_step();
 }
 
 void pick_fade_item() {

@@ -9,6 +9,6 @@
 // grey, dark grey, on black.
 constexpr int16_t ROLL_WINDOW = 5;
 
-void attract_step();     // nothing unless poll_count > attract_delay and fade != 0
+void attract_step();  // nothing unless poll_count > attract_delay and fade != 0
 void roll_step();
 void pick_fade_item();

@@ -16,8 +16,8 @@ int clock_entry(int argc, char** argv) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    PEX_SERVICE(PexPrintfFn, PEX_SLOT_PRINTF)("\x1b[%d;%dH\x1b[0;36m\x1b[40m%02d:%02d", row, column, local.tm_hour,
-                                              local.tm_min);
+    PEX_SERVICE(PexPrintfFn, PEX_SLOT_PRINTF)
+    ("\x1b[%d;%dH\x1b[0;36m\x1b[40m%02d:%02d", row, column, local.tm_hour, local.tm_min);
     return 0;
 }
 

@@ -24,8 +24,7 @@ extern PexBiosInterrupt lumette_bios;
 #define host_strlen(text) LUMETTE_SLOT(PexStrlenFn, PEX_SLOT_STRLEN)(text)
 #define host_delay(duration) LUMETTE_SLOT(PexDelayFn, PEX_SLOT_DELAY)(duration)
 #define host_menu_function(type, data) LUMETTE_SLOT(PexMenuFunctionFn, PEX_SLOT_MENU_FUNCTION)(type, data)
-#define host_install_handler(kind, handler) \
-    LUMETTE_SLOT(PexInstallHandlerFn, PEX_SLOT_INSTALL_HANDLER)(kind, handler)
+#define host_install_handler(kind, handler) LUMETTE_SLOT(PexInstallHandlerFn, PEX_SLOT_INSTALL_HANDLER)(kind, handler)
 #define host_read_key() LUMETTE_SLOT(PexReadKeyFn, PEX_SLOT_READ_KEY)()
 #define host_clear_eol() LUMETTE_SLOT(PexClearEolFn, PEX_SLOT_CLEAR_EOL)()
 #define host_get_ini(path, key, buffer, size) LUMETTE_SLOT(PexGetIniFn, PEX_SLOT_GET_INI)(path, key, buffer, size)

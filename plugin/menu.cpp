@@ -31,9 +31,7 @@ constexpr bool numbers_fit() {
 }
 static_assert(numbers_fit());
 
-void read_text(const char* key, char* buffer, int16_t limit) {
-    host_get_ini(menu_path, key, buffer, limit);
-}
+void read_text(const char* key, char* buffer, int16_t limit) { host_get_ini(menu_path, key, buffer, limit); }
 
 const char* numbered(DefinitionKey key, int16_t n) {
     host_sprintf(key_name, DEFINITION_KEYS[key].name, n);
@@ -55,21 +53,13 @@ int16_t read_number(const char* key) {
     return host_atoi(value);
 }
 
-int16_t read_number(DefinitionKey key) {
-    return read_number(DEFINITION_KEYS[key].name);
-}
+int16_t read_number(DefinitionKey key) { return read_number(DEFINITION_KEYS[key].name); }
 
-int16_t read_number(DefinitionKey key, int16_t n) {
-    return read_number(numbered(key, n));
-}
+int16_t read_number(DefinitionKey key, int16_t n) { return read_number(numbered(key, n)); }
 
-int16_t clamp_count(int16_t n) {
-    return n > MAX_COUNT ? MAX_COUNT : n;
-}
+int16_t clamp_count(int16_t n) { return n > MAX_COUNT ? MAX_COUNT : n; }
 
-bool valid_item(int16_t i) {
-    return i >= 0 && i < TABLE_SIZE;
-}
+bool valid_item(int16_t i) { return i >= 0 && i < TABLE_SIZE; }
 
 // The four outputs that draw one item in a given colour pair.
 void draw_item(int16_t i, int16_t foreground, int16_t background) {
@@ -158,8 +148,10 @@ void load_menu_definition(const char* path) {
 
     for (int16_t i = 1; i <= items; ++i) {
         read_item(i);
-        if (s.inf == 0) draw_item_normal(i);
-        else fade_in_item(i);
+        if (s.inf == 0)
+            draw_item_normal(i);
+        else
+            fade_in_item(i);
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "menu_keys.h"
 
-constexpr int16_t ROLLINE_FIELD = 80;   // holds the 78 characters the limit keeps
+constexpr int16_t ROLLINE_FIELD = 80;  // holds the 78 characters the limit keeps
 constexpr int16_t KEY_NAME_SIZE = 40;
 
 struct MenuSettings {

@@ -21,10 +21,32 @@ constexpr int16_t LIMIT_HOTKEY = 2;
 constexpr int16_t LIMIT_TEXT = 80;
 
 enum DefinitionKey : uint8_t {
-    DEF_ANSI, DEF_PEX, DEF_INF, DEF_INF_N, DEF_FADEOUT, DEF_AFTERCOL, DEF_ROLLY, DEF_ROLLINE,
-    DEF_INFDELAY, DEF_AWAY, DEF_TAGCOLOR, DEF_TAGBACK, DEF_NORMCOLOR, DEF_NORMBACK, DEF_ITEMS,
-    DEF_DEAD, DEF_FADE, DEF_FKEYS, DEF_L_DELAY, DEF_O_DELAY, DEF_PEX_N, DEF_FADE_N,
-    DEF_X_N, DEF_Y_N, DEF_K_N, DEF_T_N,
+    DEF_ANSI,
+    DEF_PEX,
+    DEF_INF,
+    DEF_INF_N,
+    DEF_FADEOUT,
+    DEF_AFTERCOL,
+    DEF_ROLLY,
+    DEF_ROLLINE,
+    DEF_INFDELAY,
+    DEF_AWAY,
+    DEF_TAGCOLOR,
+    DEF_TAGBACK,
+    DEF_NORMCOLOR,
+    DEF_NORMBACK,
+    DEF_ITEMS,
+    DEF_DEAD,
+    DEF_FADE,
+    DEF_FKEYS,
+    DEF_L_DELAY,
+    DEF_O_DELAY,
+    DEF_PEX_N,
+    DEF_FADE_N,
+    DEF_X_N,
+    DEF_Y_N,
+    DEF_K_N,
+    DEF_T_N,
     DEFINITION_KEY_COUNT
 };
 
@@ -37,7 +59,7 @@ enum KeyNumbering : uint8_t {
 };
 
 struct DefinitionKeyFormat {
-    const char* name;    // numbered keys: a pattern with one "%d", numbers without leading zeros
+    const char* name;  // numbered keys: a pattern with one "%d", numbers without leading zeros
     KeyValue value;
     int16_t limit;
     KeyNumbering numbering;

@@ -33,9 +33,7 @@ constexpr int16_t AWAY_WIPE_DOWN = 1, AWAY_SCROLL_OFF = 2, AWAY_WIPE_UP = 3;
 constexpr int16_t AWAY_FIRST_ROW = 1, AWAY_LAST_ROW = 24;
 constexpr int16_t AWAY_SCROLL_LINES = 24;  // line feeds at the last row: the screen scrolls off
 
-bool tag_mode() {
-    return tagcolor != 0;
-}
+bool tag_mode() { return tagcolor != 0; }
 
 bool in_fkeys(int16_t key) {
     const char* fkeys = menu_settings.fkeys;
@@ -95,8 +93,7 @@ void run_away_effect() {
             host_delay(pause);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -130,8 +127,7 @@ int16_t find_neighbour(Direction direction) {
         const int16_t along = vertical ? item.y : item.x, along_from = vertical ? from.y : from.x;
         if (same != same_from) continue;
         // An equal value replaces the best: the highest-numbered of equals wins.
-        if (towards_low ? (along < along_from && along >= best_value)
-                        : (along > along_from && along <= best_value)) {
+        if (towards_low ? (along < along_from && along >= best_value) : (along > along_from && along <= best_value)) {
             best_value = along;
             best_item = i;
         }

@@ -7,8 +7,8 @@
 // The four directions of find_neighbour.
 enum class Direction : int16_t { Up, Down, Left, Right };
 
-void run_menu_loop();          // returns once a key has been handed off
-void run_loop_pass();          // one pass: poll, attract step, dispatch
+void run_menu_loop();  // returns once a key has been handed off
+void run_loop_pass();  // one pass: poll, attract step, dispatch
 void dispatch_key(int16_t key);
 int16_t find_neighbour(Direction direction);  // 0 = none
 void move_selection(int16_t item);

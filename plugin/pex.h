@@ -22,10 +22,14 @@
 extern "C" {
 #endif
 
-#define PEX_MAGIC "PEX\x1a" "ELF"        /* 7 characters and a zero */
-#define PEX_DOS_MAGIC "PEX\x1a" "DOS"    /* the same, in a PEX of the 16-bit form */
+#define PEX_MAGIC \
+    "PEX\x1a"     \
+    "ELF" /* 7 characters and a zero */
+#define PEX_DOS_MAGIC \
+    "PEX\x1a"         \
+    "DOS" /* the same, in a PEX of the 16-bit form */
 #define PEX_MAGIC_SIZE 8
-#define PEX_INTERFACE_VERSION 0x0201     /* 2.01: major in the high byte */
+#define PEX_INTERFACE_VERSION 0x0201 /* 2.01: major in the high byte */
 #define PEX_SERVICE_SLOTS 256
 
 /* One slot of the host service table. Each slot has its own type below;
@@ -34,39 +38,39 @@ typedef void (*PexService)(void);
 
 /* Host data: values of the current caller and call. */
 typedef struct PexHostData {
-    uint32_t user_flags;        /* host_user_flags: the caller record's flags */
-    uint32_t connection_speed;  /* host_connection_speed: bps, 0 = local console */
+    uint32_t user_flags;       /* host_user_flags: the caller record's flags */
+    uint32_t connection_speed; /* host_connection_speed: bps, 0 = local console */
 } PexHostData;
 
-#define PEX_USER_FLAG_ANSI 0x0002u  /* bit 1: the caller's terminal takes ANSI */
+#define PEX_USER_FLAG_ANSI 0x0002u /* bit 1: the caller's terminal takes ANSI */
 
 /* The PC BIOS as far as a PEX may call it: a software interrupt with the
    8086 registers of the call. Only INT 16h is offered (see the host). */
 typedef struct PexBiosRegs {
     uint16_t ax, bx, cx, dx;
-    uint16_t flags;             /* bit 0: carry */
+    uint16_t flags; /* bit 0: carry */
 } PexBiosRegs;
 typedef void (*PexBiosInterrupt)(uint8_t number, PexBiosRegs* regs);
 
-#define PEX_BIOS_KEYBOARD 0x16       /* INT 16h */
+#define PEX_BIOS_KEYBOARD 0x16        /* INT 16h */
 #define PEX_BIOS_STORE_KEYSTROKE 0x05 /* AH = 05h: CH scan code, CL character; AL = 1 when full */
 
 typedef struct PexHeader {
-    char magic[PEX_MAGIC_SIZE];             /* PEX_MAGIC */
-    uint16_t version;                       /* PEX_INTERFACE_VERSION */
-    uint16_t header_size;                   /* sizeof(PexHeader) */
-    int (*entry)(int argc, char** argv);    /* result ignored: the host takes 0 */
-    PexService const** service_table;       /* host stores the table's address here */
-    PexHostData** host_data;                /* host stores the data table's address here */
-    PexBiosInterrupt* bios_interrupt;       /* host stores its BIOS stand-in here */
+    char magic[PEX_MAGIC_SIZE];          /* PEX_MAGIC */
+    uint16_t version;                    /* PEX_INTERFACE_VERSION */
+    uint16_t header_size;                /* sizeof(PexHeader) */
+    int (*entry)(int argc, char** argv); /* result ignored: the host takes 0 */
+    PexService const** service_table;    /* host stores the table's address here */
+    PexHostData** host_data;             /* host stores the data table's address here */
+    PexBiosInterrupt* bios_interrupt;    /* host stores its BIOS stand-in here */
 } PexHeader;
 
 /* The PexHeader of the 16-bit form, with its pointers as they are stored:
    offsets in the PEX's code segment (entry) and data segment (the rest). */
 typedef struct PexDosHeader {
-    char magic[PEX_MAGIC_SIZE];             /* PEX_DOS_MAGIC */
+    char magic[PEX_MAGIC_SIZE]; /* PEX_DOS_MAGIC */
     uint16_t version;
-    uint16_t header_size;                   /* sizeof(PexDosHeader) */
+    uint16_t header_size; /* sizeof(PexDosHeader) */
     uint32_t entry;
     uint32_t service_table;
     uint32_t host_data;
@@ -75,7 +79,7 @@ typedef struct PexDosHeader {
 
 /* Slots of the host service table. */
 enum PexSlot {
-    PEX_SLOT_END_PLUGIN = 0,    /* void end_plugin(void): never returns */
+    PEX_SLOT_END_PLUGIN = 0, /* void end_plugin(void): never returns */
     PEX_SLOT_PUTC = 23,
     PEX_SLOT_PRINTF = 27,
     PEX_SLOT_SPRINTF = 31,
@@ -93,25 +97,25 @@ enum PexSlot {
 
 /* The type of each slot. */
 typedef void (*PexEndPluginFn)(void);
-typedef void (*PexPutcFn)(int c);                               /* signed 8-bit, widened */
+typedef void (*PexPutcFn)(int c); /* signed 8-bit, widened */
 typedef void (*PexPrintfFn)(const char* format, ...);
 typedef void (*PexSprintfFn)(char* buffer, const char* format, ...);
 typedef int16_t (*PexToupperFn)(int16_t c);
-typedef int16_t (*PexAtoiFn)(const char* text);                 /* decimal; "" gives 0 */
-typedef int16_t (*PexRandFn)(void);                             /* 0..32767 */
+typedef int16_t (*PexAtoiFn)(const char* text); /* decimal; "" gives 0 */
+typedef int16_t (*PexRandFn)(void);             /* 0..32767 */
 typedef uint16_t (*PexStrlenFn)(const char* text);
 typedef void (*PexDelayFn)(int32_t ms);
 typedef void (*PexMenuFunctionFn)(int16_t type, const char* data);
-typedef int16_t (*PexKeyHandler)(int16_t key_code);             /* 1 = taken, 0 = not */
+typedef int16_t (*PexKeyHandler)(int16_t key_code); /* 1 = taken, 0 = not */
 typedef void (*PexInstallHandlerFn)(int16_t kind, PexKeyHandler handler);
-typedef signed char (*PexReadKeyFn)(void);                      /* 0 = no key; never waits long */
+typedef signed char (*PexReadKeyFn)(void); /* 0 = no key; never waits long */
 typedef void (*PexClearEolFn)(void);
 typedef void (*PexGetIniFn)(const char* path, const char* key, char* buffer, int16_t size);
 
-#define PEX_HANDLER_FUNCTION_KEY 6   /* host_install_handler kind: keys without a character */
+#define PEX_HANDLER_FUNCTION_KEY 6 /* host_install_handler kind: keys without a character */
 
-#define PEX_MENU_SHOW_SCREEN 5       /* host_menu_function type: data names a screen file */
-#define PEX_MENU_RUN_PEX 60          /* host_menu_function type: data is "NAME args..." */
+#define PEX_MENU_SHOW_SCREEN 5 /* host_menu_function type: data names a screen file */
+#define PEX_MENU_RUN_PEX 60    /* host_menu_function type: data is "NAME args..." */
 
 #ifdef __cplusplus
 }

@@ -28,15 +28,12 @@ __attribute__((visibility("hidden"), noreturn, used)) void pex_shell_main() {
     static const char banner[] = PEX_SHELL_BANNER;
     const long length = sizeof(banner) - 1;
 #if defined(__x86_64__)
-    constexpr long kSysWrite = 1, kSysExitGroup = 231;   // asm/unistd_64.h
+    constexpr long kSysWrite = 1, kSysExitGroup = 231;  // asm/unistd_64.h
     long result;
-    asm volatile("syscall" : "=a"(result)
-                 : "a"(kSysWrite), "D"(1L), "S"(banner), "d"(length)
-                 : "rcx", "r11", "memory");
-    asm volatile("syscall" : : "a"(kSysExitGroup), "D"(long{PEX_SHELL_EXIT_CODE})
-                 : "rcx", "r11", "memory");
+    asm volatile("syscall" : "=a"(result) : "a"(kSysWrite), "D"(1L), "S"(banner), "d"(length) : "rcx", "r11", "memory");
+    asm volatile("syscall" : : "a"(kSysExitGroup), "D"(long{PEX_SHELL_EXIT_CODE}) : "rcx", "r11", "memory");
 #elif defined(__aarch64__)
-    constexpr long kSysWrite = 64, kSysExitGroup = 94;   // asm-generic/unistd.h
+    constexpr long kSysWrite = 64, kSysExitGroup = 94;  // asm-generic/unistd.h
     register long x8 asm("x8") = kSysWrite;
     register long x0 asm("x0") = 1;
     register long x1 asm("x1") = reinterpret_cast<long>(banner);

@@ -19,7 +19,7 @@ extern "C" {
 /* Filled by the host before the entry is called; null outside a host.
    Hidden, so that every loaded PEX (nested runs too) keeps its own. */
 #define PEX_RUNTIME_HIDDEN __attribute__((visibility("hidden")))
-extern PEX_RUNTIME_HIDDEN PexService const* pex_service_table;  /* PEX_SERVICE_SLOTS slots */
+extern PEX_RUNTIME_HIDDEN PexService const* pex_service_table; /* PEX_SERVICE_SLOTS slots */
 extern PEX_RUNTIME_HIDDEN PexHostData* pex_host_data;
 extern PEX_RUNTIME_HIDDEN PexBiosInterrupt pex_bios_interrupt;
 
@@ -47,11 +47,9 @@ extern PEX_RUNTIME_HIDDEN PexBiosInterrupt pex_bios_interrupt;
 #endif
 
 /* Defines the exported header of this PEX with its entry function. */
-#define PEX_DEFINE_HEADER(entry_function)                                  \
-    PEX_HEADER_LINKAGE __attribute__((visibility("default"), used))       \
-    const PexHeader pex_header = {                                         \
-        PEX_FORM_MAGIC, PEX_INTERFACE_VERSION, (uint16_t)sizeof(PexHeader),  \
-        (entry_function), &pex_service_table, &pex_host_data,              \
-        &pex_bios_interrupt};
+#define PEX_DEFINE_HEADER(entry_function)                                                          \
+    PEX_HEADER_LINKAGE __attribute__((visibility("default"), used)) const PexHeader pex_header = { \
+        PEX_FORM_MAGIC,     PEX_INTERFACE_VERSION, (uint16_t)sizeof(PexHeader), (entry_function),  \
+        &pex_service_table, &pex_host_data,        &pex_bios_interrupt};
 
 #endif

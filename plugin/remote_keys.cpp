@@ -22,9 +22,7 @@ int16_t decode_final(int16_t c) {
     }
 }
 
-int16_t read_line_char() {
-    return static_cast<int16_t>(static_cast<signed char>(host_read_key()));
-}
+int16_t read_line_char() { return static_cast<int16_t>(static_cast<signed char>(host_read_key())); }
 
 }  // namespace
 
@@ -56,8 +54,7 @@ int16_t read_remote_key() {
             state = DecodeState::AfterBracket;
             c = 0;
             break;
-        case DecodeState::AfterBracket:
-            return decode_final(c);
+        case DecodeState::AfterBracket: return decode_final(c);
         }
     }
 }

@@ -11,15 +11,12 @@ namespace {
 // blue, magenta, cyan, white); indexed here in PC attribute order. "0;"
 // resets all attributes (and the background), "1;" selects the bright form.
 constexpr const char* foreground_codes[FOREGROUND_COUNT] = {
-    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m",
-    "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
-    "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m",
-    "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
+    "\x1b[0;30m", "\x1b[0;34m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m", "\x1b[0;35m", "\x1b[0;33m", "\x1b[0;37m",
+    "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m", "\x1b[1;36m", "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[1;37m",
 };
 
 constexpr const char* background_codes[BACKGROUND_COUNT] = {
-    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
-    "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
+    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m", "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m",
 };
 
 // Black background, then erase the whole screen (ED 2), as one output.
@@ -32,11 +29,14 @@ constexpr uint16_t STORE_KEYSTROKE_AX = PEX_BIOS_STORE_KEYSTROKE << 8;
 
 bool is_special_key(int16_t code) {
     switch (code) {
-    case KEY_F1: case KEY_HOME: case KEY_UP: case KEY_LEFT:
-    case KEY_RIGHT: case KEY_END: case KEY_DOWN:
-        return true;
-    default:
-        return false;
+    case KEY_F1:
+    case KEY_HOME:
+    case KEY_UP:
+    case KEY_LEFT:
+    case KEY_RIGHT:
+    case KEY_END:
+    case KEY_DOWN: return true;
+    default: return false;
     }
 }
 
@@ -57,9 +57,7 @@ void goto_xy(int16_t x, int16_t y) {
     host_printf("%s", sequence);
 }
 
-void clear_screen() {
-    host_printf("%s", CLEAR_SCREEN_CODES);
-}
+void clear_screen() { host_printf("%s", CLEAR_SCREEN_CODES); }
 
 void stuff_key(int16_t c) {
     if (lumette_bios == nullptr) return;

@@ -27,9 +27,9 @@ constexpr int16_t BACKGROUND_COUNT = 8;
 extern uint8_t function_key_pending;
 extern int16_t pending_function_key;
 
-void send_foreground(int16_t colour);   // 0..15, anything else sends nothing
-void send_background(int16_t colour);   // 0..7, anything else sends nothing
-void goto_xy(int16_t x, int16_t y);     // nothing when x > 79 or y > 24
+void send_foreground(int16_t colour);  // 0..15, anything else sends nothing
+void send_background(int16_t colour);  // 0..7, anything else sends nothing
+void goto_xy(int16_t x, int16_t y);    // nothing when x > 79 or y > 24
 void clear_screen();
 void stuff_key(int16_t c);              // low 8 bits of c, scan code 0
 void install_key_hook();                // may end the plug-in (no ANSI)

@@ -20,15 +20,15 @@ struct LevelStep {
     uint8_t character;
 };
 constexpr LevelStep LEVEL_STEPS[] = {
-    {2, 0xFA},    // small dot
-    {4, 0xF9},    // larger dot
-    {6, 0x2D},    // dash
-    {8, 0x07},    // bullet
-    {10, 0x04},   // diamond
-    {12, 0xFE},   // square
+    {2, 0xFA},   // small dot
+    {4, 0xF9},   // larger dot
+    {6, 0x2D},   // dash
+    {8, 0x07},   // bullet
+    {10, 0x04},  // diamond
+    {12, 0xFE},  // square
 };
 constexpr uint8_t BRIGHT_ABOVE = 12;
-constexpr uint16_t RIGHT_EDGE_COLUMN = TEXT_COLUMNS - 1;   // channel c also at 79 - c
+constexpr uint16_t RIGHT_EDGE_COLUMN = TEXT_COLUMNS - 1;  // channel c also at 79 - c
 
 }  // namespace
 

@@ -8,7 +8,7 @@ namespace {
 // Video BIOS services (INT 10h, AH).
 constexpr uint8_t BIOS_SET_MODE = 0x00;
 constexpr uint8_t BIOS_SET_CURSOR_POSITION = 0x02;
-constexpr uint8_t BIOS_SCROLL_UP = 0x06;          // AL = 0: blank the whole window
+constexpr uint8_t BIOS_SCROLL_UP = 0x06;  // AL = 0: blank the whole window
 constexpr uint8_t MODE_COLOUR_TEXT_80X25 = 0x03;
 constexpr uint8_t FOREGROUND_MASK = 0x0F;
 constexpr uint8_t BACKGROUND_MASK = 0xF0;
@@ -25,7 +25,7 @@ void bios(uint8_t service, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 }
 
 void set_cursor(uint8_t column, uint8_t row) {
-    bios(BIOS_SET_CURSOR_POSITION, 0, 0, 0, static_cast<uint16_t>(row << 8 | column));   // page 0
+    bios(BIOS_SET_CURSOR_POSITION, 0, 0, 0, static_cast<uint16_t>(row << 8 | column));  // page 0
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 
 constexpr size_t HSC_INSTRUMENTS = 128;
 constexpr size_t HSC_INSTRUMENT_BYTES = 12;
-constexpr size_t HSC_ORDER_OFFSET = HSC_INSTRUMENTS * HSC_INSTRUMENT_BYTES;   // 1536
+constexpr size_t HSC_ORDER_OFFSET = HSC_INSTRUMENTS * HSC_INSTRUMENT_BYTES;  // 1536
 constexpr size_t HSC_ORDER_ENTRIES = 51;
 constexpr size_t HSC_PATTERNS_OFFSET = HSC_ORDER_OFFSET + HSC_ORDER_ENTRIES;  // 1587
 constexpr size_t HSC_ROWS = 64;
 constexpr size_t HSC_CHANNELS = 9;
 constexpr size_t HSC_CELL_BYTES = 2;
 constexpr size_t HSC_ROW_BYTES = HSC_CHANNELS * HSC_CELL_BYTES;
-constexpr size_t HSC_PATTERN_BYTES = HSC_ROWS * HSC_ROW_BYTES;                // 1152
+constexpr size_t HSC_PATTERN_BYTES = HSC_ROWS * HSC_ROW_BYTES;  // 1152
 constexpr size_t HSC_MAX_PATTERNS = 50;
 // Positions count 0..49: the tracker wraps from 49 to 0; the 51st entry is
 // never reached.

@@ -11,24 +11,47 @@ const char PLAYER_CREDIT[] = "HSC-Tracker player: kestraline's own, on the AdLib
 namespace {
 
 // The interrupts it uses.
-constexpr uint8_t USER_TICK_INT = 0x1C;          // called by the BIOS timer, 18.2 times a second
+constexpr uint8_t USER_TICK_INT = 0x1C;  // called by the BIOS timer, 18.2 times a second
 constexpr uint8_t DOS_INT = 0x21;
-constexpr uint8_t DOS_WRITE_STRING = 0x09;       // DS:DX = text ending in '$'
-constexpr uint8_t DOS_SET_VECTOR = 0x25;         // AL = number, DS:DX = handler
-constexpr uint8_t DOS_GET_VECTOR = 0x35;         // AL = number; ES:BX = handler
+constexpr uint8_t DOS_WRITE_STRING = 0x09;  // DS:DX = text ending in '$'
+constexpr uint8_t DOS_SET_VECTOR = 0x25;    // AL = number, DS:DX = handler
+constexpr uint8_t DOS_GET_VECTOR = 0x35;    // AL = number; ES:BX = handler
 
 const char CREDIT_SWITCH[] = "/#";
 const char CREDIT_LEAD[] = "- ";
-const char DOS_LINE_END[] = "\r\n$";   // CR LF, and the '$' that INT 21h 09h stops at
+const char DOS_LINE_END[] = "\r\n$";  // CR LF, and the '$' that INT 21h 09h stops at
 
 // Stopped, and silent on every channel until the first start.
 uint8_t status[PLAYER_STATUS_BYTES] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-    CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT,
-    CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT, CHANNEL_SILENT,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    1,
+    2,
+    3,
+    4,
+    5,
+    6,
+    7,
+    8,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
+    CHANNEL_SILENT,
 };
-bool song_fits;              // music_start accepted the module
+bool song_fits;  // music_start accepted the module
 bool fade_requested;
 interrupt_handler saved_tick;
 

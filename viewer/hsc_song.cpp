@@ -23,7 +23,7 @@ enum InstrumentByte : uint8_t {
     INS_FINE_TUNE = 11,
 };
 constexpr uint8_t FINE_TUNE_SHIFT = 4;
-constexpr uint8_t ADDITIVE = 0x01;              // INS_FEEDBACK bit 0: both operators heard
+constexpr uint8_t ADDITIVE = 0x01;  // INS_FEEDBACK bit 0: both operators heard
 // The tracker stores key scaling with its two bits in the other order than
 // the chip: bit 6 set swaps them.
 constexpr uint8_t KSL_LOW_BIT = 0x40;
@@ -33,35 +33,35 @@ constexpr uint8_t KSL_BITS = 0xC0;
 constexpr uint8_t EFFECT_COMMAND = 0xF0;
 constexpr uint8_t EFFECT_ARGUMENT = 0x0F;
 enum Command : uint8_t {
-    CMD_GLOBAL = 0x00,          // the argument chooses one of the global effects below
-    CMD_SLIDE_UP = 0x10,        // F-number + argument, kept until the next note
+    CMD_GLOBAL = 0x00,    // the argument chooses one of the global effects below
+    CMD_SLIDE_UP = 0x10,  // F-number + argument, kept until the next note
     CMD_SLIDE_DOWN = 0x20,
     CMD_FEEDBACK = 0x60,        // feedback = argument, connection from the instrument
     CMD_CARRIER_VOLUME = 0xA0,  // attenuation = argument x 4
     CMD_MODULATOR_VOLUME = 0xB0,
-    CMD_VOLUME = 0xC0,          // both (the modulator only when additive)
-    CMD_POSITION_JUMP = 0xD0,   // on after this row at the position after the argument
-    CMD_SPEED = 0xF0,           // argument + 1 ticks a row
+    CMD_VOLUME = 0xC0,         // both (the modulator only when additive)
+    CMD_POSITION_JUMP = 0xD0,  // on after this row at the position after the argument
+    CMD_SPEED = 0xF0,          // argument + 1 ticks a row
 };
 enum GlobalEffect : uint8_t {
-    GLOBAL_PATTERN_BREAK = 1,   // on to row 0 of the next position after this row
-    GLOBAL_FADE_IN = 3,         // the song's volume rises over 31 rows
-    GLOBAL_SIX_VOICES = 5,      // channels 7..9 play the drums
+    GLOBAL_PATTERN_BREAK = 1,  // on to row 0 of the next position after this row
+    GLOBAL_FADE_IN = 3,        // the song's volume rises over 31 rows
+    GLOBAL_SIX_VOICES = 5,     // channels 7..9 play the drums
     GLOBAL_NINE_VOICES = 6,
 };
-constexpr uint8_t VOLUME_STEP = 4;              // volume commands: argument x 4 steps of 0.75 dB
+constexpr uint8_t VOLUME_STEP = 4;  // volume commands: argument x 4 steps of 0.75 dB
 constexpr uint8_t FADE_IN_ROWS = 31;
-constexpr uint8_t FADE_IN_STEP = 2;             // attenuation 62, 60, ... 2 over the rows
+constexpr uint8_t FADE_IN_STEP = 2;  // attenuation 62, 60, ... 2 over the rows
 
 constexpr uint8_t NOTE_PAUSE = 0x7F;
-constexpr uint8_t NOTE_INSTRUMENT = 0x80;       // cell note bit 7: instrument change
+constexpr uint8_t NOTE_INSTRUMENT = 0x80;  // cell note bit 7: instrument change
 constexpr uint8_t NOTES_PER_OCTAVE = 12;
 constexpr uint8_t OCTAVES = 8;
-constexpr uint8_t BLOCK_SHIFT = 2;              // block in bits 2..4 of 0xB0
+constexpr uint8_t BLOCK_SHIFT = 2;  // block in bits 2..4 of 0xB0
 // F-numbers of C .. B (block 0 reaches them all within 10 bits).
 constexpr uint16_t NOTE_FNUMBER[NOTES_PER_OCTAVE] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
 constexpr uint16_t FNUMBER_MASK = 0x3FF;
-constexpr uint16_t FNUMBER_LOW_MASK = 0xFF;     // to 0xA0; the two high bits to 0xB0
+constexpr uint16_t FNUMBER_LOW_MASK = 0xFF;  // to 0xA0; the two high bits to 0xB0
 constexpr uint8_t FNUMBER_HIGH_SHIFT = 8;
 
 // Six-voice mode: channels 7, 8 and 9 strike the bass drum, hi-hat and cymbal.
@@ -72,9 +72,9 @@ constexpr uint8_t DRUM_KEYS[3] = {OPL_BASS_DRUM, OPL_HI_HAT, OPL_CYMBAL};
 constexpr uint8_t START_SPEED = 2;
 
 struct Channel {
-    int8_t slide;        // the manual slides since the last note
+    int8_t slide;  // the manual slides since the last note
     uint16_t fnumber;
-    uint8_t key_block;   // what 0xB0 + channel holds: key on, block, F-number high bits
+    uint8_t key_block;  // what 0xB0 + channel holds: key on, block, F-number high bits
 };
 
 const uint8_t* module;
@@ -88,7 +88,7 @@ uint8_t fade_in;
 Channel channels[OPL_CHANNELS];
 uint8_t instruments[OPL_CHANNELS];
 uint8_t started_notes[OPL_CHANNELS];
-uint16_t started_channels;   // bit c: a note started on channel c in the latest row
+uint16_t started_channels;  // bit c: a note started on channel c in the latest row
 
 const uint8_t* order() { return module + HSC_ORDER_OFFSET; }
 
@@ -123,7 +123,7 @@ void set_volume(int c, uint8_t carrier_attenuation, uint8_t modulator_attenuatio
 void set_instrument(int c, uint8_t number) {
     const uint8_t* ins = instrument(number);
     instruments[c] = number;
-    opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), 0);   // the old note ends
+    opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), 0);  // the old note ends
     opl_write(static_cast<uint8_t>(OPL_FEEDBACK + c), ins[INS_FEEDBACK]);
     opl_write(static_cast<uint8_t>(OPL_CHARACTER + carrier(c)), ins[INS_CARRIER_CHARACTER]);
     opl_write(static_cast<uint8_t>(OPL_CHARACTER + modulator(c)), ins[INS_MODULATOR_CHARACTER]);
@@ -158,12 +158,12 @@ void play_note(int c, uint8_t note) {
     }
     started_notes[c] = note;
     started_channels = static_cast<uint16_t>(started_channels | 1u << c);
-    const uint16_t fnumber = static_cast<uint16_t>(NOTE_FNUMBER[n % NOTES_PER_OCTAVE] +
-                                                   fine_tune(instrument(instruments[c])) + ch.slide);
+    const uint16_t fnumber =
+        static_cast<uint16_t>(NOTE_FNUMBER[n % NOTES_PER_OCTAVE] + fine_tune(instrument(instruments[c])) + ch.slide);
     ch.fnumber = fnumber;
     const uint8_t block = static_cast<uint8_t>(octave << BLOCK_SHIFT);
     const bool drum = six_voices && c >= FIRST_DRUM_CHANNEL;
-    ch.key_block = drum ? block : static_cast<uint8_t>(block | OPL_KEY_ON);   // a drum is keyed in 0xBD
+    ch.key_block = drum ? block : static_cast<uint8_t>(block | OPL_KEY_ON);  // a drum is keyed in 0xBD
     opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), 0);
     set_frequency(c, fnumber);
     if (six_voices) {
@@ -209,7 +209,8 @@ void play_cell(int c, uint8_t note, uint8_t effect) {
         if (!note) set_frequency(c, ch.fnumber);
         break;
     case CMD_FEEDBACK:
-        opl_write(static_cast<uint8_t>(OPL_FEEDBACK + c), static_cast<uint8_t>((ins[INS_FEEDBACK] & ADDITIVE) | (argument << 1)));
+        opl_write(static_cast<uint8_t>(OPL_FEEDBACK + c),
+                  static_cast<uint8_t>((ins[INS_FEEDBACK] & ADDITIVE) | (argument << 1)));
         break;
     case CMD_CARRIER_VOLUME:
         write_level(static_cast<uint8_t>(OPL_LEVEL + carrier(c)), static_cast<uint8_t>(argument * VOLUME_STEP),
@@ -235,7 +236,8 @@ void play_cell(int c, uint8_t note, uint8_t effect) {
         countdown = speed;
         break;
     }
-    if (fade_in) set_volume(c, static_cast<uint8_t>(fade_in * FADE_IN_STEP), static_cast<uint8_t>(fade_in * FADE_IN_STEP));
+    if (fade_in)
+        set_volume(c, static_cast<uint8_t>(fade_in * FADE_IN_STEP), static_cast<uint8_t>(fade_in * FADE_IN_STEP));
     if (note) play_note(c, note);
 }
 
@@ -260,9 +262,7 @@ uint8_t resolve_position() {
     return entry;
 }
 
-void next_position() {
-    position = static_cast<uint8_t>((position + 1) % HSC_POSITIONS);
-}
+void next_position() { position = static_cast<uint8_t>((position + 1) % HSC_POSITIONS); }
 
 void play_row() {
     if (fade_in) --fade_in;
@@ -270,7 +270,7 @@ void play_row() {
     const uint8_t* cells = module + HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES + row * HSC_ROW_BYTES;
     for (int c = 0; c < OPL_CHANNELS; ++c) {
         const uint8_t note = cells[c * HSC_CELL_BYTES], effect = cells[c * HSC_CELL_BYTES + 1];
-        if (note | effect | fade_in) play_cell(c, note, effect);   // an empty cell does nothing
+        if (note | effect | fade_in) play_cell(c, note, effect);  // an empty cell does nothing
     }
     countdown = speed;
     if (pattern_break) {
@@ -290,7 +290,7 @@ void hsc_song_start(const uint8_t* song_module, uint8_t song_patterns) {
     patterns = song_patterns;
     position = row = 0;
     speed = START_SPEED;
-    countdown = 1;   // the first tick plays row 0
+    countdown = 1;  // the first tick plays row 0
     pattern_break = six_voices = false;
     rhythm = fade_in = 0;
     for (int c = 0; c < OPL_CHANNELS; ++c) {
@@ -316,8 +316,10 @@ uint8_t hsc_song_position() { return position; }
 uint8_t hsc_song_pattern() {
     const uint8_t entry = order()[position];
     uint8_t pattern = entry;
-    if (entry >= HSC_ORDER_END_FIRST) pattern = order()[0];
-    else if (entry & HSC_ORDER_MARKER) pattern = order()[entry & HSC_ORDER_POSITION_MASK];
+    if (entry >= HSC_ORDER_END_FIRST)
+        pattern = order()[0];
+    else if (entry & HSC_ORDER_MARKER)
+        pattern = order()[entry & HSC_ORDER_POSITION_MASK];
     return pattern < patterns ? pattern : order()[0];
 }
 

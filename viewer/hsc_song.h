@@ -19,10 +19,10 @@ void hsc_song_start(const uint8_t* module, uint8_t patterns);
 // One tick; true when it played a row.
 bool hsc_song_tick();
 
-uint8_t hsc_song_position();              // the order position played next (0..49)
-uint8_t hsc_song_pattern();               // the pattern that position plays, markers resolved
-uint8_t hsc_song_row();                   // the row played next (0..63)
-const uint8_t* hsc_song_instruments();    // per channel, nine
+uint8_t hsc_song_position();            // the order position played next (0..49)
+uint8_t hsc_song_pattern();             // the pattern that position plays, markers resolved
+uint8_t hsc_song_row();                 // the row played next (0..63)
+const uint8_t* hsc_song_instruments();  // per channel, nine
 // The channels on which the latest row started a note: bit c for channel c + 1.
 uint16_t hsc_song_started_channels();
 // Per channel, nine: the note byte (1..96) of the note last started.

@@ -9,13 +9,13 @@
 constexpr int PLAYER_STATUS_BYTES = 40;
 constexpr int MUSIC_CHANNELS = 9;
 // The status block: per-channel groups of nine, then the song position.
-constexpr int PLAYER_STATUS_NOTES = 0;           // the last note started (HSC note byte 1..96)
+constexpr int PLAYER_STATUS_NOTES = 0;  // the last note started (HSC note byte 1..96)
 constexpr int PLAYER_STATUS_INSTRUMENTS = 9;
-constexpr int PLAYER_STATUS_LEVELS = 18;         // channel_levels: bytes 18..26
-constexpr int PLAYER_STATUS_NEW_NOTES = 27;      // 0xFF: a note started in the latest tick
+constexpr int PLAYER_STATUS_LEVELS = 18;     // channel_levels: bytes 18..26
+constexpr int PLAYER_STATUS_NEW_NOTES = 27;  // 0xFF: a note started in the latest tick
 constexpr int PLAYER_STATUS_POSITION = 36;
 constexpr int PLAYER_STATUS_PATTERN = 37;
-constexpr int PLAYER_STATUS_ROW = 38;            // the row played next
+constexpr int PLAYER_STATUS_ROW = 38;  // the row played next
 constexpr int PLAYER_STATUS_PLAYING = 39;
 constexpr uint8_t PLAYER_STATUS_TRUE = 0xFF;
 constexpr uint8_t CHANNEL_SILENT = 0xFF;
@@ -27,10 +27,10 @@ constexpr uint8_t MODULE_REFUSED = 0xFF;
 // Defined by the viewer.
 extern uint8_t player_status[PLAYER_STATUS_BYTES];
 
-void music_startup(int argc, char** argv);       // at program start: "/#" as the last argument prints the credit line
+void music_startup(int argc, char** argv);  // at program start: "/#" as the last argument prints the credit line
 // (Re)starts the module of `bytes` bytes from position 0; hooks INT 1Ch once.
 // The module is played in place and must stay unchanged until music_stop.
 void music_start(const uint8_t* module, size_t bytes);
-void music_read_levels();                         // copies the player's status into player_status
-void music_fade_out();                            // every operator down to silence over 63 ticks; playing goes on
-void music_stop();                                // restores INT 1Ch, zeroes OPL registers 0x20..0xDF
+void music_read_levels();  // copies the player's status into player_status
+void music_fade_out();     // every operator down to silence over 63 ticks; playing goes on
+void music_stop();         // restores INT 1Ch, zeroes OPL registers 0x20..0xDF

@@ -4,7 +4,7 @@
 
 namespace {
 
-uint8_t asked[OPL_REGISTERS];   // the song's last value per register
+uint8_t asked[OPL_REGISTERS];  // the song's last value per register
 uint8_t fade_steps;
 // The wait after a data write is made before the chip's next access, so the
 // last write of a tick owes none: the next tick is 55 ms away.
@@ -16,7 +16,8 @@ constexpr uint8_t OPERATORS_PER_ROW = 6;
 constexpr uint8_t LEVEL_REGISTERS_SPAN = 0x16;
 
 bool is_level_register(uint8_t reg) {
-    return static_cast<uint8_t>(reg - OPL_LEVEL) < LEVEL_REGISTERS_SPAN && (reg & OPERATOR_LOW_BITS) < OPERATORS_PER_ROW;
+    return static_cast<uint8_t>(reg - OPL_LEVEL) < LEVEL_REGISTERS_SPAN &&
+           (reg & OPERATOR_LOW_BITS) < OPERATORS_PER_ROW;
 }
 
 void wait_reads(int count) {
@@ -39,7 +40,8 @@ void send(uint8_t reg, uint8_t value) {
 
 uint8_t faded(uint8_t value) {
     const int attenuation = (value & OPL_ATTENUATION_MASK) + fade_steps;
-    const uint8_t clamped = attenuation > OPL_FULL_ATTENUATION ? OPL_FULL_ATTENUATION : static_cast<uint8_t>(attenuation);
+    const uint8_t clamped =
+        attenuation > OPL_FULL_ATTENUATION ? OPL_FULL_ATTENUATION : static_cast<uint8_t>(attenuation);
     return static_cast<uint8_t>((value & ~OPL_ATTENUATION_MASK) | clamped);
 }
 
@@ -98,8 +100,8 @@ void opl_silence() {
     }
     // Channel and operator set-up first, then release rates and levels, then
     // the frequencies (0xA0..0xBF with 0xB0).
-    static const uint8_t order[] = {OPL_FEEDBACK, OPL_CHARACTER, OPL_ATTACK_DECAY, OPL_SUSTAIN_RELEASE, OPL_LEVEL,
-                                    OPL_FREQUENCY_LOW};
+    static const uint8_t order[] = {OPL_FEEDBACK,        OPL_CHARACTER, OPL_ATTACK_DECAY,
+                                    OPL_SUSTAIN_RELEASE, OPL_LEVEL,     OPL_FREQUENCY_LOW};
     for (uint8_t group : order)
         for (int reg = group; reg < group + OPL_GROUP_BYTES; ++reg) {
             asked[reg] = 0;

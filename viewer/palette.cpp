@@ -12,10 +12,10 @@ namespace {
 // Video BIOS services (INT 10h).
 constexpr uint16_t BIOS_READ_DAC_BLOCK = 0x1017;
 constexpr uint16_t BIOS_SET_DAC_BLOCK = 0x1012;
-constexpr uint16_t BIOS_LOAD_USER_FONT = 0x1100;   // text mode, character height kept
+constexpr uint16_t BIOS_LOAD_USER_FONT = 0x1100;  // text mode, character height kept
 constexpr uint8_t BIOS_SET_CURSOR_SHAPE = 0x01;
 constexpr uint8_t BIOS_READ_CURSOR = 0x03;
-constexpr uint16_t CURSOR_OFF = 0xFFFF;            // start and end line 0xFF
+constexpr uint16_t CURSOR_OFF = 0xFFFF;  // start and end line 0xFF
 constexpr uint8_t FONT_BYTES_PER_GLYPH = 16;
 constexpr uint16_t FONT_GLYPHS = 256;
 
@@ -96,7 +96,7 @@ void wait_retrace() {
 void hide_cursor() {
     cpu_regs r{};
     r.ax = BIOS_READ_CURSOR << 8;
-    r.bx = 0;   // display page 0
+    r.bx = 0;  // display page 0
     int86(VIDEO_BIOS_INT, &r);
     saved_cursor_shape = r.cx;
     r = cpu_regs{};
@@ -115,9 +115,9 @@ void restore_cursor() {
 void load_font(const uint8_t* glyphs) {
     cpu_regs r{};
     r.ax = BIOS_LOAD_USER_FONT;
-    r.bx = FONT_BYTES_PER_GLYPH << 8;   // BL = 0: font block 0
+    r.bx = FONT_BYTES_PER_GLYPH << 8;  // BL = 0: font block 0
     r.cx = FONT_GLYPHS;
-    r.dx = 0;                           // first glyph
+    r.dx = 0;  // first glyph
     r.far_ptr = const_cast<uint8_t*>(glyphs);
     int86(VIDEO_BIOS_INT, &r);
 }

@@ -13,24 +13,24 @@
 typedef void (*interrupt_handler)();
 struct cpu_regs {
     uint16_t ax, bx, cx, dx, si, di, bp;
-    uint16_t flags;              // bit 0: carry
+    uint16_t flags;  // bit 0: carry
     void* far_ptr;
     interrupt_handler vector;
 };
 
-constexpr uint16_t TEXT_SEGMENT = 0xB800;        // colour text memory
-constexpr size_t TEXT_MEMORY_BYTES = 32768;      // the 32 KB text window
+constexpr uint16_t TEXT_SEGMENT = 0xB800;    // colour text memory
+constexpr size_t TEXT_MEMORY_BYTES = 32768;  // the 32 KB text window
 
 uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t value);
-void outport(uint16_t port, uint16_t value);     // 16-bit OUT: low byte to port, high byte to port + 1
-void int86(uint8_t number, cpu_regs* regs);      // INT number with the registers in regs, results in regs
+void outport(uint16_t port, uint16_t value);  // 16-bit OUT: low byte to port, high byte to port + 1
+void int86(uint8_t number, cpu_regs* regs);   // INT number with the registers in regs, results in regs
 // Text memory is reached only through these: in a real-mode program it lies
 // outside the data segment, where no plain pointer reaches. Offsets count
 // from TEXT_SEGMENT:0; what falls outside TEXT_MEMORY_BYTES is not written.
 void text_write(uint16_t offset, uint8_t value);
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count);
-void delay(uint16_t ms);                         // busy wait of ms milliseconds
+void delay(uint16_t ms);  // busy wait of ms milliseconds
 
 // The program's entry: the machine calls it as DOS would call main().
 int dos_main(int argc, char** argv);

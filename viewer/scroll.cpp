@@ -16,15 +16,13 @@ constexpr uint16_t DEFAULT_ROW_CELLS = TEXT_COLUMNS;
 constexpr uint8_t DEFAULT_ROW_HEIGHT = 16;
 constexpr uint8_t DEFAULT_LINE_STEP = 4;
 constexpr uint16_t DEFAULT_STEP_COUNT = 3;
-constexpr uint16_t NO_SPLIT = DISPLAYED_SCAN_LINES;   // compare never reached on 400 lines
-constexpr uint16_t NO_SPLIT_AT_ALL = 0x1FF;           // what reset_display leaves behind
+constexpr uint16_t NO_SPLIT = DISPLAYED_SCAN_LINES;  // compare never reached on 400 lines
+constexpr uint16_t NO_SPLIT_AT_ALL = 0x1FF;          // what reset_display leaves behind
 constexpr uint16_t LINE_COMPARE_BIT8 = 0x100;
 constexpr uint16_t LINE_COMPARE_BIT9 = 0x200;
 
 // One register write as a 16-bit OUT: index in the low byte, value in the high.
-void write_crtc(uint8_t index, uint8_t value) {
-    outport(CRTC_INDEX_PORT, static_cast<uint16_t>(index | (value << 8)));
-}
+void write_crtc(uint8_t index, uint8_t value) { outport(CRTC_INDEX_PORT, static_cast<uint16_t>(index | (value << 8))); }
 
 // Selects a register, reads it, and writes it back with one bit set or cleared.
 void write_crtc_bit(uint8_t index, uint8_t bit, bool set) {

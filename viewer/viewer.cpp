@@ -20,9 +20,9 @@ namespace {
 
 // Keyboard controller (8042) data port: the latest byte from the keyboard.
 constexpr uint16_t KEYBOARD_DATA_PORT = 0x60;
-constexpr uint8_t KEYBOARD_RESET = 0xFF;     // answered by 0xFA, then 0xAA after the self-test
+constexpr uint8_t KEYBOARD_RESET = 0xFF;  // answered by 0xFA, then 0xAA after the self-test
 constexpr uint8_t NO_KEY = 0xFF;
-constexpr uint8_t BREAK_BIT = 0x80;          // break code = make code + 0x80
+constexpr uint8_t BREAK_BIT = 0x80;  // break code = make code + 0x80
 
 // Scan codes, set 1.
 constexpr uint8_t SCAN_ESC = 0x01;
@@ -43,8 +43,8 @@ constexpr uint16_t UP_INDICATOR_COLUMN = 37;
 constexpr uint16_t DOWN_INDICATOR_COLUMN = 39;
 constexpr uint16_t ESC_FIRST_COLUMN = 50;
 constexpr uint16_t ESC_COLUMNS = 3;
-constexpr uint8_t INDICATOR_OFF = 0x13;      // cyan on blue
-constexpr uint8_t INDICATOR_LIT = 0x1B;      // bright cyan on blue
+constexpr uint8_t INDICATOR_OFF = 0x13;  // cyan on blue
+constexpr uint8_t INDICATOR_LIT = 0x1B;  // bright cyan on blue
 
 // Colour register 1 (text colour 1, the status bar's blue) while viewing:
 // a dark violet blue.
@@ -59,23 +59,23 @@ constexpr uint16_t EXIT_FADE_OUT_MS = 40;
 // The view: 24 release rows above the status bar, which sits below the
 // split line; the split slides one scan line per step, 50 ms apart.
 constexpr int16_t VIEW_ROWS = 24;
-constexpr uint16_t FIRST_RELEASE_ROW_START = TEXT_COLUMNS;   // release row 0 is text-buffer row 1
+constexpr uint16_t FIRST_RELEASE_ROW_START = TEXT_COLUMNS;  // release row 0 is text-buffer row 1
 constexpr uint16_t SPLIT_NONE = DISPLAYED_SCAN_LINES;
-constexpr uint16_t SLIDE_STEPS = 17;                         // 400 down to 383: the last row plus one line
+constexpr uint16_t SLIDE_STEPS = 17;  // 400 down to 383: the last row plus one line
 constexpr uint16_t SLIDE_STEP_MS = 50;
-constexpr uint8_t ROW_MOVE_LINE_STEP = 4;                    // a row in 4 frames
+constexpr uint8_t ROW_MOVE_LINE_STEP = 4;  // a row in 4 frames
 constexpr uint16_t ROW_MOVE_STEP_COUNT = 3;
-constexpr uint8_t PAGE_MOVE_LINE_STEP = 8;                   // a row in 2 frames
+constexpr uint8_t PAGE_MOVE_LINE_STEP = 8;  // a row in 2 frames
 constexpr uint16_t PAGE_MOVE_STEP_COUNT = 1;
 
 // The end screen's bounce.
-constexpr uint16_t END_SCREEN_HIDDEN_START = 4096;           // cells the exit mode set left blank
+constexpr uint16_t END_SCREEN_HIDDEN_START = 4096;  // cells the exit mode set left blank
 constexpr uint16_t BOUNCE_DONE = 800;
 constexpr uint16_t BOUNCE_TOP = DISPLAYED_SCAN_LINES;
-constexpr int16_t BOUNCE_REBOUND = 10;                       // speed lost at each strike
+constexpr int16_t BOUNCE_REBOUND = 10;  // speed lost at each strike
 constexpr uint16_t BOUNCE_REST_ABOVE = 380;
-constexpr uint8_t END_CURSOR_COLUMN = 1;                     // console counts from 1: column 0,
-constexpr uint8_t END_CURSOR_ROW = 9;                        // row 8, below the credit line
+constexpr uint8_t END_CURSOR_COLUMN = 1;  // console counts from 1: column 0,
+constexpr uint8_t END_CURSOR_ROW = 9;     // row 8, below the credit line
 
 void set_status_attribute(uint16_t column, uint8_t attribute) {
     text_write(static_cast<uint16_t>(2 * column + 1), attribute);
@@ -236,7 +236,8 @@ void init_viewer() {
     get_palette(saved_palette);
     for (size_t i = 0; i < PALETTE_BYTES; ++i) work_palette[i] = saved_palette[i];
     saved_palette_sum = 0;
-    for (size_t i = 0; i < PALETTE_BYTES; ++i) saved_palette_sum = static_cast<uint16_t>(saved_palette_sum + saved_palette[i]);
+    for (size_t i = 0; i < PALETTE_BYTES; ++i)
+        saved_palette_sum = static_cast<uint16_t>(saved_palette_sum + saved_palette[i]);
     fade_out(START_FADE_OUT_MS);
     set_text_mode();
     hide_cursor();

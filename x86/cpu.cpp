@@ -65,23 +65,32 @@ constexpr uint8_t kOperandSize = 0x66, kAddressSize = 0x67, kTwoByte = 0x0F;
 constexpr uint8_t kShiftByClByte = 0xD2, kShiftByCl = 0xD3;
 constexpr uint8_t kShldByCl = 0xA5, kShrdByCl = 0xAD;
 constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D, kIret = 0xCF, kSti = 0xFB;
-constexpr uint32_t kFlagsIoplAndNt = 0x7000;   // bits 12-13 IOPL, 14 NT
-constexpr uint32_t kFlagsAlwaysSet = 0x0002, kFlagsAlwaysClear = 0x8028;   // in the low word, on the 386
+constexpr uint32_t kFlagsIoplAndNt = 0x7000;                              // bits 12-13 IOPL, 14 NT
+constexpr uint32_t kFlagsAlwaysSet = 0x0002, kFlagsAlwaysClear = 0x8028;  // in the low word, on the 386
 
 constexpr bool is_prefix(uint8_t b) {
     switch (b) {
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:   // segment overrides
-    case kOperandSize: case kAddressSize: case 0xF0: case 0xF2: case 0xF3:
-        return true;
-    default:
-        return false;
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:  // segment overrides
+    case kOperandSize:
+    case kAddressSize:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3: return true;
+    default: return false;
     }
 }
-bool is_segment_override(uint8_t b) { return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65; }
+bool is_segment_override(uint8_t b) {
+    return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65;
+}
 
 // One-byte opcodes followed by a ModR/M byte (386 instruction set).
 bool has_modrm(uint8_t op) {
-    if (op < 0x40) return (op & 0x07) < 4;                 // ALU ops r/m forms
+    if (op < 0x40) return (op & 0x07) < 4;  // ALU ops r/m forms
     if (op == 0x62 || op == 0x63 || op == 0x69 || op == 0x6B) return true;
     if (op >= 0x80 && op <= 0x8F) return true;
     if (op == 0xC0 || op == 0xC1 || (op >= 0xC4 && op <= 0xC7)) return true;
@@ -93,14 +102,32 @@ bool has_modrm(uint8_t op) {
 bool has_modrm_0f(uint8_t op) {
     if (op <= 0x03) return true;
     if (op >= 0x20 && op <= 0x23) return true;
-    if (op >= 0x90 && op <= 0x9F) return true;              // SETcc
+    if (op >= 0x90 && op <= 0x9F) return true;  // SETcc
     switch (op) {
-    case 0xA3: case 0xA4: case 0xA5: case 0xAB: case 0xAC: case 0xAD: case 0xAF:
-    case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
-    case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF: case 0xC0: case 0xC1:
-        return true;
-    default:
-        return false;
+    case 0xA3:
+    case 0xA4:
+    case 0xA5:
+    case 0xAB:
+    case 0xAC:
+    case 0xAD:
+    case 0xAF:
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xB3:
+    case 0xB4:
+    case 0xB5:
+    case 0xB6:
+    case 0xB7:
+    case 0xBA:
+    case 0xBB:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+    case 0xBF:
+    case 0xC0:
+    case 0xC1: return true;
+    default: return false;
     }
 }
 
@@ -117,8 +144,8 @@ constexpr FirstByteTable kFirstBytes;
 
 constexpr uint8_t kModMask = 0xC0, kModDisp8 = 0x40, kModRegister = 0xC0;
 constexpr uint8_t kRmMask = 0x07, kRmEbp = 0x05, kRmEcx = 0x01;
-constexpr uint8_t kRegMask = 0x38, kRegSar = 0x38;     // group 2's operation in ModR/M bits 3-5
-constexpr uint8_t kCountMask = 31;                     // the 386 masks shift counts to 5 bits
+constexpr uint8_t kRegMask = 0x38, kRegSar = 0x38;  // group 2's operation in ModR/M bits 3-5
+constexpr uint8_t kCountMask = 31;                  // the 386 masks shift counts to 5 bits
 
 }  // namespace
 
@@ -134,7 +161,7 @@ Cpu::Cpu(CpuHooks hooks) : hooks_(hooks), ram_(static_cast<uint8_t*>(std::calloc
     x86emu_set_memio_handler(emu_, memio);
     x86emu_set_intr_handler(emu_, on_interrupt);
     x86emu_set_code_handler(emu_, before_instruction);
-    set_eflags(0x0002);   // the always-one bit
+    set_eflags(0x0002);  // the always-one bit
 }
 
 Cpu::~Cpu() {
@@ -164,9 +191,7 @@ uint8_t Cpu::read8(uint32_t address) const {
     const uint8_t* p = page(address);
     return p ? p[address % kPageBytes] : 0xFF;
 }
-uint16_t Cpu::read16(uint32_t address) const {
-    return static_cast<uint16_t>(read8(address) | read8(address + 1) << 8);
-}
+uint16_t Cpu::read16(uint32_t address) const { return static_cast<uint16_t>(read8(address) | read8(address + 1) << 8); }
 void Cpu::write8(uint32_t address, uint8_t value) {
     if (uint8_t* p = page(address)) p[address % kPageBytes] = value;
 }
@@ -188,7 +213,7 @@ uint16_t Cpu::pop16() {
 Stop Cpu::run(uint64_t count) {
     if (halted_) return Stop::halted;
     stopped_ = false;
-    emu_->x86.mode &= ~_MODE_HALTED;   // a stop() outside a run has nothing to end
+    emu_->x86.mode &= ~_MODE_HALTED;  // a stop() outside a run has nothing to end
     emu_->max_instr = instructions() + count;
     x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
     undo_mending();
@@ -202,7 +227,7 @@ Stop Cpu::run(uint64_t count) {
 
 void Cpu::stop() {
     stopped_ = true;
-    x86emu_stop(emu_);   // libx86emu ends the run as at a HLT
+    x86emu_stop(emu_);  // libx86emu ends the run as at a HLT
 }
 
 void Cpu::interrupt(uint8_t vector) {
@@ -256,7 +281,7 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
         }
         return 0;
     }
-    default: {   // read or code fetch
+    default: {  // read or code fetch
         address %= kMemoryBytes;
         const uint8_t* p = cpu.page(address);
         if (p && address % kPageBytes + bytes <= kPageBytes) {

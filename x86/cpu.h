@@ -32,19 +32,19 @@ constexpr uint32_t kFlagTrap = 1u << 8;
 constexpr uint32_t kFlagInterrupt = 1u << 9;
 constexpr uint32_t kFlagDirection = 1u << 10;
 
-constexpr uint32_t kMemoryBytes = 1u << 20;     // real mode without A20: addresses wrap at 1 MiB
-constexpr uint32_t kPageBytes = 4096;           // granularity of map()
+constexpr uint32_t kMemoryBytes = 1u << 20;  // real mode without A20: addresses wrap at 1 MiB
+constexpr uint32_t kPageBytes = 4096;        // granularity of map()
 
 // 0F 0B is UD2, the opcode Intel reserves as always invalid.
 constexpr uint8_t kTrapOpcode[2] = {0x0F, 0x0B};
-constexpr uint32_t kTrapBytes = 4;              // the opcode and the trap number
+constexpr uint32_t kTrapBytes = 4;  // the opcode and the trap number
 
 class Cpu;
 
 // What a trap handler wants next.
 enum class TrapResult {
-    resume,   // go on after the trap
-    repeat,   // run the trap again (a service waiting for something; interrupts are taken in between)
+    resume,  // go on after the trap
+    repeat,  // run the trap again (a service waiting for something; interrupts are taken in between)
 };
 
 struct CpuHooks {
@@ -81,7 +81,7 @@ public:
     uint32_t reg(Reg r) const;
     void set_reg(Reg r, uint32_t value);
     uint16_t seg(Seg s) const;
-    void set_seg(Seg s, uint16_t value);     // real mode: base = value x 16
+    void set_seg(Seg s, uint16_t value);  // real mode: base = value x 16
     uint32_t eip() const;
     void set_eip(uint32_t value);
     uint32_t eflags() const;

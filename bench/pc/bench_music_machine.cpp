@@ -3,13 +3,13 @@
 #include <adplug/opl.h>
 
 #include "assets.h"
+#include "core/machine.h"
+#include "core/timer_tick.h"
+#include "dos/dos.h"
+#include "files/wav_writer.h"
 #include "music.h"
 #include "sound/adlib.h"
-#include "dos/dos.h"
-#include "core/machine.h"
 #include "sound/opl_cores.h"
-#include "core/timer_tick.h"
-#include "files/wav_writer.h"
 
 uint8_t player_status[PLAYER_STATUS_BYTES];
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/adlib.h"
 #include "bench_music_machine.h"
+#include "sound/adlib.h"
 
 extern char** environ;
 
@@ -49,8 +49,8 @@ struct Figure {
 // adplay once through the song (-o) to a WAV file, Nuked core, our rate.
 bool run_adplay(const std::string& module, const std::string& wav, Figure& f) {
     const std::string rate = std::to_string(pc::kSoundRateHz);
-    std::vector<std::string> args = {"adplay", "-q", "-o", "-e", "nuked", "-O", "disk", "-d", wav,
-                                     "--16bit", "--stereo", "-f", rate, module};
+    std::vector<std::string> args = {"adplay", "-q", "-o",      "-e",       "nuked", "-O", "disk",
+                                     "-d",     wav,  "--16bit", "--stereo", "-f",    rate, module};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -86,8 +86,10 @@ int main() {
         std::fwrite(module.data(), 1, module.size(), f);
         std::fclose(f);
     }
-    std::printf("bench_music_opl: module %zu bytes (%s), %u Hz, Nuked OPL3 in both (adplay: stereo, the only form it renders Nuked in; the PC: mono)\n", module.size(),
-                bench_music::module_name(), pc::kSoundRateHz);
+    std::printf(
+        "bench_music_opl: module %zu bytes (%s), %u Hz, Nuked OPL3 in both (adplay: stereo, the only form it renders "
+        "Nuked in; the PC: mono)\n",
+        module.size(), bench_music::module_name(), pc::kSoundRateHz);
 
     std::fflush(stdout);
     Figure adplay;

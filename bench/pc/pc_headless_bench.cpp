@@ -17,11 +17,15 @@ constexpr uint16_t kKeyboardData = 0x60;
 
 int polling_loop(int, char**) {
     for (unsigned pass = 0;; ++pass) {
-        while (!(inportb(kStatus) & 0x07)) {}
-        while (inportb(kStatus) & 0x08) {}
+        while (!(inportb(kStatus) & 0x07)) {
+        }
+        while (inportb(kStatus) & 0x08) {
+        }
         for (int c = 1; c <= 9; ++c) text_write(static_cast<uint16_t>(c * 2), static_cast<uint8_t>(pass + c));
-        while (!(inportb(kStatus) & 0x07)) {}
-        while (inportb(kStatus) & 0x08) {}
+        while (!(inportb(kStatus) & 0x07)) {
+        }
+        while (inportb(kStatus) & 0x08) {
+        }
         if (inportb(kKeyboardData) == 0x01) return 0;
     }
 }

@@ -20,21 +20,21 @@ volatile unsigned tick_count = 0;
 
 void opl(uint8_t reg, uint8_t value) {
     outportb(kOplAddress, reg);
-    for (int i = 0; i < 6; ++i) inportb(kOplAddress);    // the AdLib's delay after the address
+    for (int i = 0; i < 6; ++i) inportb(kOplAddress);  // the AdLib's delay after the address
     outportb(kOplData, value);
-    for (int i = 0; i < 35; ++i) inportb(kOplAddress);   // and after the data
+    for (int i = 0; i < 35; ++i) inportb(kOplAddress);  // and after the data
 }
 
 void on_tick() {
     const unsigned t = tick_count;
     tick_count = t + 1;
-    if (t % 2) return;   // a row every other tick
+    if (t % 2) return;  // a row every other tick
     const unsigned row = t / 2;
     for (int v = 0; v < kVoices; ++v) {
-        if ((row + static_cast<unsigned>(v)) % 3) continue;   // a third of the voices get a new note
+        if ((row + static_cast<unsigned>(v)) % 3) continue;  // a third of the voices get a new note
         const uint16_t f = kFnumbers[(row * 7 + static_cast<unsigned>(v) * 5) % 12];
         const uint8_t block = static_cast<uint8_t>(2 + v % 4);
-        opl(static_cast<uint8_t>(0xB0 + v), 0);                  // key off
+        opl(static_cast<uint8_t>(0xB0 + v), 0);  // key off
         opl(static_cast<uint8_t>(0x43 + kModulator[v]), static_cast<uint8_t>((row + static_cast<unsigned>(v)) % 16));
         opl(static_cast<uint8_t>(0xA0 + v), static_cast<uint8_t>(f));
         opl(static_cast<uint8_t>(0xB0 + v), static_cast<uint8_t>(0x20 | block << 2 | f >> 8));
@@ -72,14 +72,16 @@ int pc_io_load_main(int, char**) {
     const unsigned ticks = static_cast<unsigned>(pc_io_load_seconds * kTicksPerSecond);
     unsigned frame = 0;
     while (tick_count < ticks) {
-        while (inportb(kInputStatus) & kRetrace) {}
-        while (!(inportb(kInputStatus) & kRetrace)) {}
+        while (inportb(kInputStatus) & kRetrace) {
+        }
+        while (!(inportb(kInputStatus) & kRetrace)) {
+        }
         ++frame;
-        const unsigned shown = pc_io_load_screen == LoadScreen::every_frame ? frame
+        const unsigned shown = pc_io_load_screen == LoadScreen::every_frame  ? frame
                                : pc_io_load_screen == LoadScreen::every_tick ? tick_count
-                                                                              : 0;
-        for (int i = 0; i < 6; ++i) text_write(static_cast<uint16_t>(2 * (74 + i)),
-                                                 static_cast<uint8_t>('0' + (shown >> (3 * (5 - i))) % 8));
+                                                                             : 0;
+        for (int i = 0; i < 6; ++i)
+            text_write(static_cast<uint16_t>(2 * (74 + i)), static_cast<uint8_t>('0' + (shown >> (3 * (5 - i))) % 8));
     }
 
     r.ax = 0x251C;

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "sound/adlib.h"
-#include "sound/opl_cores.h"
 #include "pc.h"
 #include "pc_io_load.h"
+#include "sound/adlib.h"
+#include "sound/opl_cores.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ double pc_run(double seconds, bool sound, uint64_t* frames) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
     uint64_t frames = 0;
-    if (argc > 2 && std::string(argv[2]) == "--silent-only") {   // for profiling the PC alone
+    if (argc > 2 && std::string(argv[2]) == "--silent-only") {  // for profiling the PC alone
         std::printf("PC headless, load program, no sound output: %.1f x real time\n", pc_run(seconds, false, &frames));
         return 0;
     }
@@ -91,10 +91,11 @@ int main(int argc, char** argv) {
         std::printf("  %-24s %8.1f x real time\n", pc::opl_core_name(core), x);
     }
     const double with_sound = pc_run(seconds, true, &frames);
-    std::printf("PC headless, load program, sound rendered (%s): %8.1f x real time = %.0f%% of the emulator alone "
-                "(target >= 80%%), %llu frames\n",
-                pc::opl_core_name(pc::OplCore::nemuopl), with_sound, 100 * with_sound / nuked,
-                static_cast<unsigned long long>(frames));
+    std::printf(
+        "PC headless, load program, sound rendered (%s): %8.1f x real time = %.0f%% of the emulator alone "
+        "(target >= 80%%), %llu frames\n",
+        pc::opl_core_name(pc::OplCore::nemuopl), with_sound, 100 * with_sound / nuked,
+        static_cast<unsigned long long>(frames));
     const double silent = pc_run(seconds, false, &frames);
     std::printf("PC headless, load program, no sound output:      %8.1f x real time (target >= 200)\n", silent);
     return 0;

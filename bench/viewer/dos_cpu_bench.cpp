@@ -79,13 +79,17 @@ int main(int argc, char** argv) {
     if (argc > 2) pace = std::strtoull(argv[2], nullptr, 10);
     const Result native = run(dos_main);
     const Result dos = run(run_exe);
-    std::printf("native with sound: %.2f virtual s in %.3f wall s: %.1fx real time\n", native.virtual_s,
-                native.wall_s, native.virtual_s / native.wall_s);
-    std::printf("KESTRAL.EXE with sound at %llu instructions a virtual second: %.2f virtual s in %.3f wall s: %.1fx real time\n",
-                static_cast<unsigned long long>(pace), dos.virtual_s, dos.wall_s, dos.virtual_s / dos.wall_s);
-    std::printf("emulated: %llu instructions, %llu of them in skipped polling rounds; libx86emu ran %.1f million a wall second\n",
-                static_cast<unsigned long long>(instructions), static_cast<unsigned long long>(skipped),
-                static_cast<double>(instructions - skipped) / dos.wall_s / 1e6);
+    std::printf("native with sound: %.2f virtual s in %.3f wall s: %.1fx real time\n", native.virtual_s, native.wall_s,
+                native.virtual_s / native.wall_s);
+    std::printf(
+        "KESTRAL.EXE with sound at %llu instructions a virtual second: %.2f virtual s in %.3f wall s: %.1fx real "
+        "time\n",
+        static_cast<unsigned long long>(pace), dos.virtual_s, dos.wall_s, dos.virtual_s / dos.wall_s);
+    std::printf(
+        "emulated: %llu instructions, %llu of them in skipped polling rounds; libx86emu ran %.1f million a wall "
+        "second\n",
+        static_cast<unsigned long long>(instructions), static_cast<unsigned long long>(skipped),
+        static_cast<double>(instructions - skipped) / dos.wall_s / 1e6);
     std::printf("DOS run against native: %.1f times the wall time per virtual second%s\n",
                 (dos.wall_s / dos.virtual_s) / (native.wall_s / native.virtual_s),
                 native.code || dos.code ? " (a run did not end with exit code 0)" : "");

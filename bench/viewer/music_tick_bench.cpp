@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "libadplug_hsc.h"
 #include "assets.h"
 #include "hsc_song.h"
+#include "libadplug_hsc.h"
 #include "music.h"
 #include "pc_io.h"
 
@@ -56,7 +56,7 @@ private:
     bool through_ports_;
 };
 
-constexpr int TICKS_PER_PASS = 2048;   // 112.5 s of the shipped module
+constexpr int TICKS_PER_PASS = 2048;  // 112.5 s of the shipped module
 constexpr int PASSES = 40;
 constexpr int ROUNDS = 5;
 
@@ -78,7 +78,7 @@ double ours_ns_per_tick(bool song_alone) {
     return s * 1e9 / (PASSES * TICKS_PER_PASS);
 }
 
-long song_writes = 0;   // register writes of the timed ticks
+long song_writes = 0;  // register writes of the timed ticks
 
 double libadplug_ns_per_tick(bool through_ports) {
     SinkOpl opl(through_ports);
@@ -99,20 +99,24 @@ double libadplug_ns_per_tick(bool through_ports) {
 
 int main() {
     double ours = 1e30, song = 1e30, ported = 1e30, bare = 1e30;
-    for (int r = 0; r < ROUNDS; ++r) {   // interleaved; the best round of each
+    for (int r = 0; r < ROUNDS; ++r) {  // interleaved; the best round of each
         ours = std::min(ours, ours_ns_per_tick(false));
         song = std::min(song, ours_ns_per_tick(true));
         ported = std::min(ported, libadplug_ns_per_tick(true));
         bare = std::min(bare, libadplug_ns_per_tick(false));
     }
     const double ticks = static_cast<double>(PASSES) * TICKS_PER_PASS;
-    std::printf("bench_music_tick: shipped module, %d passes of %d ticks (%.1f register writes a tick), best of %d rounds\n",
-                PASSES, TICKS_PER_PASS, song_writes / ticks, ROUNDS);
-    std::printf("bench_music_tick: ours %.0f ns a tick (the song alone %.0f); libadplug update() %.0f ns on the same"
-                " AdLib ports, %.0f ns bare\n", ours, song, ported, bare);
-    std::printf("bench_music_tick: ratio ours / libadplug on the same ports %.2f, the song alone %.2f (target at most 1.0)\n",
-                ours / ported, song / ported);
-    std::printf("bench_music_tick: ours / libadplug bare %.2f: the card's waits, %d port reads a register\n", ours / bare,
-                SELECT_WAIT_READS + DATA_WAIT_READS);
+    std::printf(
+        "bench_music_tick: shipped module, %d passes of %d ticks (%.1f register writes a tick), best of %d rounds\n",
+        PASSES, TICKS_PER_PASS, song_writes / ticks, ROUNDS);
+    std::printf(
+        "bench_music_tick: ours %.0f ns a tick (the song alone %.0f); libadplug update() %.0f ns on the same"
+        " AdLib ports, %.0f ns bare\n",
+        ours, song, ported, bare);
+    std::printf(
+        "bench_music_tick: ratio ours / libadplug on the same ports %.2f, the song alone %.2f (target at most 1.0)\n",
+        ours / ported, song / ported);
+    std::printf("bench_music_tick: ours / libadplug bare %.2f: the card's waits, %d port reads a register\n",
+                ours / bare, SELECT_WAIT_READS + DATA_WAIT_READS);
     return 0;
 }

@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kOpeningSeconds = 4;    // fades and the status bar's slide
+constexpr int kOpeningSeconds = 4;  // fades and the status bar's slide
 constexpr int kViewingSeconds = 30;
 constexpr const char* kDisplay = ":87";
 
@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
         std::printf("kestraline window CPU: the program ended early (status %d)\n", status);
         return 0;
     }
-    std::printf("kestraline window CPU: %.2f s of CPU over %.1f s of viewing with music: %.1f %% of one core (target < 10 %%)\n",
-                after - before, wall, 100.0 * (after - before) / wall);
+    std::printf(
+        "kestraline window CPU: %.2f s of CPU over %.1f s of viewing with music: %.1f %% of one core (target < 10 "
+        "%%)\n",
+        after - before, wall, 100.0 * (after - before) / wall);
     return 0;
 }

@@ -34,7 +34,7 @@ constexpr uint8_t USER_TICK_INT = 0x1C;
 constexpr uint8_t DOS_INT = 0x21;
 constexpr uint16_t DOS_GET_VECTOR = 0x3500;
 constexpr uint16_t DOS_SET_VECTOR = 0x2500;
-constexpr uint32_t TICKS = 18;                   // about a second at 18.2 Hz
+constexpr uint32_t TICKS = 18;  // about a second at 18.2 Hz
 
 volatile uint32_t ticks;
 

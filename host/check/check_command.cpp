@@ -18,7 +18,7 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr char kPreviewMenu[] = "preview";
 constexpr char kPreviewEntry[] = "auto 60 lumette ";
-constexpr uint32_t kPreviewSeed = 1;   // the same picture on every run
+constexpr uint32_t kPreviewSeed = 1;  // the same picture on every run
 // After the picture: colours reset, the cursor below the 25th row.
 constexpr char kAfterPicture[] = "\x1b[0m\x1b[25;1H\r\n";
 
@@ -47,8 +47,8 @@ int show_lightbar(const HostOptions& options, bool utf8_terminal) {
     session.pex_dirs = given.pex_dirs;
     session.seeded = true;
     session.seed = kPreviewSeed;
-    session.utf8_output = options.coding == OutputCoding::Utf8 ||
-                          (options.coding == OutputCoding::Automatic && utf8_terminal);
+    session.utf8_output =
+        options.coding == OutputCoding::Utf8 || (options.coding == OutputCoding::Automatic && utf8_terminal);
     session.start_menu = kPreviewMenu;
     session.start_menu_text = kPreviewEntry + path;
     session.instant_delays = true;

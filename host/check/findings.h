@@ -9,16 +9,20 @@ namespace pexhost {
 enum class Severity { error, warning };
 
 struct Finding {
-    std::string file;   // as the sysop reaches it: HOME/...
-    int line = 0;       // 0: the file as a whole
+    std::string file;  // as the sysop reaches it: HOME/...
+    int line = 0;      // 0: the file as a whole
     Severity severity = Severity::error;
-    std::string text;   // what is wrong, and what to do
+    std::string text;  // what is wrong, and what to do
 };
 
 class Findings {
 public:
-    void error(const std::string& file, int line, std::string text) { add(file, line, Severity::error, std::move(text)); }
-    void warning(const std::string& file, int line, std::string text) { add(file, line, Severity::warning, std::move(text)); }
+    void error(const std::string& file, int line, std::string text) {
+        add(file, line, Severity::error, std::move(text));
+    }
+    void warning(const std::string& file, int line, std::string text) {
+        add(file, line, Severity::warning, std::move(text));
+    }
     void add(const std::string& file, int line, Severity severity, std::string text) {
         list_.push_back({file, line, severity, std::move(text)});
     }

@@ -23,9 +23,7 @@ std::string pex_stem(std::string_view name) {
     return lower(name);
 }
 
-bool leaves_menu(const MenuEntry& entry) {
-    return entry.function == kMenuGotoMenu || entry.function == kMenuLogOff;
-}
+bool leaves_menu(const MenuEntry& entry) { return entry.function == kMenuGotoMenu || entry.function == kMenuLogOff; }
 
 std::string describe_leave(const MenuEntry& entry) {
     return entry.function == kMenuGotoMenu ? "goes to menu " + entry.data : std::string("logs off");
@@ -33,7 +31,7 @@ std::string describe_leave(const MenuEntry& entry) {
 
 struct LoadedMenu {
     std::string name;
-    std::string file;      // as shown
+    std::string file;  // as shown
     HostMenu menu;
     bool reached = false;
 };
@@ -49,9 +47,9 @@ public:
         }
         const std::string start = find_menu(options_.home, options_.start_menu);
         if (start.empty()) {
-            report_.findings.error(resolve_path(options_.home, std::string(kMenuFolder) + "/" +
-                                                                               options_.start_menu + kMenuExtension),
-                                   0, "the start menu " + options_.start_menu + " is missing: every call begins there");
+            report_.findings.error(
+                resolve_path(options_.home, std::string(kMenuFolder) + "/" + options_.start_menu + kMenuExtension), 0,
+                "the start menu " + options_.start_menu + " is missing: every call begins there");
         }
         std::deque<std::string> queue{options_.start_menu};
         while (!queue.empty()) {
@@ -65,9 +63,10 @@ public:
         for (const std::string& name : list_menus(options_.home)) {
             LoadedMenu* menu = load(name);
             if (menu && !menu->reached)
-                report_.findings.warning(menu->file, 0, "no menu goes to this one from " + options_.start_menu +
-                                                            ": callers never see it; add a `KEY 1 " + name +
-                                                            "` entry to a menu, or remove the file");
+                report_.findings.warning(menu->file, 0,
+                                         "no menu goes to this one from " + options_.start_menu +
+                                             ": callers never see it; add a `KEY 1 " + name +
+                                             "` entry to a menu, or remove the file");
         }
         for (LoadedMenu& menu : menus_) check_menu(menu);
         check_auto_loops();
@@ -94,20 +93,21 @@ private:
         std::vector<MenuLineError> errors;
         menu.menu = parse_menu(name, text, errors);
         for (const MenuLineError& e : errors)
-            report_.findings.error(menu.file, e.line, e.what + "; the line is skipped (an entry is KEY FUNCTION [DATA])");
+            report_.findings.error(menu.file, e.line,
+                                   e.what + "; the line is skipped (an entry is KEY FUNCTION [DATA])");
         return &menu;
     }
 
     void check_menu(const LoadedMenu& menu) {
-        const MenuEntry* auto_leave = nullptr;                 // the auto entry that always leaves
-        std::map<int, const MenuEntry*> key_leave;             // per folded key: the entry that leaves
+        const MenuEntry* auto_leave = nullptr;      // the auto entry that always leaves
+        std::map<int, const MenuEntry*> key_leave;  // per folded key: the entry that leaves
         for (const MenuEntry& entry : menu.menu.entries) {
             check_entry(menu, entry);
             if (auto_leave) {
                 report_.findings.error(menu.file, entry.line,
                                        "this entry never runs: the auto entry on line " +
-                                           std::to_string(auto_leave->line) + " always " +
-                                           describe_leave(*auto_leave) + " first; move it above that entry or remove it");
+                                           std::to_string(auto_leave->line) + " always " + describe_leave(*auto_leave) +
+                                           " first; move it above that entry or remove it");
                 continue;
             }
             if (entry.autoexec) {
@@ -130,8 +130,9 @@ private:
         Findings& findings = report_.findings;
         const std::string& file = menu.file;
         if (!menu_function_name(entry.function)) {
-            findings.error(file, entry.line, "unknown menu function " + std::to_string(entry.function) +
-                                                 "; the functions are " + kFunctionList);
+            findings.error(
+                file, entry.line,
+                "unknown menu function " + std::to_string(entry.function) + "; the functions are " + kFunctionList);
             return;
         }
         switch (entry.function) {
@@ -139,9 +140,10 @@ private:
             if (entry.data.empty())
                 findings.error(file, entry.line, "go to menu without a menu name; write `KEY 1 NAME`");
             else if (find_menu(options_.home, entry.data).empty())
-                findings.error(file, entry.line, "go to menu " + entry.data + ": there is no " +
-                                                     resolve_path(options_.home, std::string(kMenuFolder)) +
-                                                     "/" + entry.data + kMenuExtension + "; create it or fix the name");
+                findings.error(file, entry.line,
+                               "go to menu " + entry.data + ": there is no " +
+                                   resolve_path(options_.home, std::string(kMenuFolder)) + "/" + entry.data +
+                                   kMenuExtension + "; create it or fix the name");
             break;
         case kMenuExternal:
             if (entry.data.empty()) findings.error(file, entry.line, "external program without a command");
@@ -154,16 +156,17 @@ private:
             if (const std::string path = check_screen(context_, file, entry.line, entry.data);
                 ends_with_nocase(path, kAnsiExtension) &&
                 ends_with_nocase(find_screen(options_.home, entry.data, false), kAnsiExtension))
-                findings.warning(file, entry.line, "screen " + entry.data + " has no " + kAsciiExtension +
-                                                       " form: a caller without ANSI gets the escape codes of " +
-                                                       path + "; add a plain-text " +
-                                                       entry.data + kAsciiExtension);
+                findings.warning(file, entry.line,
+                                 "screen " + entry.data + " has no " + kAsciiExtension +
+                                     " form: a caller without ANSI gets the escape codes of " + path +
+                                     "; add a plain-text " + entry.data + kAsciiExtension);
             break;
         case kMenuRunPex: {
             const std::vector<std::string> words = check_pex_data(context_, file, entry.line, entry.data);
             if (words.empty() || pex_stem(words[0]) != kLumetteName) break;
             if (words.size() < 2) {
-                findings.error(file, entry.line, "lumette without its definition file; write `auto 60 lumette lumette/NAME.lmn`");
+                findings.error(file, entry.line,
+                               "lumette without its definition file; write `auto 60 lumette lumette/NAME.lmn`");
                 break;
             }
             lightbar_uses_[resolve_path(options_.home, words[1])].push_back({file, entry.line, &menu.menu});
@@ -176,7 +179,7 @@ private:
     // Menus whose auto entries always go on to another menu, round in a
     // circle: the call never waits for a key and ends after 100 menus.
     void check_auto_loops() {
-        std::map<const LoadedMenu*, const MenuEntry*> next;   // the auto goto that always runs
+        std::map<const LoadedMenu*, const MenuEntry*> next;  // the auto goto that always runs
         for (const LoadedMenu& menu : menus_) {
             for (const MenuEntry& entry : menu.menu.entries) {
                 if (!entry.autoexec || !leaves_menu(entry)) continue;
@@ -201,7 +204,7 @@ private:
                     reported.insert(path.begin(), path.end());
                     break;
                 }
-                if (std::find(path.begin(), path.end(), at) != path.end()) break;   // a circle not through first
+                if (std::find(path.begin(), path.end(), at) != path.end()) break;  // a circle not through first
                 path.push_back(at);
             }
         }
@@ -215,7 +218,7 @@ private:
     const CheckOptions& options_;
     CheckReport report_;
     CheckContext context_;
-    std::deque<LoadedMenu> menus_;                      // stable places: uses point into them
+    std::deque<LoadedMenu> menus_;  // stable places: uses point into them
     std::map<std::string, LoadedMenu*> by_path_;
     std::map<std::string, std::vector<LightbarUse>> lightbar_uses_;
 };
@@ -233,9 +236,9 @@ std::vector<std::string> check_pex_data(CheckContext& context, const std::string
     if (path.empty()) {
         std::string where = resolve_path(context.options.home, kPexFolder);
         for (const std::string& folder : context.options.pex_dirs) where += ", " + folder;
-        context.report.findings.error(file, line, "PEX " + words[0] + " not found in " + where +
-                                                      "; put " + pex_stem(words[0]) + kPexExtension +
-                                                      " there or name its folder with --pex-dir");
+        context.report.findings.error(file, line,
+                                      "PEX " + words[0] + " not found in " + where + "; put " + pex_stem(words[0]) +
+                                          kPexExtension + " there or name its folder with --pex-dir");
         return words;
     }
     context.report.pexes.insert(path);
@@ -248,9 +251,10 @@ std::string check_screen(CheckContext& context, const std::string& file, int lin
     const std::string path = find_screen(context.options.home, name, true);
     if (path.empty()) {
         const std::string text = resolve_path(context.options.home, kTextFolder);
-        context.report.findings.error(file, line, "screen " + std::string(name) + " not found: there is no " + text +
-                                                      "/" + std::string(name) + kAnsiExtension + " nor " +
-                                                      std::string(name) + kAsciiExtension);
+        context.report.findings.error(file, line,
+                                      "screen " + std::string(name) + " not found: there is no " + text + "/" +
+                                          std::string(name) + kAnsiExtension + " nor " + std::string(name) +
+                                          kAsciiExtension);
         return "";
     }
     context.report.screens.insert(path);
@@ -268,9 +272,7 @@ std::string key_text(int key) {
     return key >= 33 && key < 127 ? std::string(1, static_cast<char>(key)) : "character " + std::to_string(key);
 }
 
-CheckReport check_home(const CheckOptions& options) {
-    return HomeCheck(options).run();
-}
+CheckReport check_home(const CheckOptions& options) { return HomeCheck(options).run(); }
 
 std::string format_finding(const Finding& finding) {
     std::string text = finding.file;
@@ -294,11 +296,12 @@ int print_check_report(const CheckReport& report, const std::string& home, std::
     const auto plural = [](int n, const char* one, const char* more) {
         return std::to_string(n) + " " + (n == 1 ? one : more);
     };
-    std::fprintf(out, "%s: %s, %s (%s, %s, %s, %s)\n", home.c_str(), plural(errors, "error", "errors").c_str(),
-                 plural(warnings, "warning", "warnings").c_str(), plural(report.menus, "menu", "menus").c_str(),
-                 plural(static_cast<int>(report.lightbars.size()), "lightbar definition", "lightbar definitions").c_str(),
-                 plural(static_cast<int>(report.screens.size()), "screen", "screens").c_str(),
-                 plural(static_cast<int>(report.pexes.size()), "PEX", "PEXes").c_str());
+    std::fprintf(
+        out, "%s: %s, %s (%s, %s, %s, %s)\n", home.c_str(), plural(errors, "error", "errors").c_str(),
+        plural(warnings, "warning", "warnings").c_str(), plural(report.menus, "menu", "menus").c_str(),
+        plural(static_cast<int>(report.lightbars.size()), "lightbar definition", "lightbar definitions").c_str(),
+        plural(static_cast<int>(report.screens.size()), "screen", "screens").c_str(),
+        plural(static_cast<int>(report.pexes.size()), "PEX", "PEXes").c_str());
     return errors > 0 ? 1 : 0;
 }
 

@@ -23,8 +23,8 @@ struct CheckOptions {
 
 struct CheckReport {
     Findings findings;
-    int menus = 0;                 // menu files read
-    std::set<std::string> lightbars, screens, pexes;   // files seen
+    int menus = 0;                                    // menu files read
+    std::set<std::string> lightbars, screens, pexes;  // files seen
 };
 
 // What the menu and the lightbar checks share while they run.

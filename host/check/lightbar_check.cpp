@@ -21,25 +21,38 @@ enum class Role { text, screen, pex, count, foreground, background, flag, away, 
 Role role_of(DefinitionKey key) {
     switch (key) {
     case DEF_ANSI: return Role::screen;
-    case DEF_PEX: case DEF_PEX_N: return Role::pex;
-    case DEF_INF: case DEF_FADE: case DEF_ITEMS: return Role::count;
-    case DEF_INF_N: case DEF_FADE_N: case DEF_AFTERCOL: case DEF_TAGCOLOR: case DEF_NORMCOLOR: return Role::foreground;
-    case DEF_TAGBACK: case DEF_NORMBACK: return Role::background;
-    case DEF_FADEOUT: case DEF_DEAD: return Role::flag;
+    case DEF_PEX:
+    case DEF_PEX_N: return Role::pex;
+    case DEF_INF:
+    case DEF_FADE:
+    case DEF_ITEMS: return Role::count;
+    case DEF_INF_N:
+    case DEF_FADE_N:
+    case DEF_AFTERCOL:
+    case DEF_TAGCOLOR:
+    case DEF_NORMCOLOR: return Role::foreground;
+    case DEF_TAGBACK:
+    case DEF_NORMBACK: return Role::background;
+    case DEF_FADEOUT:
+    case DEF_DEAD: return Role::flag;
     case DEF_AWAY: return Role::away;
-    case DEF_INFDELAY: case DEF_L_DELAY: case DEF_O_DELAY: return Role::delay;
-    case DEF_ROLLY: case DEF_Y_N: return Role::row;
+    case DEF_INFDELAY:
+    case DEF_L_DELAY:
+    case DEF_O_DELAY: return Role::delay;
+    case DEF_ROLLY:
+    case DEF_Y_N: return Role::row;
     case DEF_X_N: return Role::column;
     case DEF_K_N: return Role::hotkey;
     case DEF_FKEYS: return Role::keys;
-    case DEF_ROLLINE: case DEF_T_N: return Role::text;
+    case DEF_ROLLINE:
+    case DEF_T_N: return Role::text;
     case DEFINITION_KEY_COUNT: break;
     }
     return Role::text;
 }
 
-constexpr int kBeyondAnyCount = MAX_COUNT + 1;   // a key number of more than three digits
-constexpr int kAwayLast = 3;   // 1 wipe from the top, 2 scroll off, 3 wipe from the bottom
+constexpr int kBeyondAnyCount = MAX_COUNT + 1;  // a key number of more than three digits
+constexpr int kAwayLast = 3;                    // 1 wipe from the top, 2 scroll off, 3 wipe from the bottom
 // With dead=1 these capitals stand for cursor keys (A/H up, B/P down, C/M right, D/K left).
 constexpr std::string_view kDeadLetters = "AHBPCMDK";
 
@@ -84,14 +97,14 @@ size_t distance(std::string_view a, std::string_view b) {
 // A key of the file as lumette knows it.
 struct KnownKey {
     DefinitionKey key = DEFINITION_KEY_COUNT;
-    int number = 0;    // numbered keys: 1.., or above MAX_COUNT for any longer number
+    int number = 0;  // numbered keys: 1.., or above MAX_COUNT for any longer number
 };
 
 // A key line of the file that lumette knows.
 struct KeyLine {
     KnownKey known;
     int line = 0;
-    std::string name;   // as written
+    std::string name;  // as written
 };
 
 enum class KeyMatch { known, unknown, badly_numbered };
@@ -124,8 +137,10 @@ KeyMatch match_key(std::string_view key, KnownKey& known, int& wanted_number) {
 size_t utf8_sequence(std::string_view s, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     const uint8_t lead = byte(i);
-    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
     if (length == 0 || i + length > s.size()) return 0;
     for (size_t k = 1; k < length; ++k)
         if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -168,10 +183,10 @@ std::string as_cp437(std::string_view bytes) {
 
 struct Item {
     int x = 0, y = 0;
-    int hotkey = 0;       // as lumette keeps it: upper-cased, signed
+    int hotkey = 0;  // as lumette keeps it: upper-cased, signed
     std::string text;
-    int first_line = 0;   // the first of its keys in the file
-    bool has[4] = {};     // x, y, k, t given
+    int first_line = 0;  // the first of its keys in the file
+    bool has[4] = {};    // x, y, k, t given
 };
 
 class DefinitionCheck {
@@ -203,8 +218,9 @@ private:
         std::map<std::string, int> seen;
         for (const IniKeyLine& line : ini_key_lines(text_)) {
             if (!line.has_equals) {
-                findings_.error(file_, line.line, "this line has no '=' and is skipped; a line is key=value, "
-                                                  "comments start with ; or #");
+                findings_.error(file_, line.line,
+                                "this line has no '=' and is skipped; a line is key=value, "
+                                "comments start with ; or #");
                 continue;
             }
             const std::string name = lower(line.key);
@@ -213,8 +229,9 @@ private:
                 continue;
             }
             if (auto [it, fresh] = seen.emplace(name, line.line); !fresh) {
-                findings_.error(file_, line.line, line.key + " is given again; only the first, on line " +
-                                                      std::to_string(it->second) + ", counts: remove one");
+                findings_.error(file_, line.line,
+                                line.key + " is given again; only the first, on line " + std::to_string(it->second) +
+                                    ", counts: remove one");
                 continue;
             }
             lines_[name] = line.line;
@@ -223,14 +240,18 @@ private:
             switch (match_key(name, known, wanted)) {
             case KeyMatch::known: known_.push_back({known, line.line, line.key}); break;
             case KeyMatch::badly_numbered:
-                findings_.error(file_, line.line, line.key + " is never read: numbers count from 1 without leading zeros" +
-                                                      (wanted > 0 && wanted <= MAX_COUNT ? "; lumette reads " + key_name(known.key, wanted) : std::string()));
+                findings_.error(
+                    file_, line.line,
+                    line.key + " is never read: numbers count from 1 without leading zeros" +
+                        (wanted > 0 && wanted <= MAX_COUNT ? "; lumette reads " + key_name(known.key, wanted)
+                                                           : std::string()));
                 break;
             case KeyMatch::unknown: {
                 const std::string near = nearest_definition_key(name);
-                findings_.error(file_, line.line, "unknown key " + line.key + ", lumette never reads it" +
-                                                      (near.empty() ? "; docs/lumette.md lists the keys"
-                                                                    : "; did you mean " + near + "?"));
+                findings_.error(
+                    file_, line.line,
+                    "unknown key " + line.key + ", lumette never reads it" +
+                        (near.empty() ? "; docs/lumette.md lists the keys" : "; did you mean " + near + "?"));
                 break;
             }
             }
@@ -249,9 +270,10 @@ private:
             const size_t n = static_cast<uint8_t>(text_[i]) < 0x80 ? 0 : utf8_sequence(text_, i);
             if (n > 0 && !reported && !(line == 1 && i == 0 && n == 3 && text_.starts_with("\xEF\xBB\xBF"))) {
                 const std::string_view bytes = std::string_view(text_).substr(i, n);
-                findings_.error(file_, line, "this line is UTF-8: '" + std::string(bytes) + "' is the bytes " +
-                                                 hex_bytes(bytes) + ", which a caller sees as '" + as_cp437(bytes) +
-                                                 "'; save the file in CP437, the DOS code page");
+                findings_.error(file_, line,
+                                "this line is UTF-8: '" + std::string(bytes) + "' is the bytes " + hex_bytes(bytes) +
+                                    ", which a caller sees as '" + as_cp437(bytes) +
+                                    "'; save the file in CP437, the DOS code page");
                 reported = true;
             }
             i += n > 0 ? n : 1;
@@ -286,11 +308,13 @@ private:
         const std::string part = value.substr(0, std::min(keep, value.size()));
         if (format.value == VALUE_TEXT) {
             if (value.size() > keep) {
-                findings_.error(file_, line, role_of(key) == Role::hotkey
-                    ? name + "=" + value + ": a hotkey is one character; lumette takes " + part
-                    : name + " is " + std::to_string(value.size()) + " characters long; lumette keeps the first " +
-                          std::to_string(keep) + " (up to '" + part.substr(part.size() > 10 ? part.size() - 10 : 0) +
-                          "'): shorten it");
+                findings_.error(file_, line,
+                                role_of(key) == Role::hotkey
+                                    ? name + "=" + value + ": a hotkey is one character; lumette takes " + part
+                                    : name + " is " + std::to_string(value.size()) +
+                                          " characters long; lumette keeps the first " + std::to_string(keep) +
+                                          " (up to '" + part.substr(part.size() > 10 ? part.size() - 10 : 0) +
+                                          "'): shorten it");
             }
             check_text(key, line, part);
             return;
@@ -298,14 +322,16 @@ private:
         if (value.empty()) return;
         const int v = host_atoi(part.c_str());
         if (!is_number(part)) {
-            findings_.error(file_, line, name + "=" + value + " is not a number; lumette reads " + std::to_string(v) +
-                                             (key == DEF_TAGCOLOR && v == 0 ? " (fade-highlight mode)" : "") +
-                                             ": write digits only");
+            findings_.error(file_, line,
+                            name + "=" + value + " is not a number; lumette reads " + std::to_string(v) +
+                                (key == DEF_TAGCOLOR && v == 0 ? " (fade-highlight mode)" : "") +
+                                ": write digits only");
             return;
         }
         if (value.size() > keep) {
-            findings_.error(file_, line, name + "=" + value + ": only the first " + std::to_string(kNumberDigits) +
-                                             " characters of a number count, so lumette reads " + std::to_string(v));
+            findings_.error(file_, line,
+                            name + "=" + value + ": only the first " + std::to_string(kNumberDigits) +
+                                " characters of a number count, so lumette reads " + std::to_string(v));
             return;
         }
         check_range(key, name, line, v);
@@ -321,33 +347,39 @@ private:
         const std::string what = name + "=" + std::to_string(v);
         const auto colour = [&](int count, const char* kind) {
             if (v < 0 || v >= count)
-                findings_.error(file_, line, what + " is out of range (" + kind + " 0-" + std::to_string(count - 1) +
-                                                 "): lumette sends no colour change for it, so the previous colour stays");
+                findings_.error(file_, line,
+                                what + " is out of range (" + kind + " 0-" + std::to_string(count - 1) +
+                                    "): lumette sends no colour change for it, so the previous colour stays");
         };
         const auto position = [&](int last, const std::string& unit) {
             const std::string range = "1-" + std::to_string(last);
             if (v > last)
-                findings_.error(file_, line, what + " is past " + unit + " " + std::to_string(last) +
-                                                 ": lumette sends no cursor move, so it is drawn where the previous "
-                                                 "output ended; use " + range);
+                findings_.error(file_, line,
+                                what + " is past " + unit + " " + std::to_string(last) +
+                                    ": lumette sends no cursor move, so it is drawn where the previous "
+                                    "output ended; use " +
+                                    range);
             else if (v < 1)
                 findings_.error(file_, line, what + ": " + unit + "s count from 1 (" + range + ")");
         };
         switch (role_of(key)) {
         case Role::count:
             if (v > MAX_COUNT)
-                findings_.error(file_, line, what + " is above " + std::to_string(MAX_COUNT) + "; lumette takes " +
-                                                 std::to_string(MAX_COUNT));
+                findings_.error(
+                    file_, line,
+                    what + " is above " + std::to_string(MAX_COUNT) + "; lumette takes " + std::to_string(MAX_COUNT));
             else if (v < 0)
-                findings_.error(file_, line, what + " is below 0; " +
-                                                 (key == DEF_INF ? "a negative inf draws no item at all; 0 draws them at once"
-                                                                 : "write 0 to " + std::to_string(MAX_COUNT)));
+                findings_.error(file_, line,
+                                what + " is below 0; " +
+                                    (key == DEF_INF ? "a negative inf draws no item at all; 0 draws them at once"
+                                                    : "write 0 to " + std::to_string(MAX_COUNT)));
             break;
         case Role::foreground: colour(FOREGROUND_COUNT, "foreground"); break;
         case Role::background: colour(BACKGROUND_COUNT, "background"); break;
         case Role::flag:
-            if (v != 0 && v != 1) findings_.warning(file_, line, what + ": only 1 switches " + name + " on; " +
-                                                                     std::to_string(v) + " counts as off");
+            if (v != 0 && v != 1)
+                findings_.warning(file_, line,
+                                  what + ": only 1 switches " + name + " on; " + std::to_string(v) + " counts as off");
             break;
         case Role::away:
             if (v < 0 || v > kAwayLast)
@@ -358,21 +390,26 @@ private:
             if (key == DEF_ROLLY && (kept(DEF_ROLLINE, 0).empty() || count(DEF_FADE) == 0)) break;
             position(LAST_ROW, "row");
             break;
-        case Role::text: case Role::screen: case Role::pex: case Role::delay: case Role::hotkey: case Role::keys:
-            break;
+        case Role::text:
+        case Role::screen:
+        case Role::pex:
+        case Role::delay:
+        case Role::hotkey:
+        case Role::keys: break;
         }
     }
 
     // Numbered keys beyond their count: lumette never reads them.
     void check_past_counts(int inf, int fade, int items) {
-        std::map<int, std::vector<std::string>> past_items;   // item number -> its keys
+        std::map<int, std::vector<std::string>> past_items;  // item number -> its keys
         std::map<int, int> past_item_line;
         for (const auto& [known, line, name] : known_) {
             const DefinitionKeyFormat& format = DEFINITION_KEYS[known.key];
             if (format.numbering == NUMBERED_CYCLE_PEX) {
                 if (known.number > CYCLE_PEX_COUNT)
-                    findings_.error(file_, line, name + " is never read: lumette runs pex_1 to pex_" +
-                                                     std::to_string(CYCLE_PEX_COUNT) + " only");
+                    findings_.error(file_, line,
+                                    name + " is never read: lumette runs pex_1 to pex_" +
+                                        std::to_string(CYCLE_PEX_COUNT) + " only");
                 continue;
             }
             if (format.numbering != NUMBERED_BY_COUNT) continue;
@@ -380,8 +417,8 @@ private:
             if (known.number <= std::max(limit, 0)) continue;
             const char* count_name = DEFINITION_KEYS[format.count_key].name;
             if (known.number > MAX_COUNT) {
-                findings_.error(file_, line, name + " is never read: " + count_name + " is at most " +
-                                                 std::to_string(MAX_COUNT));
+                findings_.error(file_, line,
+                                name + " is never read: " + count_name + " is at most " + std::to_string(MAX_COUNT));
                 continue;
             }
             if (format.count_key == DEF_ITEMS) {
@@ -389,8 +426,9 @@ private:
                 if (!past_item_line.count(known.number)) past_item_line[known.number] = line;
                 continue;
             }
-            findings_.error(file_, line, name + " is past " + count_name + "=" + std::to_string(limit) +
-                                             ": lumette never reads it; raise " + count_name + " or remove it");
+            findings_.error(file_, line,
+                            name + " is past " + count_name + "=" + std::to_string(limit) +
+                                ": lumette never reads it; raise " + count_name + " or remove it");
         }
         for (const auto& [n, names] : past_items) {
             std::string list;
@@ -416,8 +454,11 @@ private:
         for (const std::string& name : {std::string("rolline"), key_name(DEF_PEX_N, 1), key_name(DEF_PEX_N, 2),
                                         key_name(DEF_PEX_N, 3), key_name(DEF_PEX_N, 4), key_name(DEF_PEX_N, 5)})
             if (present(name) && !raw(name).empty())
-                findings_.warning(file_, line_of(name), name + " never runs: fade is 0, which switches the attract "
-                                                               "cycle off; set fade and fade_1.. or remove " + name);
+                findings_.warning(file_, line_of(name),
+                                  name +
+                                      " never runs: fade is 0, which switches the attract "
+                                      "cycle off; set fade and fade_1.. or remove " +
+                                      name);
     }
 
     // A foreground that is its background's colour (the dark colours 0-7
@@ -431,12 +472,14 @@ private:
         if (rest == normback && rest >= 0 && rest < BACKGROUND_COUNT)
             findings_.error(file_, present(rest_key) ? line_of(rest_key) : line_of(inf > 0 ? "inf" : "normback"),
                             "the items rest in colour " + std::to_string(rest) + " (" + rest_key + ") on background " +
-                                std::to_string(normback) + " (normback): they cannot be seen; give them another colour");
+                                std::to_string(normback) +
+                                " (normback): they cannot be seen; give them another colour");
         const int tagcolor = number(DEF_TAGCOLOR), tagback = number(DEF_TAGBACK);
         if (tagcolor != 0 && tagcolor == tagback && tagback < BACKGROUND_COUNT)
-            findings_.error(file_, line_of("tagcolor"), "the bar's text is colour " + std::to_string(tagcolor) +
-                                                            " on background " + std::to_string(tagback) +
-                                                            " (tagcolor, tagback): it cannot be seen; give it another colour");
+            findings_.error(file_, line_of("tagcolor"),
+                            "the bar's text is colour " + std::to_string(tagcolor) + " on background " +
+                                std::to_string(tagback) +
+                                " (tagcolor, tagback): it cannot be seen; give it another colour");
     }
 
     void read_items(int count) {
@@ -470,13 +513,15 @@ private:
                 int last = i;
                 while (last < count && !defined(last + 1)) ++last;
                 if (last == i)
-                    findings_.error(file_, items_line, "items=" + std::to_string(count) + " but item " + n +
-                                                           " is not defined (no x_" + n + ", y_" + n + ", k_" + n + ", t_" +
-                                                           n + "): the bar can move onto nothing; lower items or define it");
+                    findings_.error(file_, items_line,
+                                    "items=" + std::to_string(count) + " but item " + n + " is not defined (no x_" + n +
+                                        ", y_" + n + ", k_" + n + ", t_" + n +
+                                        "): the bar can move onto nothing; lower items or define it");
                 else
-                    findings_.error(file_, items_line, "items=" + std::to_string(count) + " but items " + n + "-" +
-                                                           std::to_string(last) + " are not defined (no x_N, y_N, k_N, "
-                                                           "t_N): the bar can move onto nothing; lower items or define them");
+                    findings_.error(file_, items_line,
+                                    "items=" + std::to_string(count) + " but items " + n + "-" + std::to_string(last) +
+                                        " are not defined (no x_N, y_N, k_N, "
+                                        "t_N): the bar can move onto nothing; lower items or define them");
                 i = last;
                 continue;
             }
@@ -485,51 +530,62 @@ private:
             const char* meaning[4] = {"column", "row", "hotkey", "text"};
             std::string missing;
             for (int k = 0; k < 4; ++k)
-                if (!item.has[k]) missing += (missing.empty() ? "" : ", ") + std::string(names[k]) + n + " (" + meaning[k] + ")";
-            if (!missing.empty()) findings_.error(file_, line, "item " + n + " has no " + missing + "; give every item x_N, y_N, k_N and t_N");
+                if (!item.has[k])
+                    missing += (missing.empty() ? "" : ", ") + std::string(names[k]) + n + " (" + meaning[k] + ")";
+            if (!missing.empty())
+                findings_.error(file_, line,
+                                "item " + n + " has no " + missing + "; give every item x_N, y_N, k_N and t_N");
             const bool placed = item.x >= 1 && item.x <= LAST_COLUMN && item.y >= 1 && item.y <= LAST_ROW;
             const int width = static_cast<int>(item.text.size());
             if (placed && item.x + width - 1 > SCREEN_COLUMNS)
                 findings_.error(file_, line_of("t_" + n),
                                 "t_" + n + " runs to column " + std::to_string(item.x + width - 1) + ", past column " +
-                                    std::to_string(SCREEN_COLUMNS) + ": the terminal wraps it; shorten it or move x_" + n +
-                                    " to " + std::to_string(SCREEN_COLUMNS - width + 1) + " or less");
+                                    std::to_string(SCREEN_COLUMNS) + ": the terminal wraps it; shorten it or move x_" +
+                                    n + " to " + std::to_string(SCREEN_COLUMNS - width + 1) + " or less");
             for (int j = 1; j < i && placed && width > 0; ++j) {
                 const Item& other = items_[j];
                 const int other_width = static_cast<int>(other.text.size());
                 if (other.y != item.y || other_width == 0 || other.x < 1 || other.x > LAST_COLUMN) continue;
                 if (item.x <= other.x + other_width - 1 && other.x <= item.x + width - 1) {
-                    findings_.error(file_, line, "item " + n + " overlaps item " + std::to_string(j) + " on row " +
-                                                     std::to_string(item.y) + " (columns " + std::to_string(item.x) + "-" +
-                                                     std::to_string(item.x + width - 1) + " and " + std::to_string(other.x) +
-                                                     "-" + std::to_string(other.x + other_width - 1) + "): move one of them");
+                    findings_.error(file_, line,
+                                    "item " + n + " overlaps item " + std::to_string(j) + " on row " +
+                                        std::to_string(item.y) + " (columns " + std::to_string(item.x) + "-" +
+                                        std::to_string(item.x + width - 1) + " and " + std::to_string(other.x) + "-" +
+                                        std::to_string(other.x + other_width - 1) + "): move one of them");
                     break;
                 }
             }
             if (item.hotkey == 0) continue;
             const int k_line = line_of("k_" + n);
             if (item.hotkey < 0) {
-                findings_.warning(file_, k_line, "k_" + n + ": a character above 127 never moves the bar, so callers "
-                                                            "cannot type it; only Enter on item " + n + " hands it over");
+                findings_.warning(file_, k_line,
+                                  "k_" + n +
+                                      ": a character above 127 never moves the bar, so callers "
+                                      "cannot type it; only Enter on item " +
+                                      n + " hands it over");
                 continue;
             }
             for (int j = 1; j < i; ++j) {
                 if (items_[j].hotkey != item.hotkey) continue;
-                findings_.error(file_, k_line, "k_" + n + "=" + key_text(item.hotkey) + " is item " + std::to_string(j) +
-                                                   "'s hotkey too: the key moves the bar to item " + n +
-                                                   ", and item " + std::to_string(j) + " is reached only with the cursor keys; "
-                                                   "give each item its own hotkey");
+                findings_.error(file_, k_line,
+                                "k_" + n + "=" + key_text(item.hotkey) + " is item " + std::to_string(j) +
+                                    "'s hotkey too: the key moves the bar to item " + n + ", and item " +
+                                    std::to_string(j) +
+                                    " is reached only with the cursor keys; "
+                                    "give each item its own hotkey");
                 break;
             }
             if (dead && kDeadLetters.find(static_cast<char>(item.hotkey)) != std::string_view::npos)
-                findings_.warning(file_, k_line, "with dead=1 a capital " + key_text(item.hotkey) +
-                                                     " moves the bar like a cursor key; item " + n +
-                                                     " is chosen with the lower-case key only");
+                findings_.warning(file_, k_line,
+                                  "with dead=1 a capital " + key_text(item.hotkey) +
+                                      " moves the bar like a cursor key; item " + n +
+                                      " is chosen with the lower-case key only");
             for (const LightbarUse& use : uses)
                 if (!has_entry(*use.menu, static_cast<uint8_t>(item.hotkey)))
-                    findings_.error(file_, k_line, "k_" + n + "=" + key_text(item.hotkey) + ": " + use.menu_file +
-                                                       " has no entry for " + key_text(item.hotkey) + ", so choosing item " +
-                                                       n + " only redraws the menu; add one or change k_" + n);
+                    findings_.error(file_, k_line,
+                                    "k_" + n + "=" + key_text(item.hotkey) + ": " + use.menu_file +
+                                        " has no entry for " + key_text(item.hotkey) + ", so choosing item " + n +
+                                        " only redraws the menu; add one or change k_" + n);
         }
     }
 
@@ -538,9 +594,10 @@ private:
         for (const LightbarUse& use : uses) {
             for (const char c : keys) {
                 if (has_entry(*use.menu, static_cast<uint8_t>(c))) continue;
-                findings_.error(file_, line_of("fkeys"), "fkeys holds " + key_text(static_cast<uint8_t>(c)) + ", but " +
-                                                             use.menu_file + " has no entry for it: the key only "
-                                                             "redraws the menu; add one or remove it from fkeys");
+                findings_.error(file_, line_of("fkeys"),
+                                "fkeys holds " + key_text(static_cast<uint8_t>(c)) + ", but " + use.menu_file +
+                                    " has no entry for it: the key only "
+                                    "redraws the menu; add one or remove it from fkeys");
             }
         }
     }
@@ -559,9 +616,9 @@ private:
     Findings& findings_;
     const std::string file_;
     const std::string text_;
-    std::map<std::string, int> lines_;                 // key in lower case -> its (first) line
+    std::map<std::string, int> lines_;  // key in lower case -> its (first) line
     std::vector<KeyLine> known_;
-    std::vector<Item> items_;                          // 1..items
+    std::vector<Item> items_;  // 1..items
 };
 
 }  // namespace
@@ -574,11 +631,11 @@ std::string nearest_definition_key(std::string_view key) {
     const std::string number = name.substr(digits);
     std::string best;
     bool best_numbered = false;
-    size_t best_distance = name.size() >= 6 ? 2 : 1;   // near enough to be a typo
+    size_t best_distance = name.size() >= 6 ? 2 : 1;  // near enough to be a typo
     for (const DefinitionKeyFormat& format : DEFINITION_KEYS) {
-        const std::string candidate = numbered(format)
-            ? std::string(prefix_of(format)) + (number.empty() || number[0] == '0' ? "1" : number)
-            : std::string(format.name);
+        const std::string candidate =
+            numbered(format) ? std::string(prefix_of(format)) + (number.empty() || number[0] == '0' ? "1" : number)
+                             : std::string(format.name);
         const size_t d = distance(name, candidate);
         // At the same distance a key with a number wins for a typo with one.
         const bool better = best.empty() ? d <= best_distance
@@ -597,9 +654,10 @@ void check_lightbar(CheckContext& context, const std::string& path, const std::v
     std::string text;
     if (!is_regular_file(path) || !read_file(path, text, kMaxIniBytes)) {
         for (const LightbarUse& use : uses)
-            context.report.findings.error(use.menu_file, use.line, "lightbar definition " + path +
-                                                                       " not found (or larger than 1 MiB); "
-                                                                       "lumette would show a blank screen");
+            context.report.findings.error(use.menu_file, use.line,
+                                          "lightbar definition " + path +
+                                              " not found (or larger than 1 MiB); "
+                                              "lumette would show a blank screen");
         return;
     }
     context.report.lightbars.insert(path);

@@ -5,9 +5,9 @@
 // (ASan), no undefined behaviour (UBSan), the split changes nothing, every
 // answer is a well-formed negotiation, the line gives the session exactly
 // the parser's bytes, and what the server sends is read back unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -23,9 +23,9 @@ namespace {
 using namespace pexhost::telnet;
 
 struct Taken {
-    std::vector<uint8_t> data;     // after the parser
+    std::vector<uint8_t> data;  // after the parser
     std::vector<uint8_t> replies;
-    std::vector<uint8_t> keys;     // after the probe's scanner
+    std::vector<uint8_t> keys;  // after the probe's scanner
     bool answered = false;
 };
 

@@ -77,8 +77,7 @@ std::string small_screen_notice(const CallerTerminal& terminal) {
     if (terminal.columns <= 0 || terminal.rows <= 0) return "";
     if (terminal.columns >= kBoardColumns && terminal.rows >= kBoardRows) return "";
     return "\r\nThis board is drawn for " + std::to_string(kBoardColumns) + "x" + std::to_string(kBoardRows) +
-           "; your terminal is " + std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows) +
-           ".\r\n";
+           "; your terminal is " + std::to_string(terminal.columns) + "x" + std::to_string(terminal.rows) + ".\r\n";
 }
 
 int run_logged_on_call(CallerLine& line, int node, const std::string& caller_address, const NodeSettings& settings,
@@ -98,8 +97,8 @@ int run_logged_on_call(CallerLine& line, int node, const std::string& caller_add
     switch (settings.charset) {
     case CharsetMode::automatic:
         // A terminal without ANSI cannot say where its cursor went.
-        options.utf8_output = options.ansi && logon.connected() &&
-                              logon.probe_charset(settings.probe_ms) == Charset::utf8;
+        options.utf8_output =
+            options.ansi && logon.connected() && logon.probe_charset(settings.probe_ms) == Charset::utf8;
         break;
     case CharsetMode::cp437: options.utf8_output = false; break;
     case CharsetMode::utf8: options.utf8_output = true; break;

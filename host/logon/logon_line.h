@@ -69,9 +69,9 @@ private:
 
     CallerLine& line_;
     HostClock& clock_;
-    std::vector<uint8_t> kept_;   // the caller's keys not yet read (typed during a probe, or held)
+    std::vector<uint8_t> kept_;  // the caller's keys not yet read (typed during a probe, or held)
     size_t kept_at_ = 0;
-    int late_reports_ = 0;        // answers asked for and not yet seen
+    int late_reports_ = 0;  // answers asked for and not yet seen
     HostClock::time_point late_until_{};
     telnet::CursorReportScanner late_scanner_;
     HostClock::time_point late_held_since_{};

@@ -50,8 +50,8 @@ bool read_key(const std::string& path, const struct stat& status, ssh_key& key, 
     if (status.st_mode & kOthersBits) {
         char mode[8];
         snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        error = "host key " + path + " may be read by others (mode " + mode + "); make it 0600 (chmod 600 " +
-                path + ")";
+        error =
+            "host key " + path + " may be read by others (mode " + mode + "); make it 0600 (chmod 600 " + path + ")";
         return false;
     }
     if (ssh_pki_import_privkey_file(path.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {

@@ -13,10 +13,10 @@ inline constexpr char kHostKeyFolder[] = "ssh";
 inline constexpr char kHostKeyFile[] = "host_ed25519_key";
 
 struct HostKey {
-    ssh_key_struct* key = nullptr;   // the private key (the caller frees it with ssh_key_free)
+    ssh_key_struct* key = nullptr;  // the private key (the caller frees it with ssh_key_free)
     std::string path;
-    std::string fingerprint;         // "SHA256:..." as ssh-keygen -l shows it
-    bool made = false;               // made now, at this start
+    std::string fingerprint;  // "SHA256:..." as ssh-keygen -l shows it
+    bool made = false;        // made now, at this start
 };
 
 // Loads HOME/ssh/host_ed25519_key, or makes it when there is none.

@@ -192,8 +192,7 @@ bool SshLine::pump(HostClock::time_point until) {
     const short sending = (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) ? POLLOUT : 0;
     pollfd p{fd_, static_cast<short>(POLLIN | sending), 0};
     clock_.poll_until(&p, 1, until);
-    if (ssh_event_dopoll(event_, 0) == SSH_ERROR ||
-        (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
+    if (ssh_event_dopoll(event_, 0) == SSH_ERROR || (ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)) != 0) {
         lose();
     }
     return connected_;
@@ -228,17 +227,20 @@ void SshLine::flush() {
     while (connected_ && sent < out_.size()) {
         // Never more than the caller's window: what it has not room for waits here, not in memory.
         const uint32_t window = ssh_channel_window_size(channel_);
-        const int written = window == 0 ? 0
-                                        : ssh_channel_write(channel_, out_.data() + sent,
-                                                            static_cast<uint32_t>(std::min<size_t>(window, out_.size() - sent)));
+        const int written =
+            window == 0 ? 0
+                        : ssh_channel_write(channel_, out_.data() + sent,
+                                            static_cast<uint32_t>(std::min<size_t>(window, out_.size() - sent)));
         if (written < 0 && written != SSH_AGAIN) {
             lose();
             break;
         }
         if (written > 0) sent += static_cast<size_t>(written);
         if (sent < out_.size()) {
-            if (clock_.ms_until(deadline) == 0) lose();
-            else pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(kLogonTickMs)));
+            if (clock_.ms_until(deadline) == 0)
+                lose();
+            else
+                pump(std::min(deadline, clock_.now() + std::chrono::milliseconds(kLogonTickMs)));
         }
     }
     if (connected_ && ssh_blocking_flush(session_, std::max(1, clock_.ms_until(deadline))) != SSH_OK) lose();

@@ -34,9 +34,9 @@ public:
     static constexpr size_t kInputCapacity = 64 * 1024;
 
     struct Limits {
-        int stall_ms = 30'000;   // how long the caller may refuse our output
-        int idle_s = 0;          // a caller who sends nothing this long is told so and hung up; 0 = never
-        int call_s = 0;          // the call is told its time is up and hung up after this long; 0 = no limit
+        int stall_ms = 30'000;  // how long the caller may refuse our output
+        int idle_s = 0;         // a caller who sends nothing this long is told so and hung up; 0 = never
+        int call_s = 0;         // the call is told its time is up and hung up after this long; 0 = no limit
         int dead_link_s = kDefaultDeadLinkSeconds;
         int logon_ms = kDefaultLogonMs;
     };
@@ -110,9 +110,9 @@ private:
     HostClock::time_point call_start_;
     bool hung_up_idle_ = false;
     bool hung_up_time_up_ = false;
-    std::vector<uint8_t> pending_;   // the caller's bytes not yet read
+    std::vector<uint8_t> pending_;  // the caller's bytes not yet read
     size_t pending_at_ = 0;
-    std::vector<uint8_t> out_;       // bytes not yet sent
+    std::vector<uint8_t> out_;  // bytes not yet sent
 };
 
 }  // namespace pexhost::ssh

@@ -58,7 +58,8 @@ bool prepare_server(const std::string& home, const std::string& users_file, std:
     n += snprintf(text + n, sizeof text - static_cast<size_t>(n), "pexhost: ssh callers: %s\n",
                   closed_board ? ("the " + std::to_string(board_users.size()) + " users of " + users_file).c_str()
                                : "any name, no password needed");
-    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text, static_cast<size_t>(std::min<int>(n, sizeof text - 1)));
+    [[maybe_unused]] ssize_t written =
+        ::write(STDERR_FILENO, text, static_cast<size_t>(std::min<int>(n, sizeof text - 1)));
     return true;
 }
 

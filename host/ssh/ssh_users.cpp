@@ -40,14 +40,14 @@ bool SshUsers::load(const std::string& path, std::string& error) {
         const std::string hash = line.substr(colon + 1);
         switch (hash.empty() || hash[0] != '$' ? CRYPT_SALT_INVALID : crypt_checksalt(hash.c_str())) {
         case CRYPT_SALT_OK:
-        case CRYPT_SALT_TOO_CHEAP:
-            break;
+        case CRYPT_SALT_TOO_CHEAP: break;
         case CRYPT_SALT_METHOD_LEGACY:
             error = where + "the password hash is of an old, weak kind; make a yescrypt one (mkpasswd -m yescrypt)";
             return false;
         default:
-            error = where + "no password hash (a password is never written in the clear; make its hash with "
-                            "mkpasswd -m yescrypt)";
+            error = where +
+                    "no password hash (a password is never written in the clear; make its hash with "
+                    "mkpasswd -m yescrypt)";
             return false;
         }
         if (!hashes_.emplace(user, hash).second) {

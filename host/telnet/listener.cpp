@@ -101,28 +101,28 @@ std::string peer_name(const sockaddr_in& address) {
 
 // One address callers come in on, and how their nodes run.
 struct Port {
-    const char* protocol;   // "" for telnet, else named in the log
+    const char* protocol;  // "" for telnet, else named in the log
     std::string address;
     uint16_t port;
     NodeRunner run;
-    void (*turn_away)(int fd, std::string_view message);   // nullptr: the message is sent as text
+    void (*turn_away)(int fd, std::string_view message);  // nullptr: the message is sent as text
     int fd = -1;
     sockaddr_in bound{};
 };
 
 struct Caller {
     int fd;
-    std::string host;   // IP address
-    std::string peer;   // address:port
+    std::string host;  // IP address
+    std::string peer;  // address:port
 };
 
 struct Node {
-    pid_t pid = 0;            // 0: the node is free
-    int fd = -1;              // the listener's copy of the caller's socket, to see the hang-up
+    pid_t pid = 0;  // 0: the node is free
+    int fd = -1;    // the listener's copy of the caller's socket, to see the hang-up
     std::string host;
     std::string peer;
     Clock::time_point start;
-    bool hung_up = false;     // the disconnect has been logged
+    bool hung_up = false;  // the disconnect has been logged
     Clock::time_point hung_up_at;
     bool killed = false;
 };
@@ -171,9 +171,9 @@ private:
     std::vector<Port> ports_;
     std::vector<Node> nodes_;
     std::vector<Closing> closing_;
-    std::vector<pid_t> turning_away_;   // processes telling SSH callers they are turned away
-    std::atomic<pid_t>* door_groups_ = nullptr;   // one per node, shared with the nodes
-    int reserve_fd_ = -1;   // given up for a moment to tell callers all is busy when out of files
+    std::vector<pid_t> turning_away_;            // processes telling SSH callers they are turned away
+    std::atomic<pid_t>* door_groups_ = nullptr;  // one per node, shared with the nodes
+    int reserve_fd_ = -1;                        // given up for a moment to tell callers all is busy when out of files
     bool stopping_ = false;
     Clock::time_point accept_paused_until_{};
     Clock::time_point fd_shortage_logged_{};
@@ -205,8 +205,8 @@ bool Listener::enough_open_files() {
 }
 
 bool Listener::share_door_groups() {
-    void* shared = mmap(nullptr, nodes_.size() * sizeof *door_groups_, PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared =
+        mmap(nullptr, nodes_.size() * sizeof *door_groups_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
         log_line("cannot share memory with the nodes: %s", strerror(errno));
         return false;
@@ -248,13 +248,13 @@ bool Listener::become_user() {
     if (geteuid() != 0) {
         const passwd* account = name.empty() ? nullptr : getpwnam(name.c_str());
         if (name.empty() || (account && account->pw_uid == geteuid())) return true;
-        log_line(account ? "--user %s: only root can become another user" : "--user %s: no such user",
-                 name.c_str());
+        log_line(account ? "--user %s: only root can become another user" : "--user %s: no such user", name.c_str());
         return false;
     }
     if (name.empty()) {
-        log_line("will not serve callers as root: add --user NAME (an account without privileges) and "
-                 "nodes and doors run as NAME once the port is bound");
+        log_line(
+            "will not serve callers as root: add --user NAME (an account without privileges) and "
+            "nodes and doors run as NAME once the port is bound");
         return false;
     }
     const passwd* account = getpwnam(name.c_str());
@@ -272,9 +272,8 @@ bool Listener::become_user() {
 }
 
 void Listener::log_listening(const Port& port) {
-    const std::string per_address = options_.per_address > 0
-                                        ? std::to_string(options_.per_address) + " per address"
-                                        : std::string("no limit per address");
+    const std::string per_address = options_.per_address > 0 ? std::to_string(options_.per_address) + " per address"
+                                                             : std::string("no limit per address");
     const std::string call_time = options_.node.call_s > 0
                                       ? "calls up to " + std::to_string(options_.node.call_s / 60) + " min"
                                       : std::string("no call time limit");
@@ -292,8 +291,7 @@ void Listener::accept_callers(const Port& port) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 if (clock_.now() - fd_shortage_logged_ >= kFdShortageLogInterval) {
                     fd_shortage_logged_ = clock_.now();
-                    log_line("cannot take a caller: %s (callers waiting are told all nodes are busy)",
-                             strerror(errno));
+                    log_line("cannot take a caller: %s (callers waiting are told all nodes are busy)", strerror(errno));
                 }
                 tell_waiting_callers_busy(port);
                 accept_paused_until_ = clock_.now() + std::chrono::milliseconds(kTimerTickMs);
@@ -314,8 +312,8 @@ void Listener::tell_waiting_callers_busy(const Port& port) {
         socklen_t size = sizeof address;
         const int fd = accept4(port.fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (fd >= 0) {
-            [[maybe_unused]] ssize_t n = send(fd, kAllNodesBusyMessage, sizeof kAllNodesBusyMessage - 1,
-                                              MSG_NOSIGNAL | MSG_DONTWAIT);
+            [[maybe_unused]] ssize_t n =
+                send(fd, kAllNodesBusyMessage, sizeof kAllNodesBusyMessage - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             shutdown(fd, SHUT_WR);
             close(fd);
         }
@@ -339,8 +337,8 @@ void Listener::take_caller(const Caller& caller, const Port& port) {
         turn_away(caller, kAllNodesBusyMessage, "all nodes busy", port);
     } else if (options_.per_address > 0 && calls_from(caller.host) >= options_.per_address) {
         turn_away(caller, per_address_message(options_.per_address),
-                  std::to_string(options_.per_address) + (options_.per_address == 1 ? " call" : " calls") +
-                      " from " + caller.host + " already",
+                  std::to_string(options_.per_address) + (options_.per_address == 1 ? " call" : " calls") + " from " +
+                      caller.host + " already",
                   port);
     } else {
         start_node(caller, port);
@@ -369,8 +367,7 @@ void Listener::start_node(const Caller& caller, const Port& port) {
     log_line("node %d connect %s%s%s", number, caller.peer.c_str(), *port.protocol ? " via " : "", port.protocol);
 }
 
-void Listener::turn_away(const Caller& caller, std::string_view message, const std::string& why,
-                         const Port& port) {
+void Listener::turn_away(const Caller& caller, std::string_view message, const std::string& why, const Port& port) {
     log_line("busy %s turned away: %s", caller.peer.c_str(), why.c_str());
     if (port.turn_away) {
         // As many at once as callers may linger; past that the caller is just closed.
@@ -427,8 +424,8 @@ void Listener::note_hang_up(Node& node) {
     if (node.hung_up) return;
     node.hung_up = true;
     node.hung_up_at = clock_.now();
-    log_line("node %d disconnect %s after %.1f s", static_cast<int>(&node - nodes_.data()) + 1,
-             node.peer.c_str(), seconds_between(node.start, node.hung_up_at));
+    log_line("node %d disconnect %s after %.1f s", static_cast<int>(&node - nodes_.data()) + 1, node.peer.c_str(),
+             seconds_between(node.start, node.hung_up_at));
 }
 
 void Listener::reap() {
@@ -513,11 +510,12 @@ void Listener::stop() {
 
 int Listener::serve() {
     if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     sigemptyset(&action.sa_mask);
-    struct sigaction old_chld{}, old_int{}, old_term{}, old_hup{};
+    struct sigaction old_chld {
+    }, old_int{}, old_term{}, old_hup{};
     sigaction(SIGCHLD, &action, &old_chld);
     sigaction(SIGINT, &action, &old_int);
     sigaction(SIGTERM, &action, &old_term);
@@ -553,9 +551,9 @@ int Listener::serve() {
         const size_t first_closing = polled.size();
         for (const Closing& c : closing_) polled.push_back({c.fd, POLLIN, 0});
 
-        const int ready = clock_.poll_until(polled.data(), polled.size(),
-                                            timers ? clock_.now() + std::chrono::milliseconds(kTimerTickMs)
-                                                   : Clock::kNever);
+        const int ready =
+            clock_.poll_until(polled.data(), polled.size(),
+                              timers ? clock_.now() + std::chrono::milliseconds(kTimerTickMs) : Clock::kNever);
         if (ready < 0 && errno != EINTR) break;
 
         if (polled[0].revents & POLLIN) {
@@ -618,8 +616,7 @@ bool parse_address_port(std::string_view text, std::string& address_out, uint16_
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error != std::errc{} || end != port.data() + port.size() || port.empty() || value > 65535) return false;
     in_addr check{};
-    std::string host(address.empty() || address == "localhost" ? std::string_view(kDefaultListenAddress)
-                                                                : address);
+    std::string host(address.empty() || address == "localhost" ? std::string_view(kDefaultListenAddress) : address);
     if (inet_pton(AF_INET, host.c_str(), &check) != 1) return false;
     address_out = host;
     port_out = static_cast<uint16_t>(value);

@@ -22,12 +22,12 @@ inline constexpr int kDefaultCallsPerAddress = 2;
 using NodeRunner = int (*)(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock);
 
 struct ListenOptions {
-    bool telnet = true;                             // false: SSH callers only
+    bool telnet = true;                           // false: SSH callers only
     std::string address = kDefaultListenAddress;  // IPv4; another address is the sysop's choice
-    uint16_t port = 0;                              // 0: the system picks one (logged)
-    int nodes = kDefaultNodeCount;                 // callers at once, telnet and SSH together
+    uint16_t port = 0;                            // 0: the system picks one (logged)
+    int nodes = kDefaultNodeCount;                // callers at once, telnet and SSH together
     int per_address = kDefaultCallsPerAddress;    // callers at once from one IP address; 0 = no limit
-    std::string user;                               // started as root: nodes and doors run as this user
+    std::string user;                             // started as root: nodes and doors run as this user
     NodeSettings node;
     // SSH callers on an address of their own, into the same nodes.
     bool ssh = false;
@@ -41,8 +41,7 @@ struct ListenOptions {
 };
 
 // Told to the caller over the cap, then the line is hung up.
-inline constexpr char kAllNodesBusyMessage[] =
-    "\r\nSorry, all nodes busy. Please call again later.\r\n";
+inline constexpr char kAllNodesBusyMessage[] = "\r\nSorry, all nodes busy. Please call again later.\r\n";
 // Told to a caller whose address already has per_address calls.
 std::string per_address_message(int per_address);
 

@@ -157,27 +157,21 @@ void Parser::negotiate(uint8_t verb, uint8_t option) {
                 reply(no_verb, option);
             }
             break;
-        case Q::yes:
-            break;
-        case Q::want_no:   // our "no" answered by "yes": take it as no
+        case Q::yes: break;
+        case Q::want_no:  // our "no" answered by "yes": take it as no
             q = Q::no;
             break;
-        case Q::want_yes:
-            q = Q::yes;
-            break;
+        case Q::want_yes: q = Q::yes; break;
         }
     } else {
         switch (q) {
-        case Q::no:
-            break;
+        case Q::no: break;
         case Q::yes:
             q = Q::no;
             reply(no_verb, option);
             break;
         case Q::want_no:
-        case Q::want_yes:
-            q = Q::no;
-            break;
+        case Q::want_yes: q = Q::no; break;
         }
     }
 }

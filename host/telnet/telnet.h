@@ -17,22 +17,22 @@ namespace pexhost::telnet {
 
 // Command bytes, RFC 854 ("TELNET COMMAND STRUCTURE").
 enum Command : uint8_t {
-    SE = 240,    // end of subnegotiation
+    SE = 240,  // end of subnegotiation
     NOP = 241,
-    DM = 242,    // data mark
+    DM = 242,  // data mark
     BRK = 243,
-    IP = 244,    // interrupt process
-    AO = 245,    // abort output
-    AYT = 246,   // are you there
-    EC = 247,    // erase character
-    EL = 248,    // erase line
-    GA = 249,    // go ahead
-    SB = 250,    // start of subnegotiation
+    IP = 244,   // interrupt process
+    AO = 245,   // abort output
+    AYT = 246,  // are you there
+    EC = 247,   // erase character
+    EL = 248,   // erase line
+    GA = 249,   // go ahead
+    SB = 250,   // start of subnegotiation
     WILL = 251,
     WONT = 252,
     DO = 253,
     DONT = 254,
-    IAC = 255,   // "interpret as command"; IAC IAC is one data byte 255
+    IAC = 255,  // "interpret as command"; IAC IAC is one data byte 255
 };
 
 // The options this server takes part in; every other one is refused.
@@ -94,8 +94,8 @@ private:
     void end_subnegotiation();
 
     State state_ = State::data;
-    uint8_t verb_ = 0;           // WILL/WONT/DO/DONT waiting for its option byte
-    bool after_cr_ = false;      // a CR was the last data byte: drop a NUL or LF after it
+    uint8_t verb_ = 0;       // WILL/WONT/DO/DONT waiting for its option byte
+    bool after_cr_ = false;  // a CR was the last data byte: drop a NUL or LF after it
     // The subnegotiation being read: its option and the first bytes after it
     // (a NAWS report is four; longer ones are read to their end and dropped).
     static constexpr size_t kSbCapacity = 4;

@@ -6,14 +6,13 @@
 #include <string>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
 
 namespace pexhost {
 
@@ -64,8 +63,8 @@ bool TelnetLine::receive(int timeout_ms) {
                 }
                 const size_t old = pending_.size();
                 pending_.resize(old + static_cast<size_t>(n));
-                const size_t got = parser_.feed({raw, static_cast<size_t>(n)},
-                                                {pending_.data() + old, static_cast<size_t>(n)});
+                const size_t got =
+                    parser_.feed({raw, static_cast<size_t>(n)}, {pending_.data() + old, static_cast<size_t>(n)});
                 pending_.resize(old + got);
                 if (!parser_.replies().empty()) {
                     send_all(parser_.replies());
@@ -156,13 +155,9 @@ CallerTerminal TelnetLine::terminal() const {
     return {.type = "", .columns = parser_.window_columns(), .rows = parser_.window_rows()};
 }
 
-bool TelnetLine::idle_expired() {
-    return hang_up_after(limits_.idle_s, last_key_, hung_up_idle_, idle_notice);
-}
+bool TelnetLine::idle_expired() { return hang_up_after(limits_.idle_s, last_key_, hung_up_idle_, idle_notice); }
 
-bool TelnetLine::call_time_up() {
-    return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice);
-}
+bool TelnetLine::call_time_up() { return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice); }
 
 bool TelnetLine::hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int)) {
     if (limit_s <= 0 || !connected_ || clock_.now() - since < std::chrono::seconds(limit_s)) return false;

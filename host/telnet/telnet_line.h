@@ -37,8 +37,8 @@ public:
 
     struct Limits {
         int stall_ms = kDefaultStallMs;
-        int idle_s = 0;   // a caller who sends nothing this long is told so and hung up; 0 = never
-        int call_s = 0;   // the call is told its time is up and hung up after this long; 0 = no limit
+        int idle_s = 0;  // a caller who sends nothing this long is told so and hung up; 0 = never
+        int call_s = 0;  // the call is told its time is up and hung up after this long; 0 = no limit
         int dead_link_s = kDefaultDeadLinkS;
     };
 
@@ -80,8 +80,7 @@ private:
     bool call_time_up();
     // Once limit_s (if any) has passed since since: sets reason, tells the
     // caller notice(limit_s) and hangs up.
-    bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason,
-                       std::string (*notice)(int));
+    bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int));
     void tell_and_hang_up(const std::string& notice);
 
     int fd_;
@@ -91,15 +90,14 @@ private:
     HostClock::time_point call_start_;
     bool hung_up_idle_ = false;
     bool hung_up_time_up_ = false;
-    bool stalled_ = false;           // a flush met a full window and the socket has not emptied since
+    bool stalled_ = false;  // a flush met a full window and the socket has not emptied since
     HostClock::time_point stalled_since_{};
     mutable bool connected_ = true;
     HangupWatch hangup_;
     telnet::Parser parser_;
-    std::vector<uint8_t> pending_;   // the caller's bytes not yet read
+    std::vector<uint8_t> pending_;  // the caller's bytes not yet read
     size_t pending_at_ = 0;
-    std::vector<uint8_t> out_;       // escaped bytes not yet sent
+    std::vector<uint8_t> out_;  // escaped bytes not yet sent
 };
-
 
 }  // namespace pexhost

@@ -6,10 +6,11 @@
 namespace pexhost {
 
 int run_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock) {
-    TelnetLine line(socket_fd, {.stall_ms = settings.stall_ms,
-                                .idle_s = settings.idle_s,
-                                .call_s = settings.call_s,
-                                .dead_link_s = settings.dead_link_s},
+    TelnetLine line(socket_fd,
+                    {.stall_ms = settings.stall_ms,
+                     .idle_s = settings.idle_s,
+                     .call_s = settings.call_s,
+                     .dead_link_s = settings.dead_link_s},
                     clock);
     line.open();
 

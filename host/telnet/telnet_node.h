@@ -27,15 +27,15 @@ inline constexpr uint32_t kDefaultNodeSpeedBps = 38400;
 inline constexpr int kDefaultIdleMinutes = 10;
 
 struct NodeSettings {
-    SessionOptions session;                  // the template every node's call starts from
+    SessionOptions session;                     // the template every node's call starts from
     uint32_t speed_bps = kDefaultNodeSpeedBps;  // host_connection_speed of a remote call
     AnsiMode ansi = AnsiMode::probe;
     CharsetMode charset = CharsetMode::automatic;
-    int probe_ms = 1500;                     // how long the terminal has to answer each probe
-    int stall_ms = 30'000;                   // how long a caller may refuse our output
+    int probe_ms = 1500;                    // how long the terminal has to answer each probe
+    int stall_ms = 30'000;                  // how long a caller may refuse our output
     int idle_s = kDefaultIdleMinutes * 60;  // hang up a caller silent this long; 0 = never
-    int call_s = 0;                          // a call's time limit; 0 = none
-    int dead_link_s = 40;                    // a link gone silently ends the call after this
+    int call_s = 0;                         // a call's time limit; 0 = none
+    int dead_link_s = 40;                   // a link gone silently ends the call after this
 };
 
 // What a node runs once the caller is logged on: run_session, or a fake in tests.

@@ -5,9 +5,11 @@
 static int bad_main(int, char**) { return 0; }
 
 #ifdef BAD_MAGIC
-extern "C" __attribute__((visibility("default"))) const PexHeader pex_header = {
-    "NOTAPEX", PEX_INTERFACE_VERSION, sizeof(PexHeader), bad_main,
-    &pex_service_table, &pex_host_data, &pex_bios_interrupt};
+extern "C" __attribute__((visibility("default")))
+const PexHeader pex_header = {"NOTAPEX",          PEX_INTERFACE_VERSION, sizeof(PexHeader),  bad_main,
+                              &pex_service_table, &pex_host_data,        &pex_bios_interrupt};
 #else
-extern "C" __attribute__((visibility("default"))) int not_a_header(int argc, char** argv) { return bad_main(argc, argv); }
+extern "C" __attribute__((visibility("default"))) int not_a_header(int argc, char** argv) {
+    return bad_main(argc, argv);
+}
 #endif

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 5000;   // generous: only reached when something is wrong
+constexpr int kWaitMs = 5000;  // generous: only reached when something is wrong
 
 class Console : public ::testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
 
     void start() {
         struct termios mode {};
-        cfmakeraw(&mode);   // then back to a cooked terminal, as a shell has it
+        cfmakeraw(&mode);  // then back to a cooked terminal, as a shell has it
         mode.c_iflag = ICRNL | IXON;
         mode.c_oflag = OPOST | ONLCR;
         mode.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
@@ -62,15 +62,16 @@ protected:
             execl(PEXHOST_PATH, PEXHOST_PATH, "--pex-dir", PEX_TEST_DIR, home.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        cooked_ = mode;   // not read back: the host may have gone raw already
+        cooked_ = mode;  // not read back: the host may have gone raw already
     }
 
     // Reads the host's output until it holds text (true) or time runs out.
     bool wait_for(const std::string& text) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (out_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (left <= 0) return false;
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -100,11 +101,12 @@ protected:
             int status = 0;
             if (waitpid(child_, &status, WNOHANG) == child_) {
                 child_ = -1;
-                while (read_some(0)) {}   // the last output may still wait on the terminal
+                while (read_some(0)) {
+                }  // the last output may still wait on the terminal
                 return status;
             }
             if (read_some(10)) continue;
-            usleep(1000);   // the terminal has hung up; the exit is on its way
+            usleep(1000);  // the terminal has hung up; the exit is on its way
         }
         return -1;
     }
@@ -118,19 +120,19 @@ protected:
 
 TEST_F(Console, KeysDecodedAndScreensInUtf8) {
     start();
-    ASSERT_TRUE(wait_for("<welcome \u2591>")) << out_;   // CP437 0xB0 as UTF-8
+    ASSERT_TRUE(wait_for("<welcome \u2591>")) << out_;  // CP437 0xB0 as UTF-8
     struct termios during {};
     ASSERT_EQ(tcgetattr(master_, &during), 0);
-    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);      // raw for the call
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);  // raw for the call
     type("P");
     ASSERT_TRUE(wait_for("eol:")) << out_;
-    type("\x1b[A");                                        // Up: taken by the probe's handler
+    type("\x1b[A");  // Up: taken by the probe's handler
     ASSERT_TRUE(wait_for("fkey=4800")) << out_;
-    type("\x1bOP");                                        // F1
+    type("\x1bOP");  // F1
     ASSERT_TRUE(wait_for("fkey=3b00")) << out_;
     type("a\x82q");
     ASSERT_TRUE(wait_for("key=97\r\nkey=-126\r\nkey=113")) << out_;
-    EXPECT_NE(out_.find("P\u00e9"), std::string::npos);    // host_putc of CP437 0x82
+    EXPECT_NE(out_.find("P\u00e9"), std::string::npos);  // host_putc of CP437 0x82
     type("G");
     const int status = wait_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;

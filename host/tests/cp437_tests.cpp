@@ -11,7 +11,7 @@ TEST(Cp437, ConvertsTheHighHalfAndKeepsControls) {
         std::string out;
     } cases[] = {
         {"\x1b[0mA\r\n", "\x1b[0mA\r\n"},
-        {"\x80", "\u00C7"},   // C cedilla
+        {"\x80", "\u00C7"},  // C cedilla
         {"\x82", "\u00E9"},
         {"\xB0\xB1\xB2\xDB", "\u2591\u2592\u2593\u2588"},
         {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},

@@ -34,7 +34,7 @@ void put_word(std::string& bytes, size_t at, uint16_t value) {
 struct ProbeFile {
     std::string bytes = probe_file();
     MzPexLayout layout;
-    size_t load_module = 0;   // file offset of the load module
+    size_t load_module = 0;  // file offset of the load module
     ProbeFile() {
         std::string error;
         EXPECT_TRUE(pexhost::read_mz_pex(bytes, layout, error)) << error;
@@ -42,8 +42,8 @@ struct ProbeFile {
     }
     size_t entry() const { return load_module + layout.code_paragraph * 16u + layout.entry_offset; }
     size_t header() const {
-        return load_module + layout.data_paragraph * 16u +
-               static_cast<uint8_t>(bytes[entry() + 2]) + (static_cast<uint8_t>(bytes[entry() + 3]) << 8);
+        return load_module + layout.data_paragraph * 16u + static_cast<uint8_t>(bytes[entry() + 2]) +
+               (static_cast<uint8_t>(bytes[entry() + 3]) << 8);
     }
     size_t pex_entry() const { return load_module + layout.code_paragraph * 16u + layout.header.entry; }
 };
@@ -72,8 +72,7 @@ TEST(MzPex, TheProbeIsReadAndEveryBrokenFileRefusedWithItsReason) {
          "no PEX magic"},
         {"interface 3.00", [](std::string& b, const ProbeFile& p) { put_word(b, p.header() + 8, 0x0300); },
          "made for PEX interface 3.00, not 2.xx"},
-        {"a short header", [](std::string& b, const ProbeFile& p) { put_word(b, p.header() + 10, 12); },
-         "too short"},
+        {"a short header", [](std::string& b, const ProbeFile& p) { put_word(b, p.header() + 10, 12); }, "too short"},
         {"no entry", [](std::string& b, const ProbeFile& p) { b.replace(p.header() + 12, 4, 4, '\0'); },
          "lacks the entry"},
         {"a place past the segment", [](std::string& b, const ProbeFile& p) { put_word(b, p.header() + 16, 0xFFFE); },
@@ -92,7 +91,8 @@ TEST(MzPex, TheProbeIsReadAndEveryBrokenFileRefusedWithItsReason) {
 // 32-bit words as a 16-bit PEX pushes them; texts at "addresses" 1, 2, ...
 class Words final : public pexhost::PexFormatArguments {
 public:
-    Words(std::vector<uint32_t> words, std::vector<const char*> texts) : words_(std::move(words)), texts_(std::move(texts)) {}
+    Words(std::vector<uint32_t> words, std::vector<const char*> texts)
+        : words_(std::move(words)), texts_(std::move(texts)) {}
     uint32_t next_word() override { return next_ < words_.size() ? words_[next_++] : 0; }
     const char* text(uint32_t pointer) override { return pointer <= texts_.size() ? texts_[pointer - 1] : nullptr; }
 
@@ -114,14 +114,14 @@ TEST(PexFormat, EachConversionTakesItsWordsAsTheCLibraryPrintsThem) {
         {"\x1b[%d;%dH", {12, 40}, {}, "\x1b[12;40H"},
         {"[%-6s][%.2s][%6.3s]", {1, 1, 1}, {"abcd"}, "[abcd  ][ab][   abc]"},
         {"[%*d][%-*d][%.*s]", {4, 7, 3, 8, 2, 1}, {"xyz"}, "[   7][8  ][xy]"},
-        {"[%.*s]", {static_cast<uint32_t>(-1), 1}, {"all"}, "[all]"},   // a negative precision is none
+        {"[%.*s]", {static_cast<uint32_t>(-1), 1}, {"all"}, "[all]"},  // a negative precision is none
         {"%hd %hhu %u", {70000, 0x1FF, minus42}, {}, "4464 255 4294967254"},
         {"%x %X %o %#x %04x", {255, 255, 8, 255, 0x4800}, {}, "ff FF 10 0xff 4800"},
         {"%ld %lu %zu", {minus42, 5, 6}, {}, "-42 5 6"},
         {"%lld|%llx", {0, 1, 0xFFFFFFFFu, 0xFFFFFFFFu}, {}, "4294967296|ffffffffffffffff"},
         {"%c%c", {'o', 'k'}, {}, "ok"},
         {"%s|%p|%p", {0, 0, 0x1234}, {}, "(null)|(nil)|0x1234"},
-        {"%s!", {9}, {}, "!"},   // a text the PEX cannot pass: nothing
+        {"%s!", {9}, {}, "!"},  // a text the PEX cannot pass: nothing
         {"%n%d", {1, 5}, {}, "5"},
         {"100%% %y %", {}, {}, "100% %y %"},
         {"%.1f", {0, 0x3FF80000}, {}, "1.5"},
@@ -181,7 +181,7 @@ std::vector<uint16_t> g_stored;
 void keyboard_bios(uint8_t number, PexBiosRegs* regs) {
     if (number == PEX_BIOS_KEYBOARD && regs->ax >> 8 == PEX_BIOS_STORE_KEYSTROKE) {
         g_stored.push_back(regs->cx);
-        regs->ax = static_cast<uint16_t>((regs->ax & 0xFF00) | 1);   // "full"
+        regs->ax = static_cast<uint16_t>((regs->ax & 0xFF00) | 1);  // "full"
         regs->flags = static_cast<uint16_t>(regs->flags & ~1u);
     } else {
         regs->flags = static_cast<uint16_t>(regs->flags | 1u);
@@ -195,7 +195,8 @@ TEST(DosPex, Int16hFromThePexIsServedAndReturns) {
         std::vector<uint16_t> stored;
     } cases[] = {
         // mov ax,0500h; mov cx,3042h; int 16h; jc hlt; cmp ax,0501h; jne hlt; int 21h; hlt
-        {"AH=05h stores", std::string("\xB8\x00\x05\xB9\x42\x30\xCD\x16\x72\x07\x3D\x01\x05\x75\x02\xCD\x21\xF4", 18),
+        {"AH=05h stores",
+         std::string("\xB8\x00\x05\xB9\x42\x30\xCD\x16\x72\x07\x3D\x01\x05\x75\x02\xCD\x21\xF4", 18),
          {0x3042}},
         // mov ah,0; int 16h; jnc hlt; int 21h; hlt
         {"AH=00h refused with carry", std::string("\xB4\x00\xCD\x16\x73\x02\xCD\x21\xF4", 9), {}},

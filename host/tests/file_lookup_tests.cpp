@@ -35,14 +35,14 @@ TEST(FileLookup, NamesMatchWithoutRegardToCase) {
     EXPECT_EQ(text, (home / "TEXT").string());
     const struct {
         const char* name;
-        const char* found;   // "" = none
+        const char* found;  // "" = none
     } cases[] = {
         {"main.ans", "Main.ANS"},
         {"MAIN.ANS", "Main.ANS"},
         {"exact.asc", "exact.asc"},
         {"main.asc", ""},
-        {"folder.ans", ""},        // a folder is no screen
-        {"../TEXT/exact.asc", ""}, // names only, no paths
+        {"folder.ans", ""},         // a folder is no screen
+        {"../TEXT/exact.asc", ""},  // names only, no paths
         {"", ""},
     };
     for (const auto& c : cases) {

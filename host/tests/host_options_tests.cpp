@@ -48,7 +48,7 @@ TEST(HostOptions, CheckStartMenuAndPreview) {
         {{"check", "home"}, true, "main", ""},
         {{"--check", "--menu=doors", "home"}, true, "doors", ""},
         {{"check", "--show", "lumette/main.lmn", "home"}, true, "main", "lumette/main.lmn"},
-        {{"./check"}, false, "main", ""},   // a home of that name
+        {{"./check"}, false, "main", ""},  // a home of that name
     };
     for (const auto& c : cases) {
         HostOptions o;
@@ -74,21 +74,21 @@ TEST(HostOptions, DefaultsAreALocalAnsiCall) {
 
 TEST(HostOptions, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
-        {},                                  // no HOME
+        {},  // no HOME
         {"--speed", "fast", "home"},
         {"--speed", "-1", "home"},
-        {"--speed", "4294967296", "home"},   // one more than 32 bits hold
+        {"--speed", "4294967296", "home"},  // one more than 32 bits hold
         {"--poll-ms", "1001", "home"},
-        {"--seed", "home"},                  // "home" is no number
+        {"--seed", "home"},  // "home" is no number
         {"--poll-ms"},
         {"--no-ansi=1", "home"},
         {"--bogus", "home"},
         {"home", "other"},
         {"--transcript=", "home"},
-        {"check"},                           // no HOME to check
+        {"check"},  // no HOME to check
         {"--menu=", "home"},
         {"check", "--listen", "2323", "home"},
-        {"check", "--speed", "2400", "home"},    // the check runs no call
+        {"check", "--speed", "2400", "home"},  // the check runs no call
         {"--seed", "1", "--check", "home"},
     };
     for (const auto& words : cases) {
@@ -135,10 +135,10 @@ TEST(TelnetOptions, Defaults) {
 TEST(TelnetOptions, EachSetsItsField) {
     HostOptions o;
     std::string error;
-    ASSERT_TRUE(parse({"--listen=0.0.0.0:23", "--nodes", "16", "--node-speed", "115200", "--ansi", "no",
-                       "--ansi-probe-ms", "400", "--idle-minutes", "0", "--call-minutes", "30", "--per-address",
-                       "0", "--user", "bbs", "home"},
-                      o, error))
+    ASSERT_TRUE(
+        parse({"--listen=0.0.0.0:23", "--nodes", "16", "--node-speed", "115200", "--ansi", "no", "--ansi-probe-ms",
+               "400", "--idle-minutes", "0", "--call-minutes", "30", "--per-address", "0", "--user", "bbs", "home"},
+              o, error))
         << error;
     EXPECT_EQ(o.listen.address, "0.0.0.0");
     EXPECT_EQ(o.listen.port, 23);
@@ -164,7 +164,12 @@ TEST(TelnetOptions, SshAndCharset) {
     } rows[] = {
         {{"--ssh", "2222"}, false, true, "127.0.0.1", 2222, CharsetMode::automatic, ""},
         {{"--ssh", "0.0.0.0:22", "--listen", "23"}, true, true, "0.0.0.0", 22, CharsetMode::automatic, ""},
-        {{"--ssh", "2222", "--ssh-users", "users.txt"}, false, true, "127.0.0.1", 2222, CharsetMode::automatic,
+        {{"--ssh", "2222", "--ssh-users", "users.txt"},
+         false,
+         true,
+         "127.0.0.1",
+         2222,
+         CharsetMode::automatic,
          "users.txt"},
         {{"--listen", "23", "--charset", "cp437"}, true, false, "127.0.0.1", 0, CharsetMode::cp437, ""},
         {{"--listen", "23", "--charset=utf8"}, true, false, "127.0.0.1", 0, CharsetMode::utf8, ""},
@@ -198,7 +203,7 @@ TEST(TelnetOptions, RefusedValues) {
         {"--listen", "::1:23"},
         {"--nodes", "0"},
         {"--nodes", "1001"},
-        {"--node-speed", "0"},             // 0 would be the local console
+        {"--node-speed", "0"},  // 0 would be the local console
         {"--ansi", "maybe"},
         {"--ansi-probe-ms", "0"},
         {"--idle-minutes", "-1"},
@@ -231,13 +236,15 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         {{"--node-speed", "2400"}, "--node-speed applies only with --listen or --ssh (the local caller: --speed)"},
         {{"--ansi", "no"}, "--ansi applies only with --listen or --ssh (the local caller: --no-ansi)"},
         {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen or --ssh"},
-        {{"--idle-minutes", "5"}, "--idle-minutes applies only with --listen or --ssh (the local caller: --idle-timeout)"},
+        {{"--idle-minutes", "5"},
+         "--idle-minutes applies only with --listen or --ssh (the local caller: --idle-timeout)"},
         {{"--per-address", "1"}, "--per-address applies only with --listen or --ssh"},
         {{"--call-minutes", "5"}, "--call-minutes applies only with --listen or --ssh"},
         {{"--user", "bbs"}, "--user applies only with --listen or --ssh"},
         {{"--listen", "2323", "--speed", "2400"},
          "--speed does not apply with --listen or --ssh (remote callers: --node-speed)"},
-        {{"--no-ansi", "--listen", "2323"}, "--no-ansi does not apply with --listen or --ssh (remote callers: --ansi no)"},
+        {{"--no-ansi", "--listen", "2323"},
+         "--no-ansi does not apply with --listen or --ssh (remote callers: --ansi no)"},
         {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen or --ssh"},
         {{"--listen", "2323", "--idle-timeout", "9"},
          "--idle-timeout does not apply with --listen or --ssh (remote callers: --idle-minutes)"},

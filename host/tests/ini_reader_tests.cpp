@@ -71,20 +71,15 @@ protected:
 struct StoreCase {
     const char* key;
     int size;
-    const char* stored;   // nullptr: nothing written at all
+    const char* stored;  // nullptr: nothing written at all
 };
 
 TEST_F(IniFile, StoresAtMostSizeMinusOneCharactersAndNeverPastSize) {
     const StoreCase cases[] = {
-        {"name", 80, "Harbour"},
-        {"name", 8, "Harbour"},   // exactly fits: 7 characters and the zero
-        {"name", 7, "Harbou"},    // one more than fits
-        {"name", 2, "H"},
-        {"name", 1, ""},
-        {"name", 0, nullptr},
-        {"name", -5, nullptr},
-        {"empty", 10, ""},
-        {"absent", 10, ""},
+        {"name", 80, "Harbour"}, {"name", 8, "Harbour"},  // exactly fits: 7 characters and the zero
+        {"name", 7, "Harbou"},                            // one more than fits
+        {"name", 2, "H"},        {"name", 1, ""},        {"name", 0, nullptr},
+        {"name", -5, nullptr},   {"empty", 10, ""},      {"absent", 10, ""},
     };
     for (const StoreCase& c : cases) {
         char buffer[16];

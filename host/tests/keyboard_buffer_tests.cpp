@@ -10,7 +10,7 @@ TEST(KeyboardBuffer, KeepsFifteenKeystrokesAndLosesTheSixteenth) {
     for (int i = 0; i < KeyboardBuffer::kCapacity; ++i)
         ASSERT_TRUE(buffer.store(0, static_cast<uint8_t>('a' + i))) << i;
     EXPECT_EQ(buffer.count(), 15);
-    EXPECT_FALSE(buffer.store(0, 'X'));   // one more than fits
+    EXPECT_FALSE(buffer.store(0, 'X'));  // one more than fits
     for (int i = 0; i < KeyboardBuffer::kCapacity; ++i) {
         uint16_t keystroke = 0;
         ASSERT_TRUE(buffer.take(keystroke));
@@ -22,7 +22,7 @@ TEST(KeyboardBuffer, KeepsFifteenKeystrokesAndLosesTheSixteenth) {
 
 TEST(KeyboardBuffer, KeepsScanCodeAndCharacterAcrossTheRingsEnd) {
     struct Step {
-        bool store;          // else take
+        bool store;  // else take
         uint8_t scan, character;
         bool ok;
         uint16_t taken;
@@ -31,11 +31,8 @@ TEST(KeyboardBuffer, KeepsScanCodeAndCharacterAcrossTheRingsEnd) {
     // Walk the ring past its end several times, one in, one out.
     for (int round = 0; round < 3 * KeyboardBuffer::kSlots; ++round) {
         const Step steps[] = {
-            {true, 0x48, 0x00, true, 0},
-            {true, 0x00, 'M', true, 0},
-            {false, 0, 0, true, 0x4800},
-            {false, 0, 0, true, 'M'},
-            {false, 0, 0, false, 0},
+            {true, 0x48, 0x00, true, 0}, {true, 0x00, 'M', true, 0}, {false, 0, 0, true, 0x4800},
+            {false, 0, 0, true, 'M'},    {false, 0, 0, false, 0},
         };
         for (const Step& s : steps) {
             if (s.store) {

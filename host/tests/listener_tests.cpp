@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-using testing::node_end_limit_ms;
 using testing::eventually;
+using testing::node_end_limit_ms;
 using testing::wait_ms;
 
 void say(CallerLine& line, std::string_view text) {
@@ -65,18 +65,14 @@ int key_echo_session(const SessionOptions& options, CallerLine& line, HostClock&
                 say(line, "bye\r\n");
                 line.flush();
                 return 3;
-            case '~':
-                std::abort();
-                break;
+            case '~': std::abort(); break;
             case '^':
                 for (;;) pause();
             case '@':
                 while (line.connected()) {
                 }
                 return 0;
-            case '#':
-                say(line, "\xffX");
-                break;
+            case '#': say(line, "\xffX"); break;
             default: {
                 char shown[8];
                 snprintf(shown, sizeof shown, "[%02x]", keys[i]);
@@ -104,7 +100,7 @@ ListenOptions options_with(int nodes, AnsiMode ansi = AnsiMode::probe, uint32_t 
     options.node.ansi = ansi;
     options.node.speed_bps = speed;
     options.node.probe_ms = 300;
-    options.per_address = 0;   // every test caller calls from 127.0.0.1
+    options.per_address = 0;  // every test caller calls from 127.0.0.1
     return testing::serving_unprivileged(options);
 }
 
@@ -177,9 +173,20 @@ TEST(Listener, TheSessionReadsOnlyTheCallersBytes) {
         {"cursor key split", {"\x1b", "[", "B"}, "[1b][5b][42]"},
         {"IAC IAC and CP437", {"\xff\xff\xdb"}, "[ff][db]"},
         {"CR NUL and CR LF", {S("\r\0", 2), "\r\n", "\r", "\n"}, "[0d][0d][0d]"},
-        {"negotiation split between keys", {"a\xff", "\xfd", "\x18" "b"}, "[61][62]"},
-        {"subnegotiation split", {"\xff\xfa\x1f", S("\x00\x50\x00", 3), "\xff", "\xf0" "z"}, "[7a]"},
-        {"commands in a sequence", {"\x1b\xff\xf1[\xff\xf6" "C"}, "[1b][5b][43]"},
+        {"negotiation split between keys",
+         {"a\xff", "\xfd",
+          "\x18"
+          "b"},
+         "[61][62]"},
+        {"subnegotiation split",
+         {"\xff\xfa\x1f", S("\x00\x50\x00", 3), "\xff",
+          "\xf0"
+          "z"},
+         "[7a]"},
+        {"commands in a sequence",
+         {"\x1b\xff\xf1[\xff\xf6"
+          "C"},
+         "[1b][5b][43]"},
     };
     ListenerProcess listener(options_with(2), key_echo_session);
     for (const auto& row : rows) {
@@ -203,7 +210,9 @@ TEST(Listener, RefusesWhatItDoesNotDoAndDoubles255) {
     ASSERT_TRUE(caller.wait_text("\xffX", wait_ms));
     EXPECT_NE(caller.raw().find("\xff\xfc\x18"), std::string::npos);  // WONT TTYPE
     EXPECT_NE(caller.raw().find("\xff\xfe\x22"), std::string::npos);  // DONT LINEMODE
-    EXPECT_NE(caller.raw().find("\xff\xff" "X"), std::string::npos);
+    EXPECT_NE(caller.raw().find("\xff\xff"
+                                "X"),
+              std::string::npos);
 }
 
 // What a node learns of the caller's terminal at log-on: the window size
@@ -220,8 +229,10 @@ TEST(Listener, TerminalSizeAndCharsetReachTheSession) {
         const char* screen;
         bool told_small;
     } rows[] = {
-        {"UTF-8 terminal, 80x25", CharsetMode::automatic, Charset::utf8, true, true, 80, 25, "screen 80x25 utf8=1", false},
-        {"CP437 terminal, 132x43", CharsetMode::automatic, Charset::cp437, true, true, 132, 43, "screen 132x43 utf8=0", false},
+        {"UTF-8 terminal, 80x25", CharsetMode::automatic, Charset::utf8, true, true, 80, 25, "screen 80x25 utf8=1",
+         false},
+        {"CP437 terminal, 132x43", CharsetMode::automatic, Charset::cp437, true, true, 132, 43, "screen 132x43 utf8=0",
+         false},
         {"no answer: CP437", CharsetMode::automatic, Charset::utf8, false, true, 80, 25, "screen 80x25 utf8=0", false},
         {"forced UTF-8", CharsetMode::utf8, Charset::cp437, true, true, 80, 25, "screen 80x25 utf8=1", false},
         {"forced CP437", CharsetMode::cp437, Charset::utf8, true, true, 80, 25, "screen 80x25 utf8=0", false},
@@ -446,8 +457,9 @@ TEST(Listener, MoreNodesThanOpenFilesAllowIsRefusedAtStart) {
     EXPECT_EQ(listener.port(), 0);
     const int status = listener.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(listener.log(), "pexhost: cannot serve 100 nodes: they need 116 open files and the limit is 40 "
-                              "(ulimit -n)\n");
+    EXPECT_EQ(listener.log(),
+              "pexhost: cannot serve 100 nodes: they need 116 open files and the limit is 40 "
+              "(ulimit -n)\n");
 }
 
 int uid_session(const SessionOptions&, CallerLine& line, HostClock& clock) {
@@ -463,7 +475,7 @@ TEST(Listener, ServesAsTheUserNamedNeverAsRoot) {
     ASSERT_NE(nobody, nullptr);
     const struct {
         const char* user;
-        const char* log;   // "": it serves
+        const char* log;  // "": it serves
     } rows[] = {
         {"", "will not serve callers as root: add --user NAME"},
         {"root", "--user root: that is root"},
@@ -532,8 +544,8 @@ std::string flood(const std::string& unit, size_t size) {
 TEST(Listener, FloodsReachTheSessionAsNothing) {
     ListenerProcess listener(options_with(1), key_echo_session);
     const std::string floods[] = {
-        flood("\xff\xf1", 100'000),             // IAC NOP
-        flood("\xff\xfd\x18\xff\xfb\x1f", 100'000),  // refused options, asked again and again
+        flood("\xff\xf1", 100'000),                            // IAC NOP
+        flood("\xff\xfd\x18\xff\xfb\x1f", 100'000),            // refused options, asked again and again
         "\xff\xfa\x18" + flood("\x01", 100'000) + "\xff\xf0",  // one long subnegotiation
     };
     size_t calls = 0;

@@ -27,14 +27,13 @@ using testing::VirtualClock;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-
 struct AnsiRow {
     const char* name;
-    std::string answer;   // what the caller's terminal sends after the request
-    std::chrono::milliseconds answer_after;   // when it comes
+    std::string answer;                      // what the caller's terminal sends after the request
+    std::chrono::milliseconds answer_after;  // when it comes
     bool ansi;
-    std::string keys;     // what the session reads afterwards
-    std::chrono::milliseconds waited;         // how long the probe waited
+    std::string keys;                  // what the session reads afterwards
+    std::chrono::milliseconds waited;  // how long the probe waited
 };
 
 TEST(LogonLine, AnsiProbe) {
@@ -66,7 +65,7 @@ struct CharsetRow {
     std::string answers;  // the terminal's two reports, keys among them
     Charset charset;
     std::string keys;
-    std::string wipe;     // what goes out after the question to erase the character
+    std::string wipe;  // what goes out after the question to erase the character
 };
 
 TEST(LogonLine, CharsetProbe) {
@@ -97,10 +96,10 @@ TEST(LogonLine, CharsetProbe) {
 TEST(LogonLine, LateAnswerIsNoKey) {
     const struct {
         const char* name;
-        std::vector<std::string> pieces;   // sent 30 ms apart, from the probe's end on
+        std::vector<std::string> pieces;  // sent 30 ms apart, from the probe's end on
         std::string keys;
-        std::chrono::milliseconds last_key_at;   // when the session has them all
-        bool answered;   // the watch is over: a later answer is keys
+        std::chrono::milliseconds last_key_at;  // when the session has them all
+        bool answered;                          // the watch is over: a later answer is keys
     } rows[] = {
         {"in one read", {"x\x1b[24;80Ry"}, "xy", 0ms, true},
         {"split after ESC", {"x\x1b", "[24;80Ry"}, "xy", 30ms, true},

@@ -28,7 +28,7 @@ static int same(const char* a, const char* b) {
 
 static int16_t probe_key_handler(int16_t code) {
     PRINTF("fkey=%04x\r\n", (unsigned)(uint16_t)code);
-    if (code == 0x3C00) SVC(PexEndPluginFn, PEX_SLOT_END_PLUGIN)();   /* F2 ends the running PEX */
+    if (code == 0x3C00) SVC(PexEndPluginFn, PEX_SLOT_END_PLUGIN)(); /* F2 ends the running PEX */
     return code == 0x4800 ? 1 : 0;
 }
 
@@ -74,7 +74,7 @@ static void probe_all(const char* ini) {
     PRINTF("flags=%u speed=%u\r\n", (unsigned)pex_host_data->user_flags, (unsigned)pex_host_data->connection_speed);
     SVC(PexInstallHandlerFn, PEX_SLOT_INSTALL_HANDLER)(PEX_HANDLER_FUNCTION_KEY, probe_key_handler);
     SVC(PexPutcFn, PEX_SLOT_PUTC)('P');
-    SVC(PexPutcFn, PEX_SLOT_PUTC)((signed char)0x82);   /* CP437 e acute */
+    SVC(PexPutcFn, PEX_SLOT_PUTC)((signed char)0x82); /* CP437 e acute */
     PRINTF("\r\n");
     SVC(PexSprintfFn, PEX_SLOT_SPRINTF)(buffer, "%d|%s|%5d", -42, "x", 7);
     PRINTF("sprintf=%s\r\n", buffer);
@@ -116,7 +116,6 @@ static void probe_all(const char* ini) {
 static int deep_level = 0;
 static const char* deep_word = "";
 
-
 static int probe_main(int argc, char** argv) {
     if (argc < 2) return 0;
     if (same(argv[1], "all")) {
@@ -156,7 +155,7 @@ static int probe_main(int argc, char** argv) {
         PRINTF("probe waiting\r\n");
         for (;;) SVC(PexReadKeyFn, PEX_SLOT_READ_KEY)();
     }
-    return 7;   /* ignored by the host */
+    return 7; /* ignored by the host */
 }
 
 PEX_DEFINE_HEADER(probe_main)

@@ -31,7 +31,10 @@ TEST(Sauce, SendsOnlyThePicture) {
         {"SAUCE without EOF", art + sauce_record(0), art.size()},
         {"EOF, comments, SAUCE", art + "\x1a" + comment_block(2) + sauce_record(2), art.size()},
         {"comment count without block", art + "\x1a" + sauce_record(3), art.size()},
-        {"bytes after EOF without SAUCE", art + "\x1a" "junk", art.size()},
+        {"bytes after EOF without SAUCE",
+         art + "\x1a"
+               "junk",
+         art.size()},
         {"SAUCE00 inside the picture is no record", "SAUCE00" + std::string(10, 'x'), 17},
         {"record one byte short", art + sauce_record(0).substr(0, 127), art.size() + 127},
         {"other SAUCE version", art + "SAUCE01" + std::string(121, ' '), art.size() + 128},

@@ -156,7 +156,8 @@ protected:
         const uint8_t mz_header[32] = {'M', 'Z', 48, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
         mz.replace(0, sizeof mz_header, reinterpret_cast<const char*>(mz_header), sizeof mz_header);
         write_file(home_ / "pex" / "mzonly.pex", mz);
-        if (GetParam() == Form::dos) fs::copy_file(std::string(PEX_TEST_DIR) + "/PROBE.PEX", home_ / "pex" / "probe.pex");
+        if (GetParam() == Form::dos)
+            fs::copy_file(std::string(PEX_TEST_DIR) + "/PROBE.PEX", home_ / "pex" / "probe.pex");
     }
     void TearDown() override {
         fs::remove_all(home_);
@@ -279,8 +280,8 @@ TEST_P(Session, ProbeCallsEveryServiceThroughTheHost) {
         "stuffed refused=0 last=1\r\n",
         "<welcome><bee><welcome><zed>",
     };
-    const std::string no_ini = "pexhost: INI file " + (home_ / "no-such-file.ini").string() +
-                               " not found: its keys read as empty\n";
+    const std::string no_ini =
+        "pexhost: INI file " + (home_ / "no-such-file.ini").string() + " not found: its keys read as empty\n";
     size_t at = 0;
     for (const char* piece : expected) {
         const size_t found = r.out.find(piece, at);
@@ -289,7 +290,7 @@ TEST_P(Session, ProbeCallsEveryServiceThroughTheHost) {
     }
     EXPECT_EQ(count(r.out, "not reached"), 0u);
     EXPECT_EQ(count(r.out, "SAUCE"), 0u);
-    EXPECT_EQ(count(r.out, "<zed>"), 14u);   // the 16th keystroke was lost
+    EXPECT_EQ(count(r.out, "<zed>"), 14u);  // the 16th keystroke was lost
     EXPECT_EQ(count(r.out, "<bee>"), 1u);
     EXPECT_EQ(r.err, no_ini);
 }
@@ -305,7 +306,7 @@ TEST_P(Session, SeedMakesRandReproducible) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
-    EXPECT_EQ(a.find('-'), std::string::npos);   // never negative
+    EXPECT_EQ(a.find('-'), std::string::npos);  // never negative
 }
 
 TEST_P(Session, EndOfInputEndsThePexAndTheHostExitsZero) {
@@ -322,7 +323,7 @@ TEST_P(Session, MenusScreensAndCallerWithoutAnsi) {
     EXPECT_NE(r.out.find("<welcome><second><welcome>"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("flags=0 speed=0"), std::string::npos);
     EXPECT_NE(r.out.find("<hello plain>"), std::string::npos);
-    EXPECT_NE(r.out.find("eol:\r\n"), std::string::npos);   // no ANSI: no clear sequence
+    EXPECT_NE(r.out.find("eol:\r\n"), std::string::npos);  // no ANSI: no clear sequence
 }
 
 TEST_P(Session, ExternalProgramOutputReachesTheCaller) {
@@ -338,8 +339,8 @@ TEST_P(Session, DoorGetsACleanEnvironmentAndNoFiles) {
     EXPECT_EQ(r.exit_code, 0);
     const std::string expected = "HOME=" + fs::canonical(home_).string() +
                                  "\r\nPATH=/usr/local/bin:/usr/bin:/bin\r\nPEXHOST_CALLER=local\r\n"
-                                 "PEXHOST_NODE=0\r\nPEXHOST_SPEED=2400\r\nPWD=" + fs::canonical(home_).string() +
-                                 "\r\nTERM=ansi\r\nfds: 0 1 2 3\r\n";
+                                 "PEXHOST_NODE=0\r\nPEXHOST_SPEED=2400\r\nPWD=" +
+                                 fs::canonical(home_).string() + "\r\nTERM=ansi\r\nfds: 0 1 2 3\r\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
 }
 
@@ -375,8 +376,8 @@ TEST_P(Session, TranscriptHoldsEveryByteRaw) {
     const HostRun r = run("Pq", {"--transcript", transcript.string(), "--utf8"});
     EXPECT_EQ(r.exit_code, 0);
     const std::string raw = read_all(transcript);
-    EXPECT_NE(raw.find("P\x82\r\n"), std::string::npos);              // CP437 in the transcript
-    EXPECT_NE(r.out.find("P\xC3\xA9\r\n"), std::string::npos);        // UTF-8 to the caller
+    EXPECT_NE(raw.find("P\x82\r\n"), std::string::npos);        // CP437 in the transcript
+    EXPECT_NE(r.out.find("P\xC3\xA9\r\n"), std::string::npos);  // UTF-8 to the caller
 }
 
 TEST_P(Session, BadInputGivesOneLineAndTheCallGoesOn) {
@@ -401,7 +402,7 @@ TEST_P(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         EXPECT_EQ(r.exit_code, 0) << c.keys;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.keys << ": " << r.err;
         EXPECT_EQ(count(r.err, "\n"), 1u) << c.keys << ": " << r.err;
-        EXPECT_NE(r.out.find("<bee>"), std::string::npos) << c.keys;   // carried on
+        EXPECT_NE(r.out.find("<bee>"), std::string::npos) << c.keys;  // carried on
     }
 }
 
@@ -434,8 +435,7 @@ TEST_P(Session, PexRunsNestEightDeepEachWithItsOwnState) {
 TEST_P(Session, ANestedRunKeepsItsCallersKeyHandler) {
     const HostRun r = run("I\x1b[A\x1b[11~qqG", {"--console-keys"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.out.find("fkey=4800\r\nfkey=3b00\r\nkey=113\r\nouter back\r\nouter key=113\r\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("fkey=4800\r\nfkey=3b00\r\nkey=113\r\nouter back\r\nouter key=113\r\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "");
     // F2 makes the handler call end_plugin from inside the callback: the
@@ -478,12 +478,16 @@ TEST_P(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
     // Down, Left, Right, Up (SS3), PgUp and End (CSI K) at the menu prompt
     // would be the entries B, D, C, A, ~ and K if taken as letters; Up at
     // the pause must not reach the PEX after it. A PEX reads them raw.
-    const HostRun r = run("\x1b[B\x1b[D\x1b[C\x1bOA\x1b[5~\x1b[K" "Y\x1b[Axq" "R\x1b[Aq" "G");
+    const HostRun r =
+        run("\x1b[B\x1b[D\x1b[C\x1bOA\x1b[5~\x1b[K"
+            "Y\x1b[Axq"
+            "R\x1b[Aq"
+            "G");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(count(r.out, "<bee>"), 0u) << r.out;
     EXPECT_EQ(count(r.out, "depth="), 0u);
     EXPECT_EQ(count(r.out, "choose"), 0u);
-    EXPECT_EQ(r.err, "");   // K (a file that is no PEX) never ran
+    EXPECT_EQ(r.err, "");  // K (a file that is no PEX) never ran
     EXPECT_NE(r.out.find("Press any key to continue...\r\nkey=113\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("key=27\r\nkey=91\r\nkey=65\r\nkey=113\r\n"), std::string::npos) << r.out;
 }
@@ -491,8 +495,7 @@ TEST_P(Session, RemoteCursorKeysAtHostPromptsAreDroppedAndRawForAPex) {
 TEST_P(Session, ALoneLineFeedIsEnter) {
     const HostRun r = run("Ra\nb\r\nqG");
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_NE(r.out.find("key=97\r\nkey=13\r\nkey=98\r\nkey=13\r\nkey=10\r\nkey=113\r\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("key=97\r\nkey=13\r\nkey=98\r\nkey=13\r\nkey=10\r\nkey=113\r\n"), std::string::npos) << r.out;
 }
 
 TEST_P(Session, OutputIsSentInBlocksBeforeEveryWait) {
@@ -502,9 +505,9 @@ TEST_P(Session, OutputIsSentInBlocksBeforeEveryWait) {
     ScriptedLine line({"P", "q", "G"});
     EXPECT_EQ(pexhost::run_session(options, line), 0);
     EXPECT_NE(line.sent_.find("stuffed refused=0"), std::string::npos);
-    EXPECT_EQ(line.unsent_at_wait_, 0u);   // nothing held back while waiting
+    EXPECT_EQ(line.unsent_at_wait_, 0u);  // nothing held back while waiting
     EXPECT_GT(line.writes_, 40);
-    EXPECT_LT(line.sends_, line.writes_ / 4);   // whole blocks, not byte by byte
+    EXPECT_LT(line.sends_, line.writes_ / 4);  // whole blocks, not byte by byte
 }
 
 // A caller on the virtual clock: its keys come at set times, a read waits

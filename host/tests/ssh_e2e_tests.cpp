@@ -25,6 +25,7 @@
 namespace pexhost {
 namespace {
 
+using testing::eventually;
 using testing::highlighted;
 using testing::ListenerProcess;
 using testing::menu_shown;
@@ -32,7 +33,6 @@ using testing::ScratchHome;
 using testing::screen_has;
 using testing::SshTestCaller;
 using testing::TelnetTestClient;
-using testing::eventually;
 using testing::wait_ms;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -41,8 +41,8 @@ using namespace std::chrono_literals;
 constexpr int ssh_failed = 255;
 
 std::vector<std::string> pexhost_args(const ScratchHome& home, std::vector<std::string> extra) {
-    std::vector<std::string> args = {PEXHOST_PATH, "--ssh", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
-                                     "--pex-dir", PROBE_DIR};
+    std::vector<std::string> args = {PEXHOST_PATH, "--ssh",     "127.0.0.1:0", "--pex-dir",
+                                     LUMETTE_DIR,  "--pex-dir", PROBE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
     for (const std::string& word : testing::serving_user_args()) args.push_back(word);
     args.push_back(home.path());
@@ -110,7 +110,8 @@ TEST(SshEndToEnd, HostKeyMadeOnceKeptPrivateAndReused) {
         fingerprint = log.substr(at + 12, log.find('\n', at) - at - 12);
         listener.stop();
     }
-    struct stat key {}, folder {};
+    struct stat key {
+    }, folder{};
     ASSERT_EQ(stat(home.key_path().c_str(), &key), 0);
     ASSERT_EQ(stat((home.path() + "/ssh").c_str(), &folder), 0);
     EXPECT_EQ(key.st_mode & 07777, 0600u);
@@ -149,15 +150,19 @@ TEST(SshEndToEnd, OnlyAnInteractiveShellOnAPtyIsServed) {
         const char* name;
         std::vector<std::string> ssh_options, command;
         bool pty;
-        const char* client_says;   // in the client's messages
-        const char* log;           // in the sysop's log ("" = nothing of ours)
+        const char* client_says;  // in the client's messages
+        const char* log;          // in the sysop's log ("" = nothing of ours)
     } rows[] = {
         {"exec", {}, {"ls", "/"}, true, "exec request failed", "ssh refused exec"},
         {"sftp", {"-s"}, {"sftp"}, false, "subsystem request failed", "ssh refused subsystem sftp"},
         {"a shell without a pty", {}, {}, false, "shell request failed", "ssh refused a shell without a pty"},
         {"stdio forwarding", {"-W", "127.0.0.1:9"}, {}, false, "stdio forwarding failed", ""},
-        {"remote forwarding", {"-N", "-o", "ExitOnForwardFailure=yes", "-R", "0:127.0.0.1:9"}, {}, false,
-         "remote port forwarding failed", ""},
+        {"remote forwarding",
+         {"-N", "-o", "ExitOnForwardFailure=yes", "-R", "0:127.0.0.1:9"},
+         {},
+         false,
+         "remote port forwarding failed",
+         ""},
     };
     for (const auto& row : rows) {
         SshTestCaller::Options options;
@@ -196,7 +201,7 @@ bool password_taken(uint16_t port, const char* user, const char* password) {
     ssh_options_set(session, SSH_OPTIONS_HOST, "127.0.0.1");
     ssh_options_set(session, SSH_OPTIONS_PORT, &port_number);
     ssh_options_set(session, SSH_OPTIONS_USER, user);
-    const bool no_config = false;   // the test's user's ~/.ssh/config is no part of it
+    const bool no_config = false;  // the test's user's ~/.ssh/config is no part of it
     ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no_config);
     bool taken = false;
     if (ssh_connect(session) == SSH_OK) {
@@ -337,7 +342,7 @@ TEST(SshEndToEnd, ProbeAnswersNeverReachAPexAsKeys) {
         const char* name;
         bool ssh;
         Charset charset;
-        bool late;          // the character-set probe's two answers come after its wait
+        bool late;  // the character-set probe's two answers come after its wait
         const char* logged;
     } rows[] = {
         {"telnet, UTF-8", false, Charset::utf8, false, "ANSI, UTF-8"},
@@ -404,11 +409,11 @@ TEST(SshEndToEnd, HangUpsAtEveryStageEndTheNode) {
     ASSERT_NE(port, 0) << listener.log();
     const std::string known_hosts = home.known_hosts(port);
     const char* stages[] = {
-        "SSH2_MSG_KEXINIT sent",          // during the key exchange
+        "SSH2_MSG_KEXINIT sent",             // during the key exchange
         "SSH2_MSG_SERVICE_ACCEPT received",  // before authentication
-        "Authenticated to",              // before the channel
-        "Entering interactive session",  // with the shell asked for, in the probes
-        "",                               // at the menu
+        "Authenticated to",                  // before the channel
+        "Entering interactive session",      // with the shell asked for, in the probes
+        "",                                  // at the menu
     };
     size_t ended = 0;
     for (const char* stage : stages) {
@@ -423,7 +428,8 @@ TEST(SshEndToEnd, HangUpsAtEveryStageEndTheNode) {
         caller.hang_up();
         ++ended;
         const auto gone = Clock::now();
-        EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << stage << "\n" << listener.log();
+        EXPECT_TRUE(eventually([&] { return listener.count_log(" end ") == ended; })) << stage << "\n"
+                                                                                      << listener.log();
         EXPECT_LT(Clock::now() - gone, std::chrono::milliseconds(testing::node_end_limit_ms)) << stage;
     }
     // In the character-set probe: the terminal has answered the ANSI probe only.

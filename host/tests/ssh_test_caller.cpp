@@ -57,10 +57,14 @@ std::string ScratchHome::known_hosts(uint16_t port) const {
 }
 
 SshTestCaller::SshTestCaller(uint16_t port, const std::string& known_hosts, Options options) {
-    std::vector<std::string> args = {"ssh", "-F", "/dev/null", options.pty ? "-tt" : "-T", "-p", std::to_string(port),
-                                     "-o", "UserKnownHostsFile=" + known_hosts, "-o", "GlobalKnownHostsFile=/dev/null",
-                                     "-o", "StrictHostKeyChecking=yes", "-o", "PubkeyAuthentication=no",
-                                     "-o", "NumberOfPasswordPrompts=1"};
+    std::vector<std::string> args = {"ssh",       "-F",
+                                     "/dev/null", options.pty ? "-tt" : "-T",
+                                     "-p",        std::to_string(port),
+                                     "-o",        "UserKnownHostsFile=" + known_hosts,
+                                     "-o",        "GlobalKnownHostsFile=/dev/null",
+                                     "-o",        "StrictHostKeyChecking=yes",
+                                     "-o",        "PubkeyAuthentication=no",
+                                     "-o",        "NumberOfPasswordPrompts=1"};
     args.insert(args.end(), options.ssh_options.begin(), options.ssh_options.end());
     args.push_back(options.user + "@127.0.0.1");
     args.insert(args.end(), options.command.begin(), options.command.end());
@@ -147,7 +151,7 @@ int SshTestCaller::wait_exit(int timeout_ms) {
         const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             pid_ = -1;
-            screen_->settle(20, 1000);   // what it wrote to the terminal before it went
+            screen_->settle(20, 1000);                     // what it wrote to the terminal before it went
             while (messages_fd_ >= 0) read_messages(100);  // the client's last words
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }

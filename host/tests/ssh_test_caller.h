@@ -37,13 +37,13 @@ private:
 class SshTestCaller {
 public:
     struct Options {
-        TelnetTestClient::Options terminal;   // size, charset, answering
+        TelnetTestClient::Options terminal;  // size, charset, answering
         std::string user = "caller";
-        std::string password;                 // given through SSH_ASKPASS when not ""
+        std::string password;  // given through SSH_ASKPASS when not ""
         std::string term = "xterm";
-        std::vector<std::string> ssh_options; // more of ssh's own, before the destination
-        std::vector<std::string> command;     // after the destination ("" = the shell)
-        bool pty = true;                      // -tt; false: -T
+        std::vector<std::string> ssh_options;                          // more of ssh's own, before the destination
+        std::vector<std::string> command;                              // after the destination ("" = the shell)
+        bool pty = true;                                               // -tt; false: -T
         std::vector<std::pair<std::string, std::string>> environment;  // more of the client's
     };
 

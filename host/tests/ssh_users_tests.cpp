@@ -36,12 +36,12 @@ TEST(SshUsers, PasswordsOpenOnlyTheirOwnName) {
         const char* password;
         bool opens;
     } rows[] = {
-        {"sysop", "right horse", true},     {"guest", "battery staple", true},
-        {"sysop", "battery staple", false}, {"guest", "right horse", false},
-        {"sysop", "right hors", false},     {"sysop", "", false},
-        {"nobody", "right horse", false},   {"Sysop", "right horse", false},
+        {"sysop", "right horse", true},   {"guest", "battery staple", true}, {"sysop", "battery staple", false},
+        {"guest", "right horse", false},  {"sysop", "right hors", false},    {"sysop", "", false},
+        {"nobody", "right horse", false}, {"Sysop", "right horse", false},
     };
-    for (const auto& row : rows) EXPECT_EQ(users.check(row.user, row.password), row.opens) << row.user << "/" << row.password;
+    for (const auto& row : rows)
+        EXPECT_EQ(users.check(row.user, row.password), row.opens) << row.user << "/" << row.password;
 }
 
 TEST(SshUsers, RefusedFiles) {

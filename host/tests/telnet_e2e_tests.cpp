@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include <csignal>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "e2e_home_screen.h"
 #include "telnet_test_client.h"
@@ -43,8 +43,8 @@ using testing::menu_shown;
 using testing::screen_has;
 
 std::vector<std::string> pexhost_args(std::vector<std::string> extra, const std::string& home = E2E_HOME) {
-    std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR,
-                                     "--pex-dir", PROBE_DIR};
+    std::vector<std::string> args = {PEXHOST_PATH, "--listen",  "127.0.0.1:0", "--pex-dir",
+                                     LUMETTE_DIR,  "--pex-dir", PROBE_DIR};
     args.insert(args.end(), extra.begin(), extra.end());
     const std::vector<std::string> user = testing::serving_user_args();
     args.insert(args.end(), user.begin(), user.end());
@@ -55,7 +55,8 @@ std::vector<std::string> pexhost_args(std::vector<std::string> extra, const std:
 // The same home with lumette's 16-bit form, LUMETTE.PEX, as its lightbar.
 class SixteenBitHome {
 public:
-    SixteenBitHome() : path_(std::filesystem::temp_directory_path() / ("telnet_e2e_home16_" + std::to_string(getpid()))) {
+    SixteenBitHome()
+        : path_(std::filesystem::temp_directory_path() / ("telnet_e2e_home16_" + std::to_string(getpid()))) {
         namespace fs = std::filesystem;
         fs::remove_all(path_);
         fs::copy(E2E_HOME, path_, fs::copy_options::recursive);
@@ -104,7 +105,11 @@ TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
         {"Right whole", {"\x1b[C"}, 0, 3},
         {"Down a byte at a time", {"\x1b", "[", "B"}, 30, 2},
         {"Down with the letter late", {"\x1b[", "B"}, 300, 2},
-        {"Right, telnet commands inside", {"\x1b\xff\xf1[\xff\xf6" "C"}, 0, 3},
+        {"Right, telnet commands inside",
+         {"\x1b\xff\xf1[\xff\xf6"
+          "C"},
+         0,
+         3},
         {"Down, then Right", {"\x1b[B", "\x1b[C"}, 50, 4},
         {"hotkey", {"c"}, 0, 3},
         {"Tab", {"\t"}, 0, 2},
@@ -114,8 +119,7 @@ TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
     ASSERT_NE(listener.port(), 0) << listener.log();
     for (const auto& row : rows) {
         TelnetTestClient caller(listener.port());
-        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name << "\n"
-                                                                                  << caller.data();
+        ASSERT_TRUE(caller.wait_for([&] { return menu_shown(caller); }, wait_ms)) << row.name << "\n" << caller.data();
         for (const auto& piece : row.pieces) {
             caller.send(piece);
             if (row.pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(row.pause_ms));
@@ -179,12 +183,15 @@ TEST(TelnetEndToEnd, PexReadsOnlyTheCallersKeys) {
     ASSERT_TRUE(caller.wait_text("eol:", wait_ms)) << caller.data();  // the probe PEX now reads keys
     caller.clear_data();
     const std::string pieces[] = {
-        "\xff\xfb\x18" "a",          // WILL TTYPE, then a
-        "\xff\xfa\x1f\x00P"s,        // a subnegotiation begun...
-        "\x00\x19\xff\xf0" "b"s,     // ...ended, then b
-        "\xff\xff",                  // one 255
-        "\r\n",                      // Enter
-        "\xff\xf1\xff\xf6" "q",      // NOP, AYT, then q ends the loop
+        "\xff\xfb\x18"
+        "a",                   // WILL TTYPE, then a
+        "\xff\xfa\x1f\x00P"s,  // a subnegotiation begun...
+        "\x00\x19\xff\xf0"
+        "b"s,        // ...ended, then b
+        "\xff\xff",  // one 255
+        "\r\n",      // Enter
+        "\xff\xf1\xff\xf6"
+        "q",  // NOP, AYT, then q ends the loop
     };
     for (const auto& piece : pieces) {
         caller.send(piece);
@@ -228,9 +235,9 @@ TEST(TelnetEndToEnd, CharsetGivenIsNotAsked) {
     using Charset = TelnetTestClient::Charset;
     const struct {
         const char* mode;
-        Charset terminal;   // what the caller's terminal really takes
+        Charset terminal;  // what the caller's terminal really takes
         const char* logged;
-        const char* row2;   // how the caller's screen shows the box's second row
+        const char* row2;  // how the caller's screen shows the box's second row
     } rows[] = {
         {"cp437", Charset::cp437, "ANSI, CP437", "\u2502 the lightbar below \u2502"},
         {"utf8", Charset::utf8, "ANSI, UTF-8", "\u2502 the lightbar below \u2502"},
@@ -364,10 +371,8 @@ TEST(TelnetEndToEnd, DoorsEndWithTheirNode) {
         const char* name;
         End end;
     } rows[] = {
-        {"caller hangs up", caller_hangs_up},
-        {"node killed", node_killed},
-        {"listener stopped", listener_stopped},
-        {"listener sent SIGHUP", listener_hung_up},
+        {"caller hangs up", caller_hangs_up},   {"node killed", node_killed},
+        {"listener stopped", listener_stopped}, {"listener sent SIGHUP", listener_hung_up},
         {"listener killed", listener_killed},
     };
     for (const auto& row : rows) {
@@ -385,14 +390,13 @@ TEST(TelnetEndToEnd, DoorsEndWithTheirNode) {
         const passwd* serving = geteuid() == 0 ? getpwnam(testing::unprivileged_user) : getpwuid(geteuid());
         ASSERT_NE(serving, nullptr);
         const std::string uid = std::to_string(serving->pw_uid);
-        EXPECT_NE(shown.find("node=1 caller=127.0.0.1 speed=9600 uid=" + uid + " end"), std::string::npos)
-            << shown;
+        EXPECT_NE(shown.find("node=1 caller=127.0.0.1 speed=9600 uid=" + uid + " end"), std::string::npos) << shown;
         switch (row.end) {
         case caller_hangs_up: caller.hang_up(); break;
         case node_killed: kill(nodes[0], SIGKILL); break;
         case listener_stopped: listener.stop(SIGTERM); break;
         case listener_hung_up: listener.stop(SIGHUP); break;
-        case listener_killed: listener.stop(SIGKILL); break;   // its nodes are told by the system
+        case listener_killed: listener.stop(SIGKILL); break;  // its nodes are told by the system
         }
         EXPECT_TRUE(eventually([&] { return process_gone(door); }, testing::node_end_limit_ms)) << row.name;
         if (row.end == listener_killed) continue;
@@ -434,7 +438,7 @@ TEST(TelnetEndToEnd, TranscriptKeepsEveryCall) {
     const std::string folder = "/tmp/pexhost_transcripts_" + std::to_string(getpid());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directory(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::all);   // the user nodes run as writes here
+    std::filesystem::permissions(folder, std::filesystem::perms::all);  // the user nodes run as writes here
     ListenerProcess listener(pexhost_args({"--nodes", "1", "--transcript", folder + "/call"}));
     for (int call = 1; call <= 2; ++call) {
         ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") == static_cast<size_t>(call - 1); }));
@@ -491,8 +495,7 @@ TEST(TelnetEndToEnd, SampleBbsOverTelnet) {
     args.push_back(SAMPLE_HOME);
     ListenerProcess listener(args);
     TelnetTestClient caller(listener.port());
-    ASSERT_TRUE(caller.wait_for([&] { return on_bar(caller, 1) && !on_bar(caller, below); }, wait_ms))
-        << caller.data();
+    ASSERT_TRUE(caller.wait_for([&] { return on_bar(caller, 1) && !on_bar(caller, below); }, wait_ms)) << caller.data();
     caller.send("\x1b[B");
     EXPECT_TRUE(caller.wait_for([&] { return on_bar(caller, below) && !on_bar(caller, 1); }, wait_ms));
     // The sample's item texts are quoted to keep a blank at each end: the

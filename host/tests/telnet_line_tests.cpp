@@ -53,7 +53,10 @@ TEST(TelnetLine, ReadsOnlyTheCallersBytesAndAnswersAtOnce) {
     SocketPair pair;
     VirtualClock clock;
     TelnetLine line(pair.server, {}, clock);
-    pair.send(std::string("\xff\xfd\x18" "a\r\0b\xff\xff", 9));
+    pair.send(
+        std::string("\xff\xfd\x18"
+                    "a\r\0b\xff\xff",
+                    9));
     EXPECT_EQ(read_all(line, 50), std::string("a\rb\xff"));
     EXPECT_EQ(pair.received(), "\xff\xfc\x18");
     // Negotiation alone is no key: the wait runs out with nothing.
@@ -155,7 +158,7 @@ TEST(TelnetLine, CallerWhoTakesOnlyACrackAtATimeIsLost) {
     ioctl(pair.server, SIOCOUTQ, &unsent);
     EXPECT_FALSE(line.connected());
     EXPECT_EQ(clock.elapsed(), 300ms);
-    EXPECT_GT(taken, 0u);   // the caller did take some
+    EXPECT_GT(taken, 0u);  // the caller did take some
     EXPECT_LT(unsent, 1 << 20);
 }
 

@@ -33,7 +33,7 @@ TEST(TelnetNode, LimitsAreToldAndLogged) {
     const struct {
         const char* name;
         int idle_s, call_s;
-        bool caller_types;   // a key every 100 ms
+        bool caller_types;  // a key every 100 ms
         const char* told;
         const char* logged;
         std::chrono::milliseconds ends_at;
@@ -47,7 +47,7 @@ TEST(TelnetNode, LimitsAreToldAndLogged) {
     for (const auto& row : rows) {
         SocketPair pair;
         VirtualClock clock;
-        int keys_left = row.idle_s > 0 ? 5 : 1000;   // the idle caller stops typing after 500 ms
+        int keys_left = row.idle_s > 0 ? 5 : 1000;  // the idle caller stops typing after 500 ms
         std::function<void()> key = [&] {
             if (keys_left-- <= 0) return;
             pair.send("k");

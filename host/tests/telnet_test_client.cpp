@@ -22,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr uint8_t naws = 31;
 
-
 int pc_colour(const VTermColor& colour, bool foreground) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&colour)) return 7;
     if (VTERM_COLOR_IS_DEFAULT_BG(&colour)) return 0;
@@ -42,8 +41,7 @@ void terminal_output(const char* bytes, size_t size, void* user) {
     auto* client = static_cast<TelnetTestClient*>(user);
     const std::string_view said(bytes, size);
     const bool report = said.size() > 2 && said.back() == 'R';
-    if (report && client->options_.answers_on_time >= 0 &&
-        client->answers_sent_ >= client->options_.answers_on_time) {
+    if (report && client->options_.answers_on_time >= 0 && client->answers_sent_ >= client->options_.answers_on_time) {
         client->late_answers_ += said;
         return;
     }
@@ -148,9 +146,9 @@ void TelnetTestClient::take(uint8_t byte) {
                 answer(WILL, naws);
                 const auto high = [](int v) { return static_cast<char>(v >> 8 & 0xff); };
                 const auto low = [](int v) { return static_cast<char>(v & 0xff); };
-                const char report[] = {static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(naws),
-                                       high(options_.columns), low(options_.columns), high(options_.rows),
-                                       low(options_.rows), static_cast<char>(IAC), static_cast<char>(SE)};
+                const char report[] = {static_cast<char>(IAC), static_cast<char>(SB),  static_cast<char>(naws),
+                                       high(options_.columns), low(options_.columns),  high(options_.rows),
+                                       low(options_.rows),     static_cast<char>(IAC), static_cast<char>(SE)};
                 send({report, sizeof report});
             } else if (verb_ == DO) {
                 answer(agree && byte != 1 ? WILL : WONT, byte);
@@ -161,9 +159,7 @@ void TelnetTestClient::take(uint8_t byte) {
     case 3:
         if (byte == IAC) state_ = 4;
         return;
-    case 4:
-        state_ = byte == SE ? 0 : 3;
-        return;
+    case 4: state_ = byte == SE ? 0 : 3; return;
     }
     show(byte);
 }

@@ -4,12 +4,12 @@
 // can wait for log lines.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
 #include <chrono>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <string_view>
-#include <sys/types.h>
+#include <thread>
 #include <vector>
 
 #include "telnet/listener.h"
@@ -40,7 +40,7 @@ bool eventually(Done done, int timeout_ms = wait_ms) {
 // The listener refuses to serve as root without a user to become: tests
 // (root in a CI container, or not) serve as "nobody" when they run as root.
 inline constexpr char unprivileged_user[] = "nobody";
-std::vector<std::string> serving_user_args();   // {"--user", "nobody"} as root, else {}
+std::vector<std::string> serving_user_args();  // {"--user", "nobody"} as root, else {}
 ListenOptions serving_unprivileged(ListenOptions options);
 
 // Moves this process into a network namespace of its own with its own
@@ -66,7 +66,7 @@ public:
     uint16_t port() const { return port_; }  // 0 when it did not come up
     uint16_t ssh_port();                     // the same for SSH callers
 
-    const std::string& log();               // what it has logged so far
+    const std::string& log();  // what it has logged so far
     bool wait_log(std::string_view text, int timeout_ms);
     size_t count_log(std::string_view text);
 

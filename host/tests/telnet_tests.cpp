@@ -16,10 +16,10 @@ using Bytes = std::string;  // raw bytes, written with \xff escapes
 
 struct ParserRow {
     const char* name;
-    bool opened;      // the server's offers went out first (as on a real line)
+    bool opened;  // the server's offers went out first (as on a real line)
     Bytes in;
-    Bytes data;       // what the PEX may read
-    Bytes replies;    // what the server answers
+    Bytes data;     // what the PEX may read
+    Bytes replies;  // what the server answers
 };
 
 // Byte strings with embedded NULs need an explicit length.
@@ -27,7 +27,12 @@ struct ParserRow {
 
 const ParserRow parser_rows[] = {
     {"plain text passes", true, B("abc"), B("abc"), B("")},
-    {"IAC IAC is one 255", true, B("a\xff\xff" "b"), B("a\xff" "b"), B("")},
+    {"IAC IAC is one 255", true,
+     B("a\xff\xff"
+       "b"),
+     B("a\xff"
+       "b"),
+     B("")},
     {"CP437 bytes pass", true, B("\xb0\xb1\xdb\xfe"), B("\xb0\xb1\xdb\xfe"), B("")},
     {"CR NUL is one CR", true, B("\r\0x"), B("\rx"), B("")},
     {"CR LF is one CR", true, B("\r\nx"), B("\rx"), B("")},
@@ -36,13 +41,20 @@ const ParserRow parser_rows[] = {
     {"NUL not after CR passes", true, B("a\0"), B("a\0"), B("")},
     {"CR then a command then LF", true, B("\r\xff\xf1\n"), B("\r"), B("")},
     {"IAC IAC after CR keeps the LF", true, B("\r\xff\xff\n"), B("\r\xff\n"), B("")},
-    {"NOP AYT GA BRK IP stripped", true, B("a\xff\xf1\xff\xf6\xff\xf9\xff\xf3\xff\xf4" "b"), B("ab"), B("")},
+    {"NOP AYT GA BRK IP stripped", true,
+     B("a\xff\xf1\xff\xf6\xff\xf9\xff\xf3\xff\xf4"
+       "b"),
+     B("ab"), B("")},
     {"stray SE stripped", true, B("\xff\xf0x"), B("x"), B("")},
-    {"IAC before a non-command drops both", true, B("\xff" "ab"), B("b"), B("")},
+    {"IAC before a non-command drops both", true,
+     B("\xff"
+       "ab"),
+     B("b"), B("")},
     {"subnegotiation stripped", true, B("\xff\xfa\x18\x00VT100\xff\xf0z"), B("z"), B("")},
     {"IAC IAC inside subnegotiation", true, B("\xff\xfa\x1f\x00\xff\xff\x00\x19\xff\xf0z"), B("z"), B("")},
     {"subnegotiation whose SE was lost", true, B("\xff\xfa\x1f\x00P\xff\xfd\x18q"), B("q"), B("\xff\xfc\x18")},
-    {"caller accepts our offers: no answers", true, B("\xff\xfd\x01\xff\xfd\x03\xff\xfd\x00\xff\xfb\x03\xff\xfb\x00"), B(""), B("")},
+    {"caller accepts our offers: no answers", true, B("\xff\xfd\x01\xff\xfd\x03\xff\xfd\x00\xff\xfb\x03\xff\xfb\x00"),
+     B(""), B("")},
     {"caller refuses our offers: no answers", true, B("\xff\xfe\x01\xff\xfc\x00"), B(""), B("")},
     {"DO ECHO asked first: WILL ECHO", false, B("\xff\xfd\x01"), B(""), B("\xff\xfb\x01")},
     {"DO BINARY asked first: WILL BINARY", false, B("\xff\xfd\x00"), B(""), B("\xff\xfb\x00")},
@@ -55,8 +67,14 @@ const ParserRow parser_rows[] = {
     {"already on: no answer", true, B("\xff\xfd\x01\xff\xfd\x01"), B(""), B("")},
     {"switched off after on: acknowledged", true, B("\xff\xfd\x03\xff\xfe\x03"), B(""), B("\xff\xfc\x03")},
     {"DONT for an option never on: silence", false, B("\xff\xfe\x05\xff\xfc\x05"), B(""), B("")},
-    {"option byte 255", false, B("\xff\xfd\xff" "a"), B("a"), B("\xff\xfc\xff")},
-    {"negotiation between keys", true, B("\x1b[\xff\xfb\x18" "A"), B("\x1b[A"), B("\xff\xfe\x18")},
+    {"option byte 255", false,
+     B("\xff\xfd\xff"
+       "a"),
+     B("a"), B("\xff\xfc\xff")},
+    {"negotiation between keys", true,
+     B("\x1b[\xff\xfb\x18"
+       "A"),
+     B("\x1b[A"), B("\xff\xfe\x18")},
 };
 
 struct ParserResult {
@@ -109,7 +127,7 @@ TEST(TelnetParser, OpeningOffersAndAgreedState) {
     parser.feed({reinterpret_cast<const uint8_t*>(agree.data()), agree.size()}, data);
     EXPECT_TRUE(parser.local_enabled(BINARY));
     EXPECT_TRUE(parser.local_enabled(ECHO));
-    EXPECT_FALSE(parser.local_enabled(SGA));   // DO SGA never came
+    EXPECT_FALSE(parser.local_enabled(SGA));  // DO SGA never came
     EXPECT_TRUE(parser.remote_enabled(BINARY));
     EXPECT_FALSE(parser.remote_enabled(SGA));  // the caller said DONT SGA
     EXPECT_TRUE(parser.replies().empty());
@@ -127,8 +145,8 @@ TEST(TelnetParser, WindowSizeReports) {
         {"80 x 24", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"), 80, 24, B("")},
         {"a 255 doubled inside", B("\xff\xfa\x1f\x00\xff\xff\x00\x30\xff\xf0x"), 255, 48, B("x")},
         {"wide: 300 x 100", B("\xff\xfa\x1f\x01\x2c\x00\x64\xff\xf0"), 300, 100, B("")},
-        {"the later report wins", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"),
-         132, 43, B("")},
+        {"the later report wins", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"), 132,
+         43, B("")},
         {"too short: ignored", B("\xff\xfa\x1f\x00\x50\x00\xff\xf0"), 0, 0, B("")},
         {"too long: ignored", B("\xff\xfa\x1f\x00\x50\x00\x18\x00\xff\xf0"), 0, 0, B("")},
         {"SE lost: ignored", B("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf1k"), 0, 0, B("k")},
@@ -186,7 +204,10 @@ TEST(TelnetParser, EscapeOutputDoublesEvery255) {
         {B(""), B("")},
         {B("abc"), B("abc")},
         {B("\xff"), B("\xff\xff")},
-        {B("a\xff\xff" "b"), B("a\xff\xff\xff\xff" "b")},
+        {B("a\xff\xff"
+           "b"),
+         B("a\xff\xff\xff\xff"
+           "b")},
         {B("\r\n\0\xfe"), B("\r\n\0\xfe")},
     };
     for (const auto& row : rows) {
@@ -213,9 +234,9 @@ TEST(TelnetParser, EscapedOutputReadsBackUnchanged) {
 struct ProbeRow {
     const char* name;
     Bytes in;
-    Bytes out;       // bytes kept for the session, the held rest released at the end
+    Bytes out;  // bytes kept for the session, the held rest released at the end
     bool answered;
-    int row = 0, column = 0;   // the reported position, when answered
+    int row = 0, column = 0;  // the reported position, when answered
 };
 
 const ProbeRow probe_rows[] = {
@@ -243,8 +264,7 @@ TEST(CursorReportScanner, Rows) {
             for (size_t at = 0; at < row.in.size(); at += chunk) {
                 const size_t n = std::min(chunk, row.in.size() - at);
                 std::vector<uint8_t> buffer(n + CursorReportScanner::kHoldCapacity);
-                const size_t got = scanner.feed(
-                    {reinterpret_cast<const uint8_t*>(row.in.data()) + at, n}, buffer);
+                const size_t got = scanner.feed({reinterpret_cast<const uint8_t*>(row.in.data()) + at, n}, buffer);
                 out.append(reinterpret_cast<const char*>(buffer.data()), got);
             }
             std::vector<uint8_t> rest(CursorReportScanner::kHoldCapacity);

@@ -23,7 +23,9 @@ public:
     duration elapsed() const { return now_ - start; }
 
     // Sets what happens at now() + after.
-    void after(duration after, std::function<void()> happening) { happenings_.emplace(now_ + after, std::move(happening)); }
+    void after(duration after, std::function<void()> happening) {
+        happenings_.emplace(now_ + after, std::move(happening));
+    }
 
     // Lets time pass as a wait that watches nothing does.
     void advance(duration by) { wait_until(now_ + by); }

@@ -10,12 +10,14 @@ namespace {
 // Characters of the set 1 keys 0x00..0x39 of the US layout, without and with
 // shift (0: no character). Keys above 0x39 are function, lock and keypad keys.
 constexpr char kPlain[] =
-    "\0\x1B" "1234567890-=\b\t"
+    "\0\x1B"
+    "1234567890-=\b\t"
     "qwertyuiop[]\r\0as"
     "dfghjkl;'`\0\\zxcv"
     "bnm,./\0*\0 ";
 constexpr char kShifted[] =
-    "\0\x1B" "!@#$%^&*()_+\b\t"
+    "\0\x1B"
+    "!@#$%^&*()_+\b\t"
     "QWERTYUIOP{}\r\0AS"
     "DFGHJKL:\"~\0|ZXCV"
     "BNM<>?\0*\0 ";
@@ -34,16 +36,18 @@ constexpr uint8_t kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;
 // F11/F12 exist only for the extended functions 10h/11h.
 constexpr uint8_t kF11Keystroke = 0x85, kF12Keystroke = 0x86;
 
-constexpr uint8_t kGreyCharacter = kExtendedPrefix;  // low byte of a grey key's keystroke
+constexpr uint8_t kGreyCharacter = kExtendedPrefix;     // low byte of a grey key's keystroke
 constexpr uint8_t kGreyEnterOrSlash = kExtendedPrefix;  // high byte of grey Enter and grey '/'
-constexpr uint8_t kCtrlMask = 0x1F;   // ctrl + letter: its control character
+constexpr uint8_t kCtrlMask = 0x1F;                     // ctrl + letter: its control character
 
 // A keystroke as the original functions 00h/01h report it; false if they
 // do not know the key at all (F11, F12), so they drop it.
 bool original_form(uint16_t keystroke, uint16_t& out) {
     uint8_t hi = static_cast<uint8_t>(keystroke >> 8), lo = static_cast<uint8_t>(keystroke);
-    if (hi == kGreyEnterOrSlash) hi = lo == '\r' ? scan::kEnter : scan::kKeypadSlash;
-    else if (hi >= kF11Keystroke) return false;
+    if (hi == kGreyEnterOrSlash)
+        hi = lo == '\r' ? scan::kEnter : scan::kKeypadSlash;
+    else if (hi >= kF11Keystroke)
+        return false;
     if (lo == kGreyCharacter) lo = 0;
     out = keystroke_word(hi, lo);
     return true;
@@ -96,21 +100,29 @@ void BiosKeyboard::scan_code(uint8_t byte) {
 
     uint8_t modifier = 0;
     switch (make) {
-    case scan::kLeftShift: modifier = grey ? 0 : shift::kLeftShift; break;   // E0 2A: the grey keys' fake shift
+    case scan::kLeftShift: modifier = grey ? 0 : shift::kLeftShift; break;  // E0 2A: the grey keys' fake shift
     case scan::kRightShift: modifier = grey ? 0 : shift::kRightShift; break;
     case scan::kCtrl: modifier = shift::kCtrl; break;
     case scan::kAlt: modifier = shift::kAlt; break;
     default: break;
     }
     if (modifier || make == scan::kLeftShift || make == scan::kRightShift) {
-        if (released) flags_ &= ~modifier;
-        else flags_ |= modifier;
+        if (released)
+            flags_ &= ~modifier;
+        else
+            flags_ |= modifier;
         return;
     }
     // Answers (0xFA, 0xAA, ...) and overrun codes look like breaks and end here.
     if (released) return;
-    if (make == scan::kCapsLock) { flags_ ^= shift::kCapsLock; return; }
-    if (make == scan::kNumLock) { flags_ ^= shift::kNumLock; return; }
+    if (make == scan::kCapsLock) {
+        flags_ ^= shift::kCapsLock;
+        return;
+    }
+    if (make == scan::kNumLock) {
+        flags_ ^= shift::kNumLock;
+        return;
+    }
     if (make == scan::kScrollLock) return;
 
     const bool shifted = flags_ & (shift::kLeftShift | shift::kRightShift);
@@ -118,15 +130,20 @@ void BiosKeyboard::scan_code(uint8_t byte) {
     const bool alt = flags_ & shift::kAlt;
     uint16_t keystroke = 0;
     if (grey) {
-        if (make == scan::kEnter) keystroke = keystroke_word(kGreyEnterOrSlash, '\r');
-        else if (make == scan::kKeypadSlash) keystroke = keystroke_word(kGreyEnterOrSlash, '/');
-        else keystroke = keystroke_word(make, kGreyCharacter);
+        if (make == scan::kEnter)
+            keystroke = keystroke_word(kGreyEnterOrSlash, '\r');
+        else if (make == scan::kKeypadSlash)
+            keystroke = keystroke_word(kGreyEnterOrSlash, '/');
+        else
+            keystroke = keystroke_word(make, kGreyCharacter);
     } else if (make <= kLastCharacterKey) {
         const bool letter = kPlain[make] >= 'a' && kPlain[make] <= 'z';
         const bool upper = shifted != (letter && (flags_ & shift::kCapsLock));
         uint8_t c = static_cast<uint8_t>(upper ? kShifted[make] : kPlain[make]);
-        if (alt) c = 0;
-        else if (ctrl && letter) c = static_cast<uint8_t>(c & kCtrlMask);
+        if (alt)
+            c = 0;
+        else if (ctrl && letter)
+            c = static_cast<uint8_t>(c & kCtrlMask);
         keystroke = keystroke_word(make, c);
     } else if (make >= kF1 && make <= kF10) {
         const uint8_t base = alt ? kAltF1 : ctrl ? kCtrlF1 : shifted ? kShiftF1 : kF1;
@@ -139,7 +156,7 @@ void BiosKeyboard::scan_code(uint8_t byte) {
     } else if (make == scan::kF11 || make == scan::kF12) {
         keystroke = keystroke_word(make == scan::kF11 ? kF11Keystroke : kF12Keystroke, 0);
     } else {
-        return;   // SysRq and keys the US layout does not have
+        return;  // SysRq and keys the US layout does not have
     }
     store(keystroke);
 }
@@ -158,9 +175,7 @@ void BiosKeyboard::int16(void* self, cpu_regs& regs) {
         }
         regs.ax = k;
         break;
-    case int16::kReadExtended:
-        regs.ax = b.wait_and_take();
-        break;
+    case int16::kReadExtended: regs.ax = b.wait_and_take(); break;
     case int16::kPeek:
         while (!b.empty() && !original_form(b.peek(), k)) b.take();
         [[fallthrough]];
@@ -173,14 +188,9 @@ void BiosKeyboard::int16(void* self, cpu_regs& regs) {
             regs.ax = k;
         }
         break;
-    case int16::kShiftFlags:
-        regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | b.flags_);
-        break;
-    case int16::kStore:
-        regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | (b.store(regs.cx) ? 0 : 1));
-        break;
-    default:
-        break;
+    case int16::kShiftFlags: regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | b.flags_); break;
+    case int16::kStore: regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | (b.store(regs.cx) ? 0 : 1)); break;
+    default: break;
     }
 }
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "pc_bios.h"   // INT 16h and its functions, the type-ahead buffer, the keystroke word, FLAGS bits
+#include "pc_bios.h"  // INT 16h and its functions, the type-ahead buffer, the keystroke word, FLAGS bits
 
 namespace pc {
 
@@ -33,16 +33,16 @@ constexpr Nanoseconds kServiceCallNs = 10'000;
 
 class BiosKeyboard {
 public:
-    explicit BiosKeyboard(Machine& machine);   // registers INT 09h and INT 16h
+    explicit BiosKeyboard(Machine& machine);  // registers INT 09h and INT 16h
     BiosKeyboard(const BiosKeyboard&) = delete;
     BiosKeyboard& operator=(const BiosKeyboard&) = delete;
 
     // The type-ahead buffer, for DOS and the tests.
     bool empty() const { return head_ == tail_; }
     int count() const { return (tail_ - head_ + kTypeAheadSlots) % kTypeAheadSlots; }
-    bool store(uint16_t keystroke);           // false: full, keystroke lost
+    bool store(uint16_t keystroke);                   // false: full, keystroke lost
     uint16_t peek() const { return buffer_[head_]; }  // only when !empty()
-    uint16_t take();                          // only when !empty()
+    uint16_t take();                                  // only when !empty()
     void flush() { head_ = tail_; }
     // Waits (virtual time passes) until a keystroke is there and takes it.
     // Returns 0 when the program is asked to end meanwhile.
@@ -56,10 +56,10 @@ private:
 
     Machine& machine_;
     uint16_t buffer_[kTypeAheadSlots] = {};
-    int head_ = 0;   // next keystroke to read
-    int tail_ = 0;   // next free slot
+    int head_ = 0;  // next keystroke to read
+    int tail_ = 0;  // next free slot
     uint8_t flags_ = 0;
-    bool extended_ = false;   // the last byte was the 0xE0 prefix
+    bool extended_ = false;  // the last byte was the 0xE0 prefix
 };
 
 }  // namespace pc

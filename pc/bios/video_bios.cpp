@@ -22,7 +22,7 @@ constexpr int kTextDacEntries = 64;
 constexpr uint8_t kTwoThirds = 42, kOneThird = 21;
 void text_mode_dac(int entry, uint8_t rgb[3]) {
     for (int c = 0; c < 3; ++c) {
-        const int bit = 2 - c;   // red, green, blue
+        const int bit = 2 - c;  // red, green, blue
         rgb[c] = static_cast<uint8_t>((entry >> bit & 1 ? kTwoThirds : 0) + (entry >> (bit + 3) & 1 ? kOneThird : 0));
     }
 }
@@ -85,7 +85,7 @@ void VideoBios::set_cursor_shape(uint16_t shape) {
 
 void VideoBios::set_cursor_position(int page, int row, int column) {
     cursor_[page & 7] = Cursor{row, column};
-    if ((page & 7) != 0) return;   // page 0 is the one on view
+    if ((page & 7) != 0) return;  // page 0 is the one on view
     const uint16_t location = static_cast<uint16_t>(row * kColumns + column);
     vga_.write_crtc(vga::kCrtcCursorHigh, hi(location));
     vga_.write_crtc(vga::kCrtcCursorLow, lo(location));
@@ -96,7 +96,7 @@ void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left,
     if (right >= kColumns) right = kColumns - 1;
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
-    if (lines == 0 || lines > height) lines = height;   // 0: clear the window
+    if (lines == 0 || lines > height) lines = height;  // 0: clear the window
     const int width = (right - left + 1) * 2;
     for (int i = 0; i < height; ++i) {
         const int row = up ? top + i : bottom - i;
@@ -147,12 +147,12 @@ void VideoBios::palette_service(cpu_regs& r) {
     switch (lo(r.ax)) {
     case kSetPaletteRegister: vga_.set_attribute(lo(r.bx) & 0x0F, hi(r.bx)); break;
     case kSetOverscan: vga_.set_attribute(vga::kAttrOverscan, hi(r.bx)); break;
-    case kSetAllPaletteRegisters:   // ES:DX: 16 palette registers and the overscan
+    case kSetAllPaletteRegisters:  // ES:DX: 16 palette registers and the overscan
         if (!bytes) break;
         for (int i = 0; i < 16; ++i) vga_.set_attribute(static_cast<uint8_t>(i), bytes[i]);
         vga_.set_attribute(vga::kAttrOverscan, bytes[16]);
         break;
-    case kBlinkOrIntensity: {   // BL 0: intensity, 1: blink
+    case kBlinkOrIntensity: {  // BL 0: intensity, 1: blink
         const uint8_t mode = vga_.attribute(vga::kAttrModeControl);
         vga_.set_attribute(vga::kAttrModeControl,
                            static_cast<uint8_t>(lo(r.bx) ? mode | vga::kModeBlink : mode & ~vga::kModeBlink));
@@ -161,9 +161,10 @@ void VideoBios::palette_service(cpu_regs& r) {
     case kGetPaletteRegister: set_hi(r.bx, vga_.attribute(lo(r.bx) & 0x0F)); break;
     case kGetOverscan: set_hi(r.bx, vga_.attribute(vga::kAttrOverscan)); break;
     case kSetDacEntry: vga_.set_dac_entry(r.bx & 0xFF, hi(r.dx), hi(r.cx), lo(r.cx)); break;
-    case kSetDacBlock:   // ES:DX: CX entries from BX, three bytes each
+    case kSetDacBlock:  // ES:DX: CX entries from BX, three bytes each
         if (!bytes) break;
-        for (int i = 0; i < r.cx; ++i) vga_.set_dac_entry((r.bx + i) & 0xFF, bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]);
+        for (int i = 0; i < r.cx; ++i)
+            vga_.set_dac_entry((r.bx + i) & 0xFF, bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]);
         break;
     case kGetDacEntry: {
         const uint8_t* e = vga_.dac_entry(r.bx & 0xFF);
@@ -186,12 +187,11 @@ void VideoBios::font_service(cpu_regs& r) {
     // Only font block 0 is shown: loads into other blocks are ignored.
     switch (lo(r.ax)) {
     case kLoadUserFont:
-    case kLoadUserFontAndAdjust:   // ES:BP: CX glyphs of BH bytes from character DX
-        if (r.far_ptr && lo(r.bx) == 0)
-            vga_.load_glyphs(static_cast<const uint8_t*>(r.far_ptr), r.dx, r.cx, hi(r.bx));
+    case kLoadUserFontAndAdjust:  // ES:BP: CX glyphs of BH bytes from character DX
+        if (r.far_ptr && lo(r.bx) == 0) vga_.load_glyphs(static_cast<const uint8_t*>(r.far_ptr), r.dx, r.cx, hi(r.bx));
         break;
     case kLoadBuiltin8x16:
-    case kLoadBuiltin8x16AndAdjust:   // the built-in 8x16 font
+    case kLoadBuiltin8x16AndAdjust:  // the built-in 8x16 font
         if (lo(r.bx) == 0) vga_.load_glyphs(kBuiltinFont8x16, 0, kFontGlyphs, kFontHeight);
         break;
     default: break;
@@ -223,7 +223,7 @@ void VideoBios::service(void* self, cpu_regs& r) {
         break;
     }
     case kWriteCell:
-    case kWriteCharacter: {   // CX copies from the cursor on, the cursor stays
+    case kWriteCharacter: {  // CX copies from the cursor on, the cursor stays
         const Cursor at = b.cursor_[page];
         const int first = at.row * kColumns + at.column;
         for (int i = 0; i < r.cx && first + i < kRows * kColumns; ++i) {
@@ -234,12 +234,15 @@ void VideoBios::service(void* self, cpu_regs& r) {
         break;
     }
     case kTeletype: b.teletype(lo(r.ax), page); break;
-    case kGetMode: r.ax = static_cast<uint16_t>(kColumns << 8 | b.mode_); set_hi(r.bx, 0); break;
+    case kGetMode:
+        r.ax = static_cast<uint16_t>(kColumns << 8 | b.mode_);
+        set_hi(r.bx, 0);
+        break;
     case kPalette: b.palette_service(r); break;
     case kFont: b.font_service(r); break;
     case kDisplayCombination:
         if (lo(r.ax) == kGetDisplayCombination) {
-            set_lo(r.ax, kDisplayCombination);   // supported
+            set_lo(r.ax, kDisplayCombination);  // supported
             r.bx = kDisplayCombinationVga;
         }
         break;

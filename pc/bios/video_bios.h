@@ -19,16 +19,16 @@ namespace pc {
 namespace video_bios {
 constexpr uint8_t kVector = 0x10;
 constexpr uint8_t kTextMode = 0x03;
-constexpr uint8_t kGreyTextMode = 0x02;         // 80x25 grey: the same text mode on a colour VGA
-constexpr uint8_t kModeKeepMemory = 0x80;      // AL bit 7 of a mode set
+constexpr uint8_t kGreyTextMode = 0x02;    // 80x25 grey: the same text mode on a colour VGA
+constexpr uint8_t kModeKeepMemory = 0x80;  // AL bit 7 of a mode set
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr int kPages = 8;
-constexpr uint16_t kPageBytes = 0x1000;        // 80 x 25 cells, rounded up to 4 KB
-constexpr uint16_t kBlankCell = 0x0720;        // blank, light grey on black
-constexpr uint16_t kDefaultCursorShape = 0x0607;   // lines 6-7 of an 8-line cell, scaled to the font
-constexpr uint8_t kCursorShapeOff = 0x20;      // CH bit 5
-constexpr uint16_t kDisplayCombinationVga = 0x0008;   // VGA with colour display
+constexpr uint16_t kPageBytes = 0x1000;              // 80 x 25 cells, rounded up to 4 KB
+constexpr uint16_t kBlankCell = 0x0720;              // blank, light grey on black
+constexpr uint16_t kDefaultCursorShape = 0x0607;     // lines 6-7 of an 8-line cell, scaled to the font
+constexpr uint8_t kCursorShapeOff = 0x20;            // CH bit 5
+constexpr uint16_t kDisplayCombinationVga = 0x0008;  // VGA with colour display
 
 // Functions (AH) and their subfunctions (AL).
 enum Function : uint8_t {

@@ -58,7 +58,7 @@ void Machine::run_events_until(Nanoseconds target, bool take_irqs) {
 void Machine::deliver_irqs() {
     while (pending_irqs_) {
         int irq = 0;
-        while (!(pending_irqs_ & (1u << irq))) ++irq;   // lowest line first, as the 8259 ranks them
+        while (!(pending_irqs_ & (1u << irq))) ++irq;  // lowest line first, as the 8259 ranks them
         pending_irqs_ &= ~(1u << irq);
         interrupt_from_hardware(static_cast<uint8_t>(8 + irq));
     }
@@ -100,8 +100,7 @@ std::jmp_buf* program_exit = nullptr;
 // A program asked to end leaves from its next access, like a reset would.
 // Nothing between here and run_program has a destructor to run.
 inline Machine& cpu() {
-    if (cpu_machine->exit_requested() && program_exit && !cpu_machine->in_interrupt())
-        std::longjmp(*program_exit, 1);
+    if (cpu_machine->exit_requested() && program_exit && !cpu_machine->in_interrupt()) std::longjmp(*program_exit, 1);
     return *cpu_machine;
 }
 }  // namespace

@@ -27,8 +27,8 @@ constexpr Nanoseconds kPortAccessNs = 1000;
 constexpr uint16_t kPortMask = 0x3FF;
 
 struct PortHandlers {
-    uint8_t (*in)(void* device, uint16_t port) = nullptr;             // nullptr: reads 0xFF
-    void (*out)(void* device, uint16_t port, uint8_t value) = nullptr; // nullptr: ignored
+    uint8_t (*in)(void* device, uint16_t port) = nullptr;               // nullptr: reads 0xFF
+    void (*out)(void* device, uint16_t port, uint8_t value) = nullptr;  // nullptr: ignored
     void* device = nullptr;
     // The value an IN would read at `at` (now or later, with no access in
     // between), without reading: for ports whose reads change nothing that
@@ -86,7 +86,7 @@ public:
     // schedule() with all slots busy aborts the emulator (a programming error).
     static constexpr int kMaxEvents = 16;
     using EventCallback = void (*)(void* context, Nanoseconds when);
-    int add_event(EventCallback callback, void* context);   // a slot, not yet armed
+    int add_event(EventCallback callback, void* context);  // a slot, not yet armed
     void arm_event(int slot, Nanoseconds when);
     void cancel_event(int slot);
 
@@ -95,8 +95,10 @@ public:
     // With an IRQ sink (an interrupt controller in front of an emulated CPU)
     // every request goes to it instead.
     void raise_irq(int irq) {
-        if (irq_sink_) irq_sink_(irq_sink_context_, irq);
-        else pending_irqs_ |= 1u << irq;
+        if (irq_sink_)
+            irq_sink_(irq_sink_context_, irq);
+        else
+            pending_irqs_ |= 1u << irq;
     }
     using IrqSink = void (*)(void* context, int irq);
     void set_irq_sink(IrqSink sink, void* context) {

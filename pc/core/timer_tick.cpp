@@ -3,7 +3,7 @@
 namespace pc {
 
 namespace {
-constexpr uint8_t kReadClock = 0x00;   // INT 1Ah AH=00h: CX:DX ticks, AL midnight flag
+constexpr uint8_t kReadClock = 0x00;  // INT 1Ah AH=00h: CX:DX ticks, AL midnight flag
 }
 
 TimerTick::TimerTick(Machine& machine) : machine_(machine), start_(machine.now()) {

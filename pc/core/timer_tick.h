@@ -36,11 +36,11 @@ constexpr Nanoseconds tick_time(uint64_t n) {
 
 class TimerTick {
 public:
-    explicit TimerTick(Machine& machine);   // starts the ticks, registers INT 08h and INT 1Ah
+    explicit TimerTick(Machine& machine);  // starts the ticks, registers INT 08h and INT 1Ah
     TimerTick(const TimerTick&) = delete;
     TimerTick& operator=(const TimerTick&) = delete;
 
-    uint32_t ticks() const { return ticks_; }   // the BIOS count since midnight (start)
+    uint32_t ticks() const { return ticks_; }  // the BIOS count since midnight (start)
 
 private:
     static void on_tick(void* self, Nanoseconds when);
@@ -51,7 +51,7 @@ private:
     Machine& machine_;
     Nanoseconds start_ = 0;  // tick n comes at start_ + tick_time(n)
     int event_ = -1;
-    uint64_t irqs_ = 0;      // IRQ 0 raised so far
+    uint64_t irqs_ = 0;  // IRQ 0 raised so far
     uint32_t ticks_ = 0;
     bool midnight_ = false;
 };

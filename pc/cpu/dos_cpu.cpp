@@ -23,27 +23,27 @@ constexpr uint8_t kVideoVector = 0x10;
 constexpr uint8_t kSystemVector = 0x15;
 constexpr uint8_t kUserTickVector = 0x1C;
 constexpr uint8_t kTerminateVector = 0x20;
-constexpr uint8_t kVideoPalette = 0x10, kVideoFont = 0x11;   // INT 10h AH: far pointer in ES:DX / ES:BP
-constexpr uint8_t kSystemWait = 0x86;                          // INT 15h AH: wait CX:DX microseconds
-constexpr uint8_t kSystemUnsupported = 0x86;                   // AH returned with CF for other functions
+constexpr uint8_t kVideoPalette = 0x10, kVideoFont = 0x11;  // INT 10h AH: far pointer in ES:DX / ES:BP
+constexpr uint8_t kSystemWait = 0x86;                       // INT 15h AH: wait CX:DX microseconds
+constexpr uint8_t kSystemUnsupported = 0x86;                // AH returned with CF for other functions
 constexpr uint8_t kDosTerminate = 0x00;
 
-constexpr uint32_t kStubBytes = 16;   // ROM bytes for each vector's stub, at F000:(vector x 16)
+constexpr uint32_t kStubBytes = 16;  // ROM bytes for each vector's stub, at F000:(vector x 16)
 
 // The stubs' instructions.
 constexpr uint8_t kSti = 0xFB, kIret = 0xCF, kPushAx = 0x50, kPopAx = 0x58, kIntImm = 0xCD;
-constexpr uint8_t kRetfImm[] = {0xCA, 0x02, 0x00};            // RETF 2: returns with the flags the service left
-constexpr uint8_t kSendEoi[] = {0xB0, kPicEoi, 0xE6, kPicCommandPort};   // MOV AL,20h; OUT 20h,AL
+constexpr uint8_t kRetfImm[] = {0xCA, 0x02, 0x00};  // RETF 2: returns with the flags the service left
+constexpr uint8_t kSendEoi[] = {0xB0, kPicEoi, 0xE6, kPicCommandPort};  // MOV AL,20h; OUT 20h,AL
 
 // BIOS data area (segment 40h) as the video BIOS leaves mode 3 (IBM PC AT Technical Reference).
 constexpr uint32_t kBdaEquipment = 0x410, kBdaVideoMode = 0x449, kBdaColumns = 0x44A, kBdaCrtcPort = 0x463,
                    kBdaLastRow = 0x484, kBdaCharHeight = 0x485;
-constexpr uint32_t kBiosDataAddress = 0x400;   // segment 40h
-constexpr uint16_t kEquipmentColour80 = 0x0020;   // bits 4-5: initial video mode 80x25 colour
+constexpr uint32_t kBiosDataAddress = 0x400;     // segment 40h
+constexpr uint16_t kEquipmentColour80 = 0x0020;  // bits 4-5: initial video mode 80x25 colour
 constexpr uint16_t kCrtcColourPort = 0x3D4;
 
-constexpr uint64_t kMaxSliceInstructions = 50'000;   // how long the CPU runs without looking at the machine
-constexpr uint64_t kWatchSliceInstructions = 1;      // while an IRQ waits for IF: taken right after STI or IRET
+constexpr uint64_t kMaxSliceInstructions = 50'000;  // how long the CPU runs without looking at the machine
+constexpr uint64_t kWatchSliceInstructions = 1;     // while an IRQ waits for IF: taken right after STI or IRET
 
 constexpr uint32_t kCarryAndZero = x86::kFlagCarry | x86::kFlagZero;
 
@@ -211,7 +211,8 @@ void DosCpu::end_slice_if_late() {
 void DosCpu::sync_time() {
     const uint64_t n = cpu_.instructions();
     auto ns_of = [this](uint64_t count) {
-        return static_cast<Nanoseconds>(static_cast<unsigned __int128>(count) * kNsPerSecond / instructions_per_second_);
+        return static_cast<Nanoseconds>(static_cast<unsigned __int128>(count) * kNsPerSecond /
+                                        instructions_per_second_);
     };
     const Nanoseconds elapsed = ns_of(n) - ns_of(synced_instructions_);
     synced_instructions_ = n;
@@ -266,7 +267,8 @@ void DosCpu::port_out(void* self, uint16_t port, uint32_t value, unsigned bytes)
     d.polling_.forget();
     d.sync_time();
     // A wide OUT to 8-bit devices is byte cycles, low byte first.
-    for (unsigned i = 0; i < bytes; ++i) d.machine_.out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    for (unsigned i = 0; i < bytes; ++i)
+        d.machine_.out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     if (d.machine_.exit_requested()) d.cpu_.stop();
     d.end_slice_if_late();
 }
@@ -302,19 +304,11 @@ TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
     const uint8_t vector = static_cast<uint8_t>(number);
     cpu_regs regs = registers_of(cpu);
     switch (vector) {
-    case kDivideErrorVector:
-        crash("a divide error");
-        return TrapResult::resume;
-    case kInvalidOpcodeVector:
-        crash("an invalid opcode");
-        return TrapResult::resume;
-    case kTerminateVector:
-        end(0);
-        return TrapResult::resume;
-    case kSystemVector:
-        return wait_service(regs);
-    case kDosVector:
-        return dos_service(regs);
+    case kDivideErrorVector: crash("a divide error"); return TrapResult::resume;
+    case kInvalidOpcodeVector: crash("an invalid opcode"); return TrapResult::resume;
+    case kTerminateVector: end(0); return TrapResult::resume;
+    case kSystemVector: return wait_service(regs);
+    case kDosVector: return dos_service(regs);
     case kKeyboardServiceVector:
         if (high(regs.ax) == int16::kRead || high(regs.ax) == int16::kReadExtended) {
             cpu_regs peek{};
@@ -323,8 +317,7 @@ TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
             if (peek.flags & kFlagZero) return TrapResult::repeat;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     call_service(vector, regs);
     return TrapResult::resume;
@@ -348,9 +341,7 @@ bool DosCpu::input_ready() {
 TrapResult DosCpu::dos_service(cpu_regs& regs) {
     const uint8_t function = high(regs.ax), al = low(regs.ax);
     switch (function) {
-    case kDosTerminate:
-        end(0);
-        return TrapResult::resume;
+    case kDosTerminate: end(0); return TrapResult::resume;
     case int21::kExit:
         machine_.advance(kServiceCallNs);
         end(al);
@@ -376,12 +367,11 @@ TrapResult DosCpu::dos_service(cpu_regs& regs) {
             cpu_regs flush{};
             flush.ax = static_cast<uint16_t>(int21::kFlushAndRead << 8);
             call_service(kDosVector, flush);
-            set_low_word(cpu_, Reg::eax, static_cast<uint16_t>(al << 8 | al));   // the trap runs again as that read
+            set_low_word(cpu_, Reg::eax, static_cast<uint16_t>(al << 8 | al));  // the trap runs again as that read
             return TrapResult::repeat;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     call_service(kDosVector, regs);
     return TrapResult::resume;

@@ -33,7 +33,7 @@ namespace pc {
 constexpr uint64_t kDefaultInstructionsPerSecond = 5'000'000;
 
 constexpr uint16_t kRomSegment = 0xF000;
-constexpr int kCrashExitCode = 3;   // the program ran into a divide error, invalid opcode or HLT with IF clear
+constexpr int kCrashExitCode = 3;  // the program ran into a divide error, invalid opcode or HLT with IF clear
 
 class DosCpu {
 public:
@@ -77,14 +77,14 @@ private:
     uint64_t instructions_per_second_;
     x86::Cpu cpu_;
     Pic pic_;
-    uint64_t slice_end_ = 0;              // the instruction count at which the running slice ends
-    uint64_t synced_instructions_ = 0;   // instructions whose time has been given to the machine
+    uint64_t slice_end_ = 0;            // the instruction count at which the running slice ends
+    uint64_t synced_instructions_ = 0;  // instructions whose time has been given to the machine
     PollingLoop polling_{cpu_};
-    bool skip_polling_;                   // the pace gives each instruction whole nanoseconds: skips are exact
+    bool skip_polling_;  // the pace gives each instruction whole nanoseconds: skips are exact
     uint64_t skipped_instructions_ = 0;
     bool ended_ = false;
     int exit_code_ = 0;
-    bool waiting_ = false;                // INT 15h 86h in progress
+    bool waiting_ = false;  // INT 15h 86h in progress
     Nanoseconds wait_until_ = 0;
 };
 

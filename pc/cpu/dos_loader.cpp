@@ -13,11 +13,11 @@ constexpr size_t kMzLastPageBytes = 0x02, kMzPages = 0x04, kMzRelocations = 0x06
 constexpr size_t kMzPageBytes = 512;
 
 // PSP fields.
-constexpr size_t kPspInt20 = 0x00, kPspMemoryTop = 0x02, kPspEnvironment = 0x2C, kPspDosCall = 0x50,
-                 kPspFcb1 = 0x5C, kPspFcb2 = 0x6C, kPspTail = 0x80;
+constexpr size_t kPspInt20 = 0x00, kPspMemoryTop = 0x02, kPspEnvironment = 0x2C, kPspDosCall = 0x50, kPspFcb1 = 0x5C,
+                 kPspFcb2 = 0x6C, kPspTail = 0x80;
 constexpr size_t kFcbNameBytes = 11;
 constexpr uint16_t kComOrigin = 0x100;
-constexpr uint16_t kComStackTop = 0xFFFE;   // a word 0 there: RET goes to PSP:0, INT 20h
+constexpr uint16_t kComStackTop = 0xFFFE;  // a word 0 there: RET goes to PSP:0, INT 20h
 constexpr uint8_t kCarriageReturn = 0x0D;
 
 constexpr uint32_t linear(uint16_t segment, uint32_t offset) { return uint32_t{segment} * 16 + offset; }
@@ -29,21 +29,21 @@ void put_word(uint8_t* p, uint16_t v) {
 
 void write_environment(uint8_t* memory, const std::string& path) {
     uint8_t* env = memory + linear(kEnvironmentSegment, 0);
-    static const char kVariables[] = "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0";   // ends with the empty string
-    std::memcpy(env, kVariables, sizeof kVariables);   // includes the final NUL: the block's end
+    static const char kVariables[] = "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0";  // ends with the empty string
+    std::memcpy(env, kVariables, sizeof kVariables);                          // includes the final NUL: the block's end
     uint8_t* p = env + sizeof kVariables;
-    put_word(p, 1);                                     // one string follows: the program's path
+    put_word(p, 1);  // one string follows: the program's path
     std::memcpy(p + 2, path.c_str(), path.size() + 1);
 }
 
 void write_psp(uint8_t* memory, const std::string& tail) {
     uint8_t* psp = memory + linear(kPspSegment, 0);
     std::memset(psp, 0, kPspParagraphs * 16);
-    psp[kPspInt20] = 0xCD;   // INT 20h
+    psp[kPspInt20] = 0xCD;  // INT 20h
     psp[kPspInt20 + 1] = 0x20;
     put_word(psp + kPspMemoryTop, kMemoryTopSegment);
     put_word(psp + kPspEnvironment, kEnvironmentSegment);
-    const uint8_t dos_call[] = {0xCD, 0x21, 0xCB};   // INT 21h; RETF
+    const uint8_t dos_call[] = {0xCD, 0x21, 0xCB};  // INT 21h; RETF
     std::memcpy(psp + kPspDosCall, dos_call, sizeof dos_call);
     std::memset(psp + kPspFcb1 + 1, ' ', kFcbNameBytes);
     std::memset(psp + kPspFcb2 + 1, ' ', kFcbNameBytes);

@@ -10,11 +10,11 @@
 
 namespace pc {
 
-constexpr uint16_t kEnvironmentSegment = 0x0F00;   // 256 bytes below the PSP
-constexpr uint16_t kPspSegment = 0x1000;           // where this DOS loads programs
-constexpr uint16_t kPspParagraphs = 0x10;          // the PSP is 256 bytes
-constexpr uint16_t kMemoryTopSegment = 0xA000;     // 640 KiB of conventional memory
-constexpr size_t kMaxCommandTail = 126;            // PSP 80h: count, text, CR in 128 bytes
+constexpr uint16_t kEnvironmentSegment = 0x0F00;  // 256 bytes below the PSP
+constexpr uint16_t kPspSegment = 0x1000;          // where this DOS loads programs
+constexpr uint16_t kPspParagraphs = 0x10;         // the PSP is 256 bytes
+constexpr uint16_t kMemoryTopSegment = 0xA000;    // 640 KiB of conventional memory
+constexpr size_t kMaxCommandTail = 126;           // PSP 80h: count, text, CR in 128 bytes
 
 // Where a loaded program starts.
 struct DosStart {

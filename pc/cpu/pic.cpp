@@ -15,7 +15,7 @@ void Pic::request(void* self, int irq) {
 
 int Pic::next_line() const {
     for (int line = 0; line < kPicLines; ++line) {
-        if (in_service_ & (1u << line)) return -1;   // this and everything lower waits for its EOI
+        if (in_service_ & (1u << line)) return -1;  // this and everything lower waits for its EOI
         if ((requests_ & ~mask_) & (1u << line)) return line;
     }
     return -1;
@@ -23,7 +23,7 @@ int Pic::next_line() const {
 
 uint8_t Pic::acknowledge() {
     const int line = next_line();
-    if (line < 0) return kPicFirstVector + 7;   // a spurious IRQ 7, as the 8259A answers
+    if (line < 0) return kPicFirstVector + 7;  // a spurious IRQ 7, as the 8259A answers
     requests_ &= static_cast<uint8_t>(~(1u << line));
     in_service_ |= static_cast<uint8_t>(1u << line);
     return static_cast<uint8_t>(kPicFirstVector + line);

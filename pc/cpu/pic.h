@@ -15,8 +15,8 @@ namespace pc {
 
 constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint16_t kPicMaskPort = 0x21;
-constexpr uint8_t kPicEoi = 0x20;           // OCW2: non-specific end of interrupt
-constexpr uint8_t kPicFirstVector = 0x08;   // ICW2 as the BIOS programs it
+constexpr uint8_t kPicEoi = 0x20;          // OCW2: non-specific end of interrupt
+constexpr uint8_t kPicFirstVector = 0x08;  // ICW2 as the BIOS programs it
 constexpr int kPicLines = 8;
 
 class Pic {
@@ -43,9 +43,9 @@ private:
     static void out(void* self, uint16_t port, uint8_t value);
     int next_line() const;
 
-    uint8_t requests_ = 0;      // IRR
-    uint8_t in_service_ = 0;    // ISR
-    uint8_t mask_ = 0;          // IMR: the BIOS leaves every line open that has a handler
+    uint8_t requests_ = 0;    // IRR
+    uint8_t in_service_ = 0;  // ISR
+    uint8_t mask_ = 0;        // IMR: the BIOS leaves every line open that has a handler
     void (*callback_)(void*) = nullptr;
     void* callback_context_ = nullptr;
 };

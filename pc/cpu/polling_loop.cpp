@@ -3,7 +3,7 @@
 namespace pc {
 
 namespace {
-constexpr uint32_t kAlMask = 0xFFu;   // IN AL,... loads AL: what it held before does not count
+constexpr uint32_t kAlMask = 0xFFu;  // IN AL,... loads AL: what it held before does not count
 }
 
 PollingLoop::State PollingLoop::state() const {

@@ -31,7 +31,7 @@ public:
     struct Skip {
         uint64_t rounds = 0;
         uint64_t instructions = 0;
-        Nanoseconds read_at = 0;   // the moment the IN after the skipped rounds reads the port
+        Nanoseconds read_at = 0;  // the moment the IN after the skipped rounds reads the port
     };
     // The rounds from the last IN seen that can be skipped, all before `before`.
     Skip skippable(const PortHandlers& port, Nanoseconds before) const;

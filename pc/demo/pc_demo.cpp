@@ -23,11 +23,14 @@ uint8_t crtc_read(uint8_t reg) {
 }
 
 void wait_retrace_start() {
-    while (inportb(kStatus) & kRetrace) {}
-    while (!(inportb(kStatus) & kRetrace)) {}
+    while (inportb(kStatus) & kRetrace) {
+    }
+    while (!(inportb(kStatus) & kRetrace)) {
+    }
 }
 void wait_display() {
-    while (inportb(kStatus) & kDisplayOff) {}
+    while (inportb(kStatus) & kDisplayOff) {
+    }
 }
 
 void bios_palette(uint16_t function, uint8_t* buffer) {
@@ -67,8 +70,10 @@ void fade(const uint8_t* target) {
     for (int step = 0; step < 64; ++step) {
         bool changed = false;
         for (int i = 0; i < 768; ++i) {
-            if (work[i] < target[i]) ++work[i], changed = true;
-            else if (work[i] > target[i]) --work[i], changed = true;
+            if (work[i] < target[i])
+                ++work[i], changed = true;
+            else if (work[i] > target[i])
+                --work[i], changed = true;
         }
         wait_retrace_start();
         outportb(kDacWrite, 0);
@@ -83,7 +88,8 @@ void fade(const uint8_t* target) {
 void scroll_down(uint16_t& start) {
     uint8_t preset = 0;
     for (int i = 0; i < kRowHeight / kDemoScrollStep - 1; ++i) {
-        while (!(inportb(kStatus) & kRetrace)) {}
+        while (!(inportb(kStatus) & kRetrace)) {
+        }
         wait_display();
         preset = static_cast<uint8_t>(preset + kDemoScrollStep);
         crtc(0x08, preset);
@@ -113,7 +119,7 @@ void opl(uint8_t reg, uint8_t value) {
 void tone(bool on) {
     if (on) {
         opl(0x20, 0x01);
-        opl(0x40, 0x3F);   // modulator silent: a plain sine
+        opl(0x40, 0x3F);  // modulator silent: a plain sine
         opl(0x60, 0xF0);
         opl(0x80, 0x77);
         opl(0x23, 0x01);
@@ -136,12 +142,12 @@ int pc_demo_main(int, char**) {
     int86(0x10, &r);
     r = cpu_regs{};
     r.ax = 0x0100;
-    r.cx = 0x2000;   // cursor off
+    r.cx = 0x2000;  // cursor off
     int86(0x10, &r);
     for (int i = 0; i < 768; ++i) work[i] = 0;
     bios_palette(0x1012, work);
     fill_text();
-    uint16_t start = kRowCells;   // text row 1 at the top
+    uint16_t start = kRowCells;  // text row 1 at the top
     wait_retrace_start();
     crtc(0x0C, 0);
     crtc(0x0D, static_cast<uint8_t>(start));
@@ -165,6 +171,6 @@ int pc_demo_main(int, char**) {
         r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(*c));
         int86(0x10, &r);
     }
-    delay(200);   // the last screen for a few frames
+    delay(200);  // the last screen for a few frames
     return 0;
 }

@@ -6,7 +6,7 @@
 int pc_demo_main(int argc, char** argv);
 
 // What it does, for the tests that check its frames.
-constexpr int kDemoTextRows = 60;          // rows 1..60 of text, row 0 the status line
-constexpr int kDemoScrollRows = 3;         // rows scrolled down, 4 scan lines a frame
+constexpr int kDemoTextRows = 60;   // rows 1..60 of text, row 0 the status line
+constexpr int kDemoScrollRows = 3;  // rows scrolled down, 4 scan lines a frame
 constexpr int kDemoScrollStep = 4;
-constexpr int kDemoSplitLine = 383;        // the status line below the split
+constexpr int kDemoSplitLine = 383;  // the status line below the split

@@ -7,8 +7,8 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kVideoVector = 0x10;
-constexpr uint8_t kVideoTeletype = 0x0E;    // AL = character, BH = page
-constexpr uint8_t kVideoGetCursor = 0x03;   // BH = page; returns DH row, DL column
+constexpr uint8_t kVideoTeletype = 0x0E;   // AL = character, BH = page
+constexpr uint8_t kVideoGetCursor = 0x03;  // BH = page; returns DH row, DL column
 constexpr uint8_t kDirectConsoleRead = 0xFF;
 constexpr uint8_t kTabStop = 8;
 constexpr uint8_t kStringEnd = '$';
@@ -37,9 +37,7 @@ void Dos::run(uint8_t function, cpu_regs& regs) {
         break;
     }
     case int21::kRead:
-    case int21::kReadRaw:
-        set_al(regs, read_character());
-        break;
+    case int21::kReadRaw: set_al(regs, read_character()); break;
     case int21::kDirectConsole: {
         const uint8_t dl = static_cast<uint8_t>(regs.dx);
         if (dl != kDirectConsoleRead) {
@@ -66,9 +64,7 @@ void Dos::run(uint8_t function, cpu_regs& regs) {
     case int21::kReadLine:
         if (regs.far_ptr) read_line(static_cast<uint8_t*>(regs.far_ptr));
         break;
-    case int21::kInputStatus:
-        set_al(regs, character_ready() ? 0xFF : 0x00);
-        break;
+    case int21::kInputStatus: set_al(regs, character_ready() ? 0xFF : 0x00); break;
     case int21::kFlushAndRead: {
         // Empty the BIOS buffer and a half-read extended key; then AL may name
         // an input function, anything else (0x02 in the viewer) reads nothing.
@@ -88,17 +84,10 @@ void Dos::run(uint8_t function, cpu_regs& regs) {
             run(next, regs);
         break;
     }
-    case int21::kSetVector:
-        machine_.set_vector(al(regs), regs.vector);
-        break;
-    case int21::kGetVector:
-        regs.vector = machine_.vector(al(regs));
-        break;
-    case int21::kExit:
-        machine_.request_exit(al(regs));
-        break;
-    default:
-        break;
+    case int21::kSetVector: machine_.set_vector(al(regs), regs.vector); break;
+    case int21::kGetVector: regs.vector = machine_.vector(al(regs)); break;
+    case int21::kExit: machine_.request_exit(al(regs)); break;
+    default: break;
     }
 }
 
@@ -148,7 +137,7 @@ void Dos::read_line(uint8_t* buffer) {
         if (machine_.exit_requested()) break;
         const uint8_t c = read_character();
         if (c == 0) {
-            read_character();   // an extended key: no line editing keys kept
+            read_character();  // an extended key: no line editing keys kept
             continue;
         }
         if (c == kReturn) {

@@ -33,7 +33,7 @@ constexpr uint8_t kExit = 0x4C;            // AL = exit code
 
 class Dos {
 public:
-    explicit Dos(Machine& machine);   // registers INT 21h
+    explicit Dos(Machine& machine);  // registers INT 21h
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
 
@@ -46,7 +46,7 @@ private:
     void read_line(uint8_t* buffer);
 
     Machine& machine_;
-    uint8_t pending_scan_ = 0;   // second half of an extended key read as 0
+    uint8_t pending_scan_ = 0;  // second half of an extended key read as 0
 };
 
 }  // namespace pc

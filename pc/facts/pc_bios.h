@@ -13,7 +13,7 @@ namespace int16 {
 constexpr uint8_t kRead = 0x00;
 constexpr uint8_t kPeek = 0x01;
 constexpr uint8_t kShiftFlags = 0x02;
-constexpr uint8_t kStore = 0x05;   // CH scan code, CL character; AL 1: buffer full
+constexpr uint8_t kStore = 0x05;  // CH scan code, CL character; AL 1: buffer full
 constexpr uint8_t kReadExtended = 0x10;
 constexpr uint8_t kPeekExtended = 0x11;
 }  // namespace int16

@@ -33,13 +33,13 @@ bool write_png(const std::string& path, const uint32_t* pixels, int width, int h
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    volatile bool ok = png && info;   // set again after a longjmp from libpng
+    volatile bool ok = png && info;  // set again after a longjmp from libpng
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         // Frames are large and alike: a fast level keeps --frames quick.
         png_set_compression_level(png, 3);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
             const uint32_t* p = pixels + static_cast<size_t>(y) * width;
@@ -59,7 +59,8 @@ bool write_png(const std::string& path, const uint32_t* pixels, int width, int h
         ok = false;
         if (problem.message.empty()) problem.message = std::strerror(errno);
     }
-    if (!ok) error = path + ": cannot write the PNG file" + (problem.message.empty() ? "" : " (" + problem.message + ")");
+    if (!ok)
+        error = path + ": cannot write the PNG file" + (problem.message.empty() ? "" : " (" + problem.message + ")");
     return ok;
 }
 

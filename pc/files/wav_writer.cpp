@@ -41,7 +41,10 @@ bool WavWriter::open(const char* path, uint32_t rate_hz, int channels) {
     put32(h + 28, rate_hz * block);
     put16(h + 32, block);
     put16(h + 34, kBitsPerSample);
-    h[36] = 'd'; h[37] = 'a'; h[38] = 't'; h[39] = 'a';
+    h[36] = 'd';
+    h[37] = 'a';
+    h[38] = 't';
+    h[39] = 'a';
     put32(h + kRiffSizeOffset, kHeaderBytes - 8);
     failed_ = std::fwrite(h, 1, sizeof h, file_) != sizeof h;
     return true;

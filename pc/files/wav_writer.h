@@ -16,9 +16,9 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
     ~WavWriter() { close(); }
 
-    bool open(const char* path, uint32_t rate_hz, int channels);   // false: cannot create
+    bool open(const char* path, uint32_t rate_hz, int channels);  // false: cannot create
     void write(const int16_t* samples, size_t frames);
-    bool close();   // completes the header; false: a write failed
+    bool close();  // completes the header; false: a write failed
     bool is_open() const { return file_ != nullptr; }
     uint64_t frames_written() const { return frames_; }
 

@@ -135,8 +135,8 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             }
             if (!value(v)) return false;
             if (!parse_seconds(v, options.max_seconds)) {
-                error = "--max-seconds takes a number of seconds from 0.001 to " +
-                        std::to_string(kMaxVirtualSeconds) + ", not '" + v + "'";
+                error = "--max-seconds takes a number of seconds from 0.001 to " + std::to_string(kMaxVirtualSeconds) +
+                        ", not '" + v + "'";
                 return false;
             }
         } else if (arg == "--ips") {

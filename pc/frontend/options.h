@@ -18,24 +18,24 @@ constexpr double kMinVirtualSeconds = 0.001;
 constexpr double kDefaultHeadlessSeconds = 120;
 
 struct Shot {
-    uint64_t at_ms = 0;        // virtual time
-    std::string path;          // PNG of the frame on view at that moment
+    uint64_t at_ms = 0;  // virtual time
+    std::string path;    // PNG of the frame on view at that moment
 };
 
 struct PcOptions {
     bool headless = false;
-    bool help = false;         // --help: the usage, nothing run
-    bool version = false;      // --version
-    std::string keys;          // --keys SCRIPT
-    std::string trace_path;    // --trace FILE: one line a displayed frame
-    std::vector<Shot> shots;   // --shot MS:FILE.png, any number
-    std::string frames_dir;    // --frames DIR: every frame as PNG
-    std::string wav_path;      // --wav FILE: the sound
-    std::string text_path;     // --save-text FILE: the 32 KB of text memory at the end
-    double max_seconds = 0;    // --max-seconds N, virtual; 0: none given
-    bool pixel_exact = false;  // --pixel-exact: integer scaling of 720x400 in the window
-    bool mute = false;         // --mute: no audio device in the window
-    uint64_t instructions_per_second = 0;   // --ips N: the emulated CPU's pace (pcrun; 0: its default)
+    bool help = false;                     // --help: the usage, nothing run
+    bool version = false;                  // --version
+    std::string keys;                      // --keys SCRIPT
+    std::string trace_path;                // --trace FILE: one line a displayed frame
+    std::vector<Shot> shots;               // --shot MS:FILE.png, any number
+    std::string frames_dir;                // --frames DIR: every frame as PNG
+    std::string wav_path;                  // --wav FILE: the sound
+    std::string text_path;                 // --save-text FILE: the 32 KB of text memory at the end
+    double max_seconds = 0;                // --max-seconds N, virtual; 0: none given
+    bool pixel_exact = false;              // --pixel-exact: integer scaling of 720x400 in the window
+    bool mute = false;                     // --mute: no audio device in the window
+    uint64_t instructions_per_second = 0;  // --ips N: the emulated CPU's pace (pcrun; 0: its default)
     // The window stays open on the final screen after the program ends,
     // until a key is pressed or it is closed (pc_main's window run).
     bool hold_final_screen = false;

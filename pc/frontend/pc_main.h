@@ -14,8 +14,8 @@ namespace pc {
 
 // What --help and --version say of the DOS program itself.
 struct ProgramInfo {
-    const char* version = nullptr;   // "kestraline 1.1"
-    const char* usage = nullptr;     // the program's own arguments, one a line
+    const char* version = nullptr;  // "kestraline 1.1"
+    const char* usage = nullptr;    // the program's own arguments, one a line
 };
 
 // program is the DOS program's entry (dos_main for the viewer). Returns the

@@ -58,8 +58,10 @@ int main(int argc, char** argv) {
         return kBadCommandLine;
     }
     if (options.help || options.version) {
-        if (options.help) std::printf("%s%s", kUsage, pc::kPcUsage);
-        else std::printf("%s\n", kVersion);
+        if (options.help)
+            std::printf("%s%s", kUsage, pc::kPcUsage);
+        else
+            std::printf("%s\n", kVersion);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             pc::report(std::string("cannot write the ") + (options.help ? "usage" : "version") + " (" +
                        std::strerror(errno) + ")");

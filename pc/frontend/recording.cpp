@@ -18,8 +18,7 @@ Nanoseconds next_frame_ns(const FrameInfo& f) { return vga::ns_at_dot((f.number 
 }  // namespace
 
 Recording::Recording(const PcOptions& options, Machine* machine)
-    : trace_path_(options.trace_path), frames_dir_(options.frames_dir), wav_path_(options.wav_path),
-      machine_(machine) {
+    : trace_path_(options.trace_path), frames_dir_(options.frames_dir), wav_path_(options.wav_path), machine_(machine) {
     for (const Shot& s : options.shots) shots_.push_back(PendingShot{s.at_ms * kNsPerMs, s.path, false});
     sink_ = FrameSink{begin, end, this};
 }

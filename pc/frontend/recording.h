@@ -81,7 +81,7 @@ public:
     TimeLimit(const TimeLimit&) = delete;
     TimeLimit& operator=(const TimeLimit&) = delete;
     bool reached() const { return reached_; }
-    bool before_limit() const;   // virtual time is still inside the limit
+    bool before_limit() const;  // virtual time is still inside the limit
     // Reports that the limit ended the run, if it did.
     void report() const;
 
@@ -94,6 +94,6 @@ private:
     bool reached_ = false;
 };
 
-constexpr int kTimeLimitExitCode = 124;   // as timeout(1) ends a command
+constexpr int kTimeLimitExitCode = 124;  // as timeout(1) ends a command
 
 }  // namespace pc

@@ -4,8 +4,8 @@
 
 #include <iterator>
 
-#include "sound/adlib.h"
 #include "frontend/quiet_stderr.h"
+#include "sound/adlib.h"
 
 namespace pc {
 
@@ -27,7 +27,7 @@ bool SdlAudio::open(std::string& error) {
     want.channels = kSoundChannels;
     want.samples = kAudioDeviceFrames;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);   // SDL converts to what the device takes
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to what the device takes
     if (device_ == 0) {
         error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

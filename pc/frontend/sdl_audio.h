@@ -26,10 +26,10 @@ constexpr uint16_t kAudioDeviceFrames = 240;             // the device's own buf
 
 struct AudioStats {
     uint64_t frames_queued = 0;
-    uint64_t silence_frames = 0;   // topped up after the start (the host fell behind)
+    uint64_t silence_frames = 0;  // topped up after the start (the host fell behind)
     uint64_t dropped_frames = 0;
     uint64_t writes = 0;
-    double queue_ms_min = 0, queue_ms_max = 0, queue_ms_sum = 0;   // queued sound seen at each write
+    double queue_ms_min = 0, queue_ms_max = 0, queue_ms_sum = 0;  // queued sound seen at each write
 };
 
 class SdlAudio {

@@ -3,9 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -25,8 +25,8 @@ namespace {
 // The picture of 720x400 on a 4:3 monitor.
 constexpr int kAspectWidth = 720;
 constexpr int kAspectHeight = 540;
-constexpr double kPixelExactScreenShare = 0.9;   // of the usable desktop, for the start size
-constexpr int kBytesPerPixel = 4;                // 0x00RRGGBB
+constexpr double kPixelExactScreenShare = 0.9;  // of the usable desktop, for the start size
+constexpr int kBytesPerPixel = 4;               // 0x00RRGGBB
 constexpr int kWindowClosedExitCode = 0;
 // A display whose rate SDL does not know (offscreen, some X servers) is
 // taken for the common 60 Hz.
@@ -41,7 +41,7 @@ bool renders_in_software(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) return true;
     if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-    constexpr unsigned kGlRenderer = 0x1F01;   // GL_RENDERER
+    constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
     using GetString = const unsigned char* (*)(unsigned);
     const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const char* name = get_string ? reinterpret_cast<const char*>(get_string(kGlRenderer)) : nullptr;
@@ -60,7 +60,7 @@ public:
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        if (video_) SDL_Quit();   // the front end owns SDL: every subsystem and hint goes
+        if (video_) SDL_Quit();  // the front end owns SDL: every subsystem and hint goes
     }
 
     bool open(const std::string& title, std::string& error) {
@@ -107,11 +107,11 @@ public:
             SDL_DestroyRenderer(renderer_);
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-            smooth = false;   // smooth scaling is slow in software
+            smooth = false;  // smooth scaling is slow in software
         }
         if (renderer_)
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                         kScreenWidth, kScreenHeight);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                         kScreenHeight);
         if (!texture_) {
             error = SDL_GetError();
             return false;
@@ -202,7 +202,7 @@ private:
     // also where SDL only claims vsync (drawing to memory, under Xvfb).
     void present() {
         served_refresh_ = next_refresh_;
-        if (pending_) ++stats_.frames_shown;   // else only drawn again (uncovered, resized)
+        if (pending_) ++stats_.frames_shown;  // else only drawn again (uncovered, resized)
         pending_ = redraw_ = false;
         SDL_UpdateTexture(texture_, nullptr, newest_.data(), kScreenWidth * kBytesPerPixel);
         SDL_RenderClear(renderer_);
@@ -219,19 +219,18 @@ private:
                 closed_ = true;
                 if (!holding_) pc_.machine.request_exit(kWindowClosedExitCode);
                 break;
-            case SDL_WINDOWEVENT:   // uncovered, resized: the next frame is drawn whatever it shows
+            case SDL_WINDOWEVENT:  // uncovered, resized: the next frame is drawn whatever it shows
                 redraw_ = true;
                 break;
             case SDL_KEYDOWN:
-                if (holding_ && !e.key.repeat) closed_ = true;   // a key still held from before is no answer
+                if (holding_ && !e.key.repeat) closed_ = true;  // a key still held from before is no answer
                 // The PC keyboard repeats by itself; the host's repeats are dropped.
                 if (!e.key.repeat && scan_key_from_sdl(e.key.keysym.scancode, key)) pc_.keyboard.press(key);
                 break;
             case SDL_KEYUP:
                 if (scan_key_from_sdl(e.key.keysym.scancode, key)) pc_.keyboard.release(key);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -243,7 +242,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::vector<uint32_t> newest_ = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
-    bool pending_ = false;   // newest_ is not on view yet
+    bool pending_ = false;  // newest_ is not on view yet
     bool redraw_ = true;
     std::chrono::nanoseconds refresh_period_{kNsPerSecond / kAssumedRefreshHz};
     WallClock::time_point next_refresh_;    // the display's next refresh after the last frame
@@ -265,8 +264,8 @@ std::string window_title(int argc, char** argv) {
 
 }  // namespace
 
-int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), int argc, char** argv,
-               WindowStats* stats, const FrameSink* observer) {
+int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), int argc, char** argv, WindowStats* stats,
+               const FrameSink* observer) {
     KeyScript keys;
     std::string error;
     if (!options.keys.empty() && !keys.parse(options.keys.c_str(), error)) {
@@ -287,8 +286,7 @@ int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), in
         sound = audio.open(error);
         if (!sound) report("no sound (" + error + "); running silently");
     }
-    if (sound || recording.wants_sound())
-        pc.adlib.set_sink(recording.sound_sink(sound ? audio.sink() : SoundSink{}));
+    if (sound || recording.wants_sound()) pc.adlib.set_sink(recording.sound_sink(sound ? audio.sink() : SoundSink{}));
 
     const FrameSink* sink = nullptr;
     window.start(sink, observer, recording.frame_sink());

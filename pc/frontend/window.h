@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "frontend/options.h"
-#include "pc.h"
 #include "frontend/sdl_audio.h"
+#include "pc.h"
 
 namespace pc {
 
@@ -35,11 +35,11 @@ constexpr Nanoseconds kMaxLagNs = 250 * kNsPerMs;
 
 struct WindowStats {
     uint64_t frames_shown = 0;
-    uint64_t frames_unchanged = 0;   // not shown again: the same as the one on view
-    uint64_t frames_dropped = 0;     // a newer frame came before the display's refresh
-    int refresh_hz = 0;              // the display's rate the frames are paced to
-    uint64_t resyncs = 0;        // times the clock gave up catching up
-    bool sound = false;          // an audio device was open
+    uint64_t frames_unchanged = 0;  // not shown again: the same as the one on view
+    uint64_t frames_dropped = 0;    // a newer frame came before the display's refresh
+    int refresh_hz = 0;             // the display's rate the frames are paced to
+    uint64_t resyncs = 0;           // times the clock gave up catching up
+    bool sound = false;             // an audio device was open
     AudioStats audio;
 };
 

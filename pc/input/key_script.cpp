@@ -96,8 +96,10 @@ void KeyScript::on_step(void* self, Nanoseconds when) {
     // Every step due now, in script order (a release and the next press may share a moment).
     while (s.next_ < s.count_ && s.steps_[s.next_].at <= when) {
         const Step& step = s.steps_[s.next_++];
-        if (step.press) s.keyboard_->press(step.key);
-        else s.keyboard_->release(step.key);
+        if (step.press)
+            s.keyboard_->press(step.key);
+        else
+            s.keyboard_->release(step.key);
     }
     s.arm_next();
 }

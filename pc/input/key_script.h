@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "input/keyboard.h"
 #include "core/machine.h"
+#include "input/keyboard.h"
 
 namespace pc {
 
@@ -32,17 +32,17 @@ public:
     bool parse(const char* text, std::string& error);
     int step_count() const { return count_; }
     const Step& step(int i) const { return steps_[i]; }
-    Nanoseconds length() const { return length_; }   // time of the end of the last token
+    Nanoseconds length() const { return length_; }  // time of the end of the last token
 
     KeyScript() = default;
     KeyScript(const KeyScript&) = delete;
     KeyScript& operator=(const KeyScript&) = delete;
-    ~KeyScript() { stop(); }   // the machine outlives the script's player
+    ~KeyScript() { stop(); }  // the machine outlives the script's player
 
     // Plays the script on the keyboard, each step at its moment (times count
     // from virtual time 0; steps already past run at once, in order).
     void play(Machine& machine, Keyboard& keyboard);
-    void stop();   // no further steps (keys held stay held)
+    void stop();  // no further steps (keys held stay held)
 
 private:
     static void on_step(void* self, Nanoseconds when);

@@ -60,7 +60,7 @@ void Keyboard::start_sending() {
 void Keyboard::on_byte_sent(void* self, Nanoseconds) {
     auto& k = *static_cast<Keyboard*>(self);
     k.sending_ = false;
-    if (k.buffer_count_ == 0) return;   // a reset emptied the buffer meanwhile
+    if (k.buffer_count_ == 0) return;  // a reset emptied the buffer meanwhile
     k.data_ = k.buffer_[k.buffer_head_];
     k.buffer_head_ = (k.buffer_head_ + 1) % kKeyboardBufferBytes;
     --k.buffer_count_;
@@ -96,10 +96,8 @@ void Keyboard::run_command(uint8_t byte) {
         pending_command_ = byte;
         queue(kbd::kAck);
         break;
-    case kbd::kEcho:
-        queue(kbd::kEcho);
-        break;
-    default:   // enable, disable, set defaults, ...: acknowledged, nothing else kept
+    case kbd::kEcho: queue(kbd::kEcho); break;
+    default:  // enable, disable, set defaults, ...: acknowledged, nothing else kept
         queue(kbd::kAck);
         break;
     }
@@ -138,7 +136,7 @@ uint8_t Keyboard::in_port(void* self, uint16_t port) {
 
 void Keyboard::out_port(void* self, uint16_t port, uint8_t value) {
     auto& k = *static_cast<Keyboard*>(self);
-    if (port == kKeyboardStatusPort) return;   // controller commands: none needed
+    if (port == kKeyboardStatusPort) return;  // controller commands: none needed
     // The controller passes the byte on to the keyboard over the same link.
     k.command_in_flight_ = value;
     k.machine_.arm_event(k.command_event_, k.machine_.now() + kKeyboardByteNs);

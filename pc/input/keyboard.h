@@ -22,19 +22,19 @@ constexpr uint16_t kKeyboardDataPort = 0x60;
 constexpr uint16_t kKeyboardStatusPort = 0x64;
 
 // Status register (port 0x64) bits.
-constexpr uint8_t kStatusOutputFull = 0x01;   // a byte waits at port 0x60 unread
-constexpr uint8_t kStatusSystemFlag = 0x04;   // set by the BIOS after its self-test
-constexpr uint8_t kStatusNotInhibited = 0x10; // the keyboard lock switch is open
+constexpr uint8_t kStatusOutputFull = 0x01;    // a byte waits at port 0x60 unread
+constexpr uint8_t kStatusSystemFlag = 0x04;    // set by the BIOS after its self-test
+constexpr uint8_t kStatusNotInhibited = 0x10;  // the keyboard lock switch is open
 
 // Keyboard commands (written to port 0x60) and answers.
 namespace kbd {
-constexpr uint8_t kSetLeds = 0xED;          // one argument byte follows
-constexpr uint8_t kEcho = 0xEE;             // answered by 0xEE itself
-constexpr uint8_t kSetTypematic = 0xF3;     // one argument byte follows
-constexpr uint8_t kReset = 0xFF;            // answered by kAck, then kSelfTestPassed
+constexpr uint8_t kSetLeds = 0xED;       // one argument byte follows
+constexpr uint8_t kEcho = 0xEE;          // answered by 0xEE itself
+constexpr uint8_t kSetTypematic = 0xF3;  // one argument byte follows
+constexpr uint8_t kReset = 0xFF;         // answered by kAck, then kSelfTestPassed
 constexpr uint8_t kAck = 0xFA;
 constexpr uint8_t kSelfTestPassed = 0xAA;
-constexpr uint8_t kOverrun = 0xFF;          // set 1 (translated) overrun code
+constexpr uint8_t kOverrun = 0xFF;  // set 1 (translated) overrun code
 }  // namespace kbd
 
 // One byte on the keyboard's serial link: a start bit, 8 data bits, parity
@@ -52,7 +52,7 @@ constexpr Nanoseconds kKeyboardSelfTestNs = 5 * kNsPerMs;
 // Technical Reference). 0x2B, the keyboard's default that the AT BIOS
 // leaves in place, is 500 ms delay and 91.7 ms period: 10.9 repeats a second.
 constexpr uint8_t kDefaultTypematic = 0x2B;
-constexpr Nanoseconds kTypematicUnitNs = 4'170'000;   // 4.17 ms
+constexpr Nanoseconds kTypematicUnitNs = 4'170'000;  // 4.17 ms
 constexpr Nanoseconds kTypematicDelayUnitNs = 250 * kNsPerMs;
 
 // The keyboard's own buffer of bytes not yet sent (16 bytes on the AT
@@ -62,7 +62,7 @@ constexpr int kKeyboardBufferBytes = 16;
 
 class Keyboard {
 public:
-    explicit Keyboard(Machine& machine);   // maps ports 0x60 and 0x64, adds its events
+    explicit Keyboard(Machine& machine);  // maps ports 0x60 and 0x64, adds its events
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
@@ -72,7 +72,7 @@ public:
     void press(ScanKey key);
     void release(ScanKey key);
 
-    uint8_t data() const { return data_; }                 // what port 0x60 shows
+    uint8_t data() const { return data_; }  // what port 0x60 shows
     Nanoseconds typematic_delay() const { return typematic_delay_; }
     Nanoseconds typematic_period() const { return typematic_period_; }
 
@@ -96,10 +96,10 @@ private:
     uint8_t buffer_[kKeyboardBufferBytes] = {};
     int buffer_head_ = 0;
     int buffer_count_ = 0;
-    bool sending_ = false;          // a byte is on the link
-    bool self_testing_ = false;     // after a reset, until kSelfTestPassed is queued
-    uint8_t pending_command_ = 0;   // a command that waits for its argument byte, or 0
-    uint8_t command_in_flight_ = 0; // the byte on its way from the controller
+    bool sending_ = false;           // a byte is on the link
+    bool self_testing_ = false;      // after a reset, until kSelfTestPassed is queued
+    uint8_t pending_command_ = 0;    // a command that waits for its argument byte, or 0
+    uint8_t command_in_flight_ = 0;  // the byte on its way from the controller
     bool held_[256] = {};
     ScanKey typematic_key_;
     bool typematic_armed_ = false;

@@ -14,13 +14,30 @@ struct NamedKey {
 
 // Set 1 make codes of the IBM AT/PS2 101-key layout.
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", scan::kEsc, false},     {"enter", scan::kEnter, false}, {"space", scan::kSpace, false},
-    {"tab", scan::kTab, false},     {"up", scan::kUp, true},        {"down", scan::kDown, true},
-    {"left", scan::kLeft, true},    {"right", scan::kRight, true},  {"home", scan::kHome, true},
-    {"end", scan::kEnd, true},      {"pgup", scan::kPgUp, true},    {"pgdn", scan::kPgDn, true},
-    {"f1", 0x3B, false},  {"f2", 0x3C, false},  {"f3", 0x3D, false},  {"f4", 0x3E, false},
-    {"f5", 0x3F, false},  {"f6", 0x40, false},  {"f7", 0x41, false},  {"f8", 0x42, false},
-    {"f9", 0x43, false},  {"f10", 0x44, false}, {"f11", scan::kF11, false}, {"f12", scan::kF12, false},
+    {"esc", scan::kEsc, false},
+    {"enter", scan::kEnter, false},
+    {"space", scan::kSpace, false},
+    {"tab", scan::kTab, false},
+    {"up", scan::kUp, true},
+    {"down", scan::kDown, true},
+    {"left", scan::kLeft, true},
+    {"right", scan::kRight, true},
+    {"home", scan::kHome, true},
+    {"end", scan::kEnd, true},
+    {"pgup", scan::kPgUp, true},
+    {"pgdn", scan::kPgDn, true},
+    {"f1", 0x3B, false},
+    {"f2", 0x3C, false},
+    {"f3", 0x3D, false},
+    {"f4", 0x3E, false},
+    {"f5", 0x3F, false},
+    {"f6", 0x40, false},
+    {"f7", 0x41, false},
+    {"f8", 0x42, false},
+    {"f9", 0x43, false},
+    {"f10", 0x44, false},
+    {"f11", scan::kF11, false},
+    {"f12", scan::kF12, false},
 };
 
 // Letters a..z and digits 0..9 by their place on the keyboard.

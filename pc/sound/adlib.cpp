@@ -22,8 +22,10 @@ Adlib::Adlib(Machine& machine, Copl& chip, int chip_channels)
 void Adlib::set_sink(SoundSink sink) {
     update();
     sink_ = sink;
-    if (sink_.write) machine_.arm_event(update_event_, machine_.now() + kSoundUpdateNs);
-    else machine_.cancel_event(update_event_);
+    if (sink_.write)
+        machine_.arm_event(update_event_, machine_.now() + kSoundUpdateNs);
+    else
+        machine_.cancel_event(update_event_);
 }
 
 void Adlib::update() {
@@ -52,7 +54,7 @@ void Adlib::on_update(void* self, Nanoseconds when) {
 // preset; its flag shows whether an overflow came since the last reset.
 void Adlib::Timer::refresh(Nanoseconds now) {
     if (!running || flag || now <= counted) return;
-    if (masked) {   // overflows while masked leave no trace
+    if (masked) {  // overflows while masked leave no trace
         counted = now;
         return;
     }
@@ -98,7 +100,7 @@ void Adlib::write_timer_control(uint8_t value) {
 
 uint8_t Adlib::in_port(void* self, uint16_t port) {
     auto& a = *static_cast<Adlib*>(self);
-    return port == kAdlibAddressPort ? a.status() : 0xFF;   // the data port cannot be read
+    return port == kAdlibAddressPort ? a.status() : 0xFF;  // the data port cannot be read
 }
 
 void Adlib::out_port(void* self, uint16_t port, uint8_t value) {
@@ -107,10 +109,16 @@ void Adlib::out_port(void* self, uint16_t port, uint8_t value) {
         a.address_ = value;
         return;
     }
-    a.update();   // everything before this moment sounds with the old value
+    a.update();  // everything before this moment sounds with the old value
     switch (a.address_) {
-    case opl::kTimer1: a.timer1_.refresh(a.machine_.now()); a.timer1_.preset = value; break;
-    case opl::kTimer2: a.timer2_.refresh(a.machine_.now()); a.timer2_.preset = value; break;
+    case opl::kTimer1:
+        a.timer1_.refresh(a.machine_.now());
+        a.timer1_.preset = value;
+        break;
+    case opl::kTimer2:
+        a.timer2_.refresh(a.machine_.now());
+        a.timer2_.preset = value;
+        break;
     case opl::kTimerControl: a.write_timer_control(value); break;
     default: break;
     }

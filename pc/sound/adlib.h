@@ -18,8 +18,8 @@ class Copl;
 
 namespace pc {
 
-constexpr uint16_t kAdlibAddressPort = 0x388;   // write: register index; read: status
-constexpr uint16_t kAdlibDataPort = 0x389;      // write: register value
+constexpr uint16_t kAdlibAddressPort = 0x388;  // write: register index; read: status
+constexpr uint16_t kAdlibDataPort = 0x389;     // write: register value
 
 // The sound stream: mono (the OPL2 has one output), 16-bit, at a rate every
 // sound device takes.
@@ -29,15 +29,15 @@ constexpr Nanoseconds kSoundUpdateNs = 5 * kNsPerMs;
 
 // Timer registers and status bits (Yamaha YM3812 application manual).
 namespace opl {
-constexpr uint8_t kTimer1 = 0x02;          // preset, counts up every 80 us, overflows past 0xFF
-constexpr uint8_t kTimer2 = 0x03;          // preset, counts up every 320 us
+constexpr uint8_t kTimer1 = 0x02;  // preset, counts up every 80 us, overflows past 0xFF
+constexpr uint8_t kTimer2 = 0x03;  // preset, counts up every 320 us
 constexpr uint8_t kTimerControl = 0x04;
-constexpr uint8_t kControlIrqReset = 0x80; // clears the flags; the other bits are ignored
-constexpr uint8_t kControlMask1 = 0x40;    // timer 1 does not set its flag
+constexpr uint8_t kControlIrqReset = 0x80;  // clears the flags; the other bits are ignored
+constexpr uint8_t kControlMask1 = 0x40;     // timer 1 does not set its flag
 constexpr uint8_t kControlMask2 = 0x20;
 constexpr uint8_t kControlStart2 = 0x02;
 constexpr uint8_t kControlStart1 = 0x01;
-constexpr uint8_t kStatusIrq = 0x80;       // either flag set
+constexpr uint8_t kStatusIrq = 0x80;  // either flag set
 constexpr uint8_t kStatusTimer1 = 0x40;
 constexpr uint8_t kStatusTimer2 = 0x20;
 // Bits 1 and 2 of the status read as 1 on the OPL2 (0 on the OPL3, which is
@@ -58,7 +58,7 @@ public:
 
     // With no sink the chip still takes every write but nothing is rendered.
     void set_sink(SoundSink sink);
-    void update();   // renders up to machine.now()
+    void update();  // renders up to machine.now()
     uint64_t frames_rendered() const { return frames_; }
     uint8_t status();
 

@@ -10,7 +10,7 @@ namespace pc {
 namespace {
 constexpr bool k16Bit = true;
 constexpr bool kMono = false;
-constexpr int kNukedChannels = 2;   // libadplug's Nuked core always renders stereo
+constexpr int kNukedChannels = 2;  // libadplug's Nuked core always renders stereo
 }  // namespace
 
 OplChip make_opl_chip(OplCore core, uint32_t rate_hz) {

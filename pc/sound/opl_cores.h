@@ -10,11 +10,11 @@ class Copl;
 
 namespace pc {
 
-enum class OplCore { nemuopl, emuopl, kemuopl, wemuopl };   // libadplug's classes
+enum class OplCore { nemuopl, emuopl, kemuopl, wemuopl };  // libadplug's classes
 
 struct OplChip {
     std::unique_ptr<Copl> chip;
-    int channels = 1;   // 16-bit samples a frame that chip->update() writes
+    int channels = 1;  // 16-bit samples a frame that chip->update() writes
 };
 
 OplChip make_opl_chip(OplCore core, uint32_t rate_hz);

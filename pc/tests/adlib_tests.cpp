@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/adlib.h"
 #include "core/machine.h"
+#include "sound/adlib.h"
 #include "sound/opl_cores.h"
 
 namespace pc {
@@ -28,7 +28,7 @@ public:
     void init() override {}
     void update(short* buf, int samples) override {
         for (int i = 0; i < samples; ++i) {
-            buf[2 * i] = static_cast<short>(frames + static_cast<uint64_t>(i));   // left
+            buf[2 * i] = static_cast<short>(frames + static_cast<uint64_t>(i));  // left
             buf[2 * i + 1] = -1;                                                 // right, dropped
         }
         frames += static_cast<uint64_t>(samples);
@@ -93,8 +93,8 @@ TEST(Adlib, TimerStatusAsCardDetectionSeesIt) {
     enum Op { kWrite, kWait, kRead };
     struct Step {
         Op op;
-        uint32_t a;   // register, or microseconds to wait
-        uint8_t b;    // value written, or status expected
+        uint32_t a;  // register, or microseconds to wait
+        uint8_t b;   // value written, or status expected
     };
     struct Case {
         const char* name;
@@ -102,20 +102,38 @@ TEST(Adlib, TimerStatusAsCardDetectionSeesIt) {
     };
     const Case cases[] = {
         {"classic detection with timer 1",
-         {{kWrite, 4, 0x60}, {kWrite, 4, 0x80}, {kRead, 0, 0x00}, {kWrite, 2, 0xFF}, {kWrite, 4, 0x21},
-          {kWait, 100, 0}, {kRead, 0, 0xC0}, {kWrite, 4, 0x60}, {kWrite, 4, 0x80}, {kRead, 0, 0x00}}},
+         {{kWrite, 4, 0x60},
+          {kWrite, 4, 0x80},
+          {kRead, 0, 0x00},
+          {kWrite, 2, 0xFF},
+          {kWrite, 4, 0x21},
+          {kWait, 100, 0},
+          {kRead, 0, 0xC0},
+          {kWrite, 4, 0x60},
+          {kWrite, 4, 0x80},
+          {kRead, 0, 0x00}}},
         {"timer 1 overflows after (256 - preset) * 80 us",
-         {{kWrite, 2, 0xF0}, {kWrite, 4, 0x01}, {kWait, 1270, 0}, {kRead, 0, 0x00}, {kWait, 20, 0},
-          {kRead, 0, 0xC0}}},
+         {{kWrite, 2, 0xF0}, {kWrite, 4, 0x01}, {kWait, 1270, 0}, {kRead, 0, 0x00}, {kWait, 20, 0}, {kRead, 0, 0xC0}}},
         {"timer 2 counts in 320 us",
-         {{kWrite, 3, 0xFF}, {kWrite, 4, 0x02}, {kWait, 300, 0}, {kRead, 0, 0x00}, {kWait, 30, 0},
-          {kRead, 0, 0xA0}}},
+         {{kWrite, 3, 0xFF}, {kWrite, 4, 0x02}, {kWait, 300, 0}, {kRead, 0, 0x00}, {kWait, 30, 0}, {kRead, 0, 0xA0}}},
         {"a masked timer sets no flag, also not when unmasked later",
-         {{kWrite, 2, 0xFF}, {kWrite, 4, 0x41}, {kWait, 1000, 0}, {kRead, 0, 0x00}, {kWrite, 4, 0x01},
-          {kRead, 0, 0x00}, {kWait, 80, 0}, {kRead, 0, 0xC0}}},
+         {{kWrite, 2, 0xFF},
+          {kWrite, 4, 0x41},
+          {kWait, 1000, 0},
+          {kRead, 0, 0x00},
+          {kWrite, 4, 0x01},
+          {kRead, 0, 0x00},
+          {kWait, 80, 0},
+          {kRead, 0, 0xC0}}},
         {"the flag comes back after a reset while the timer runs on",
-         {{kWrite, 2, 0xFF}, {kWrite, 4, 0x01}, {kWait, 100, 0}, {kRead, 0, 0xC0}, {kWrite, 4, 0x80},
-          {kRead, 0, 0x00}, {kWait, 80, 0}, {kRead, 0, 0xC0}}},
+         {{kWrite, 2, 0xFF},
+          {kWrite, 4, 0x01},
+          {kWait, 100, 0},
+          {kRead, 0, 0xC0},
+          {kWrite, 4, 0x80},
+          {kRead, 0, 0x00},
+          {kWait, 80, 0},
+          {kRead, 0, 0xC0}}},
         {"a stopped timer does not count", {{kWrite, 2, 0xFF}, {kWait, 1000, 0}, {kRead, 0, 0x00}}},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bios/bios_keyboard.h"
-#include "input/keyboard.h"
 #include "core/machine.h"
+#include "input/keyboard.h"
 
 namespace pc {
 namespace {
@@ -20,7 +20,8 @@ struct Rig {
     Keyboard keyboard{machine};
     BiosKeyboard bios{machine};
     // A read that waits for a key that never comes ends here instead of hanging the test.
-    int time_limit = machine.add_event([](void* m, Nanoseconds) { static_cast<Machine*>(m)->request_exit(1); }, &machine);
+    int time_limit =
+        machine.add_event([](void* m, Nanoseconds) { static_cast<Machine*>(m)->request_exit(1); }, &machine);
 
     Rig() { machine.arm_event(time_limit, kTestTimeLimitNs); }
 
@@ -55,8 +56,8 @@ TEST(BiosKeyboard, KeystrokesOfKeysAndChords) {
     struct Row {
         const char* name;
         std::vector<ScanKey> keys;
-        uint16_t extended;   // INT 16h 10h
-        uint16_t original;   // INT 16h 00h (0: dropped)
+        uint16_t extended;  // INT 16h 10h
+        uint16_t original;  // INT 16h 00h (0: dropped)
     };
     const Row rows[] = {
         {"letter", {kA}, 0x1E61, 0x1E61},
@@ -89,7 +90,7 @@ TEST(BiosKeyboard, KeystrokesOfKeysAndChords) {
             const uint16_t peeked = rig.int16(int16::kPeek, &flags);
             if (r.original == 0) {
                 EXPECT_TRUE(flags & kFlagZero);
-                EXPECT_TRUE(rig.bios.empty());   // the original functions drop it
+                EXPECT_TRUE(rig.bios.empty());  // the original functions drop it
             } else {
                 EXPECT_FALSE(flags & kFlagZero);
                 EXPECT_EQ(peeked, r.original);
@@ -103,7 +104,7 @@ TEST(BiosKeyboard, NumLockTurnsTheKeypadIntoDigits) {
     Rig rig;
     rig.chord({kNumLock});
     rig.chord({kKeypadUp});
-    rig.chord({kGreyUp});   // the separate block stays a cursor key
+    rig.chord({kGreyUp});  // the separate block stays a cursor key
     EXPECT_EQ(rig.int16(int16::kShiftFlags) & 0xFF, shift::kNumLock);
     EXPECT_EQ(rig.int16(int16::kReadExtended), 0x4838);
     EXPECT_EQ(rig.int16(int16::kReadExtended), 0x48E0);
@@ -114,7 +115,7 @@ TEST(BiosKeyboard, TypeAheadHoldsFifteenKeystrokesAndLosesTheSixteenth) {
     for (int i = 0; i < kTypeAheadKeystrokes + 1; ++i) rig.chord({kA});
     EXPECT_EQ(rig.bios.count(), kTypeAheadKeystrokes);
     uint16_t flags = 0;
-    EXPECT_EQ(rig.int16(int16::kStore, nullptr, 0x1E61) & 0xFF, 1);   // full: not stored
+    EXPECT_EQ(rig.int16(int16::kStore, nullptr, 0x1E61) & 0xFF, 1);  // full: not stored
     for (int i = 0; i < kTypeAheadKeystrokes; ++i) EXPECT_EQ(rig.int16(int16::kReadExtended), 0x1E61);
     rig.int16(int16::kPeekExtended, &flags);
     EXPECT_TRUE(flags & kFlagZero);

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "bios/bios_keyboard.h"
+#include "core/machine.h"
 #include "dos/dos.h"
 #include "input/key_script.h"
 #include "input/keyboard.h"
-#include "core/machine.h"
 
 namespace pc {
 namespace {
@@ -18,9 +18,10 @@ struct Rig {
     BiosKeyboard bios{machine};
     Dos dos{machine};
     KeyScript script;
-    std::string screen;   // teletype output; the column follows it
+    std::string screen;  // teletype output; the column follows it
     // A read that waits for a key that never comes ends here instead of hanging the test.
-    int time_limit = machine.add_event([](void* m, Nanoseconds) { static_cast<Machine*>(m)->request_exit(1); }, &machine);
+    int time_limit =
+        machine.add_event([](void* m, Nanoseconds) { static_cast<Machine*>(m)->request_exit(1); }, &machine);
     int column = 0;
 
     Rig() {
@@ -53,7 +54,7 @@ struct Rig {
 };
 
 TEST(Dos, FlushThenFunctionInAL) {
-    {   // AL = 02h names no input function: the buffer is emptied, nothing read
+    {  // AL = 02h names no input function: the buffer is emptied, nothing read
         Rig rig;
         rig.type("a b c");
         rig.machine.advance(1000 * kNsPerMs);
@@ -63,7 +64,7 @@ TEST(Dos, FlushThenFunctionInAL) {
         EXPECT_EQ(r.ax, 0x0C02);
         EXPECT_EQ(rig.screen, "");
     }
-    {   // AL = 08h: what was typed before is gone; the next key is read
+    {  // AL = 08h: what was typed before is gone; the next key is read
         Rig rig;
         rig.type("a b wait:500 x");
         rig.machine.advance(300 * kNsPerMs);
@@ -72,7 +73,7 @@ TEST(Dos, FlushThenFunctionInAL) {
         EXPECT_GT(rig.machine.now(), 700 * kNsPerMs);
         EXPECT_EQ(rig.screen, "");
     }
-    {   // AL = 01h: read with echo
+    {  // AL = 01h: read with echo
         Rig rig;
         rig.type("a wait:200 q");
         rig.machine.advance(150 * kNsPerMs);
@@ -116,8 +117,8 @@ TEST(Dos, BufferedLineInput) {
     struct Row {
         const char* name;
         uint8_t room;
-        uint16_t keys[8];   // keystrokes put in the type-ahead buffer, 0 ends
-        std::string line;   // count bytes, then CR
+        uint16_t keys[8];  // keystrokes put in the type-ahead buffer, 0 ends
+        std::string line;  // count bytes, then CR
         std::string echo;
     };
     const Row rows[] = {
@@ -143,7 +144,7 @@ int exit_program(int, char**) {
     cpu_regs r{};
     r.ax = 0x4C03;
     int86(0x21, &r);
-    delay(1);   // ends here
+    delay(1);  // ends here
     return 99;
 }
 

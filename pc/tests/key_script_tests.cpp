@@ -23,7 +23,7 @@ std::string steps_text(const KeyScript& s) {
 TEST(KeyScript, Parses) {
     struct Row {
         const char* script;
-        const char* steps;   // +press/-release, make code, @ms
+        const char* steps;  // +press/-release, make code, @ms
     };
     const Row rows[] = {
         {"", ""},
@@ -34,8 +34,9 @@ TEST(KeyScript, Parses) {
         {"grey-down:300\tgrey-pgup", "+E0 50@0 -E0 50@300 +E0 49@300 -E0 49@400 "},
         {" a z 0 9 ", "+1E@0 -1E@100 +2C@100 -2C@200 +0B@200 -0B@300 +0A@300 -0A@400 "},
         {"f1 f10 f11 f12", "+3B@0 -3B@100 +44@100 -44@200 +57@200 -57@300 +58@300 -58@400 "},
-        {"space tab home end pgdn left right", "+39@0 -39@100 +0F@100 -0F@200 +47@200 -47@300 +4F@300 -4F@400 "
-                                               "+51@400 -51@500 +4B@500 -4B@600 +4D@600 -4D@700 "},
+        {"space tab home end pgdn left right",
+         "+39@0 -39@100 +0F@100 -0F@200 +47@200 -47@300 +4F@300 -4F@400 "
+         "+51@400 -51@500 +4B@500 -4B@600 +4D@600 -4D@700 "},
         {"x:0", "+2D@0 -2D@0 "},
     };
     for (const Row& r : rows) {
@@ -94,7 +95,7 @@ TEST(KeyScript, PlaysOnTheKeyboardAtItsMoments) {
     std::vector<std::pair<int, Nanoseconds>> seen;
     for (int i = 0; i < 40; ++i) {
         m.advance(kNsPerMs);
-        if (m.in(kKeyboardStatusPort) & kStatusOutputFull) seen.push_back({m.in(kKeyboardDataPort), m.now() / kNsPerMs});
+        if (m.in(kKeyboardStatusPort)&kStatusOutputFull) seen.push_back({m.in(kKeyboardDataPort), m.now() / kNsPerMs});
     }
     EXPECT_EQ(seen, (std::vector<std::pair<int, Nanoseconds>>{{0xE0, 11}, {0x48, 12}, {0xE0, 31}, {0xC8, 32}}));
 }
@@ -108,7 +109,7 @@ TEST(KeyScript, AScriptThatEndsBeforeItsLastKeyLeavesNoStepBehind) {
         ASSERT_TRUE(s.parse("wait:10 a wait:1000 b", error));
         s.play(m, k);
         m.advance(50 * kNsPerMs);
-    }   // the program ended here; the machine runs on
+    }  // the program ended here; the machine runs on
     bool b_seen = false;
     for (int i = 0; i < 2000; ++i) {
         m.advance(kNsPerMs);

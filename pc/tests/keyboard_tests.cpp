@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "input/keyboard.h"
 #include "core/machine.h"
+#include "input/keyboard.h"
 
 namespace pc {
 namespace {
@@ -38,7 +38,7 @@ struct KeyboardRig {
 
 struct Action {
     Nanoseconds at;
-    const char* what;   // "press", "release"
+    const char* what;  // "press", "release"
     ScanKey key;
 };
 
@@ -46,7 +46,7 @@ struct KeyCase {
     const char* name;
     std::vector<Action> actions;
     Nanoseconds until;
-    std::vector<std::string> expected;   // byte@microseconds of arrival
+    std::vector<std::string> expected;  // byte@microseconds of arrival
 };
 
 constexpr ScanKey kA{0x1E, false};
@@ -61,40 +61,54 @@ constexpr Nanoseconds kRepeat = 11 * 2 * kTypematicUnitNs;
 TEST(Keyboard, MakeBreakPrefixAndTypematicAsTheyArrive) {
     auto us = [](Nanoseconds t) { return std::to_string(t / 1000); };
     const std::vector<KeyCase> cases = {
-        {"tap", {{0, "press", kA}, {100 * kMs, "release", kA}}, 200 * kMs,
+        {"tap",
+         {{0, "press", kA}, {100 * kMs, "release", kA}},
+         200 * kMs,
          {"1E@" + us(kByte), "9E@" + us(100 * kMs + kByte)}},
-        {"keypad key has no prefix", {{0, "press", kKeypadUp}, {50 * kMs, "release", kKeypadUp}}, 100 * kMs,
+        {"keypad key has no prefix",
+         {{0, "press", kKeypadUp}, {50 * kMs, "release", kKeypadUp}},
+         100 * kMs,
          {"48@1000", "C8@51000"}},
         {"grey key: prefix before make and break, a byte time apart",
-         {{0, "press", kGreyUp}, {50 * kMs, "release", kGreyUp}}, 100 * kMs,
-         {"E0@1000", "48@2001", "E0@51000", "C8@52001"}},   // the next byte leaves after the read
-        {"held key repeats its make code", {{0, "press", kA}, {800 * kMs, "release", kA}}, 900 * kMs,
+         {{0, "press", kGreyUp}, {50 * kMs, "release", kGreyUp}},
+         100 * kMs,
+         {"E0@1000", "48@2001", "E0@51000", "C8@52001"}},  // the next byte leaves after the read
+        {"held key repeats its make code",
+         {{0, "press", kA}, {800 * kMs, "release", kA}},
+         900 * kMs,
          {"1E@1000", "1E@" + us(500 * kMs + kByte), "1E@" + us(500 * kMs + kRepeat + kByte),
-          "1E@" + us(500 * kMs + 2 * kRepeat + kByte), "1E@" + us(500 * kMs + 3 * kRepeat + kByte),
-          "9E@801000"}},
-        {"grey key repeats with its prefix", {{0, "press", kGreyDown}, {600 * kMs, "release", kGreyDown}},
+          "1E@" + us(500 * kMs + 2 * kRepeat + kByte), "1E@" + us(500 * kMs + 3 * kRepeat + kByte), "9E@801000"}},
+        {"grey key repeats with its prefix",
+         {{0, "press", kGreyDown}, {600 * kMs, "release", kGreyDown}},
          700 * kMs,
          {"E0@1000", "50@2001", "E0@501000", "50@502001", "E0@" + us(500 * kMs + kRepeat + kByte),
           "50@" + us(500 * kMs + kRepeat + 2 * kByte + kPortAccessNs), "E0@601000", "D0@602001"}},
-        {"released before the delay: no repeat", {{0, "press", kA}, {499 * kMs, "release", kA}}, 1000 * kMs,
+        {"released before the delay: no repeat",
+         {{0, "press", kA}, {499 * kMs, "release", kA}},
+         1000 * kMs,
          {"1E@1000", "9E@500000"}},
         {"only the last key pressed repeats; releasing it ends the repeat",
          {{0, "press", kA}, {300 * kMs, "press", kB}, {900 * kMs, "release", kB}, {1500 * kMs, "release", kA}},
          2000 * kMs,
-         {"1E@1000", "30@301000", "30@801000", "30@" + us(800 * kMs + kRepeat + kByte), "B0@901000",
-          "9E@1501000"}},
+         {"1E@1000", "30@301000", "30@801000", "30@" + us(800 * kMs + kRepeat + kByte), "B0@901000", "9E@1501000"}},
         {"a second press of a held key and a release of a free one change nothing",
-         {{0, "press", kA}, {10 * kMs, "press", kA}, {20 * kMs, "release", kB}, {30 * kMs, "release", kA},
+         {{0, "press", kA},
+          {10 * kMs, "press", kA},
+          {20 * kMs, "release", kB},
+          {30 * kMs, "release", kA},
           {40 * kMs, "release", kA}},
-         100 * kMs, {"1E@1000", "9E@31000"}},
+         100 * kMs,
+         {"1E@1000", "9E@31000"}},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardRig rig;
         for (const Action& a : c.actions) {
             rig.run_until(a.at);
-            if (std::string(a.what) == "press") rig.keyboard.press(a.key);
-            else rig.keyboard.release(a.key);
+            if (std::string(a.what) == "press")
+                rig.keyboard.press(a.key);
+            else
+                rig.keyboard.release(a.key);
         }
         rig.run_until(c.until);
         EXPECT_EQ(rig.log, c.expected);
@@ -104,13 +118,13 @@ TEST(Keyboard, MakeBreakPrefixAndTypematicAsTheyArrive) {
 TEST(Keyboard, PortKeepsShowingTheLastByteUntilTheNextArrives) {
     Machine m;
     Keyboard k(m);
-    EXPECT_EQ(m.in(kKeyboardStatusPort) & kStatusOutputFull, 0);
+    EXPECT_EQ(m.in(kKeyboardStatusPort)&kStatusOutputFull, 0);
     k.press(kGreyUp);
     m.advance(kByte);
-    EXPECT_EQ(m.in(kKeyboardStatusPort) & kStatusOutputFull, kStatusOutputFull);
+    EXPECT_EQ(m.in(kKeyboardStatusPort)&kStatusOutputFull, kStatusOutputFull);
     EXPECT_EQ(m.in(kKeyboardDataPort), 0xE0);
-    EXPECT_EQ(m.in(kKeyboardStatusPort) & kStatusOutputFull, 0);   // read
-    EXPECT_EQ(m.in(kKeyboardDataPort), 0xE0);                       // but still shown
+    EXPECT_EQ(m.in(kKeyboardStatusPort)&kStatusOutputFull, 0);  // read
+    EXPECT_EQ(m.in(kKeyboardDataPort), 0xE0);                   // but still shown
     m.advance(kByte);
     EXPECT_EQ(m.in(kKeyboardDataPort), 0x48);
     m.advance(100 * kMs);
@@ -122,7 +136,7 @@ TEST(Keyboard, ResetIsAcknowledgedThenSelfTestPassed) {
     KeyboardRig rig;
     rig.keyboard.press(kA);
     rig.run_until(10 * kMs);
-    ASSERT_EQ(rig.machine.in(kKeyboardDataPort), 0x1E);   // a make code latched from before
+    ASSERT_EQ(rig.machine.in(kKeyboardDataPort), 0x1E);  // a make code latched from before
     rig.log.clear();
     const Nanoseconds written = rig.machine.now() + kPortAccessNs;
     rig.machine.out(kKeyboardDataPort, kbd::kReset);
@@ -147,9 +161,9 @@ TEST(Keyboard, TypematicCommandSetsDelayAndPeriod) {
         Nanoseconds delay, period;
     };
     const Row rows[] = {
-        {kDefaultTypematic, 500 * kMs, 11 * 2 * kTypematicUnitNs},   // 10.9 a second
-        {0x00, 250 * kMs, 8 * kTypematicUnitNs},                     // 30 a second, the fastest
-        {0x7F, 1000 * kMs, 15 * 8 * kTypematicUnitNs},               // 2 a second, the slowest
+        {kDefaultTypematic, 500 * kMs, 11 * 2 * kTypematicUnitNs},  // 10.9 a second
+        {0x00, 250 * kMs, 8 * kTypematicUnitNs},                    // 30 a second, the fastest
+        {0x7F, 1000 * kMs, 15 * 8 * kTypematicUnitNs},              // 2 a second, the slowest
     };
     for (const Row& r : rows) {
         KeyboardRig rig;
@@ -183,7 +197,7 @@ TEST(Keyboard, BufferOfSixteenBytesThenOverrunCode) {
     std::vector<int> expected = {0x10};
     for (int i = 1; i <= 15; ++i) expected.push_back(makes[i]);
     expected.push_back(kbd::kOverrun);
-    while (expected.size() < 20) expected.push_back(kbd::kOverrun);   // the port keeps the last byte
+    while (expected.size() < 20) expected.push_back(kbd::kOverrun);  // the port keeps the last byte
     EXPECT_EQ(got, expected);
 }
 

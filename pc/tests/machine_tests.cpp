@@ -12,8 +12,8 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t kProbePort = 0x300;          // a free port of the prototype card range
-constexpr int kHandlerAccesses = 400;           // 400 us of port cycles in each tick handler
+constexpr uint16_t kProbePort = 0x300;  // a free port of the prototype card range
+constexpr int kHandlerAccesses = 400;   // 400 us of port cycles in each tick handler
 
 // A device that notes when each access reaches it and who made it.
 struct Access {
@@ -36,7 +36,7 @@ void busy_tick() {
 
 void hook_tick() {
     cpu_regs r{};
-    r.ax = 0x251C;   // set vector 1Ch
+    r.ax = 0x251C;  // set vector 1Ch
     r.vector = busy_tick;
     int86(0x21, &r);
 }

@@ -1,8 +1,8 @@
 // The assembled PC and its headless front end: the trace of a program that
 // scrolls and splits as the viewer does, shots and the time limit, PNG
 // files, the DOS prompt before the program and the screen left after it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "demo/pc_demo.h"
+#include "dos/text_console.h"
+#include "files/png_writer.h"
 #include "frontend/headless.h"
 #include "frontend/pc_main.h"
 #include "frontend/recording.h"
 #include "frontend/report.h"
 #include "pc.h"
-#include "files/png_writer.h"
-#include "dos/text_console.h"
 #include "pc_io.h"
 
 namespace pc {
@@ -71,12 +71,16 @@ uint16_t step_count = 3;
 
 void crtc(uint8_t reg, uint8_t value) { outport(0x3D4, static_cast<uint16_t>(value << 8 | reg)); }
 void wait_retrace_start() {
-    while (inportb(kStatus) & 8) {}
-    while (!(inportb(kStatus) & 8)) {}
+    while (inportb(kStatus) & 8) {
+    }
+    while (!(inportb(kStatus) & 8)) {
+    }
 }
 void wait_display_after_retrace() {
-    while (!(inportb(kStatus) & 8)) {}
-    while (inportb(kStatus) & 1) {}
+    while (!(inportb(kStatus) & 8)) {
+    }
+    while (inportb(kStatus) & 1) {
+    }
 }
 void scroll_up() {
     display_start = static_cast<uint16_t>(display_start - 80);
@@ -161,7 +165,7 @@ TEST(PcDemo, TraceShowsFadeScrollAndSplit) {
     const auto trace = read_trace(options.trace_path);
     ASSERT_GT(trace.size(), 100u);
     EXPECT_EQ(trace[0].t, "0.000");
-    EXPECT_EQ(trace[1].t, "14.268");   // 404,100 dots at 28.322 MHz
+    EXPECT_EQ(trace[1].t, "14.268");  // 404,100 dots at 28.322 MHz
     EXPECT_EQ(trace[70].t, "998.764");
     // The split slides from 399 to the status line, one line a frame.
     size_t i = 0;
@@ -214,7 +218,7 @@ TEST(PcPng, WritesWhatIsGiven) {
 TEST(PcHeadless, ShotsDuringAndAfterTheProgram) {
     PcOptions options;
     options.shots.push_back(Shot{1500, temp_path("during.png")});
-    options.shots.push_back(Shot{5000, temp_path("after.png")});   // the demo ends near 3 s
+    options.shots.push_back(Shot{5000, temp_path("after.png")});  // the demo ends near 3 s
     ASSERT_EQ(run(options, pc_demo_main), 0);
     std::vector<uint32_t> during, after;
     int w, h;
@@ -277,7 +281,7 @@ struct MainCase {
     const char* name;
     std::vector<std::string> argv;
     int exit_code;
-    std::vector<std::string> program_args;   // as the DOS program sees them
+    std::vector<std::string> program_args;  // as the DOS program sees them
 };
 class PcMain : public ::testing::TestWithParam<MainCase> {};
 void PrintTo(const MainCase& c, std::ostream* out) {
@@ -317,9 +321,9 @@ int quick_program(int, char**) {
 
 struct BadCase {
     const char* name;
-    std::vector<std::string> argv;   // after "demo"
+    std::vector<std::string> argv;  // after "demo"
     int exit_code;
-    std::string message;             // all of stderr
+    std::string message;  // all of stderr
     int (*program)(int, char**) = quick_program;
 };
 class BadCommandLine : public ::testing::TestWithParam<BadCase> {};
@@ -344,75 +348,134 @@ TEST_P(BadCommandLine, OneLineAndAnExitCode) {
 INSTANTIATE_TEST_SUITE_P(
     Pc, BadCommandLine,
     ::testing::Values(
-        BadCase{"max_seconds_inf", {"--headless", "--max-seconds", "inf"}, 2,
+        BadCase{"max_seconds_inf",
+                {"--headless", "--max-seconds", "inf"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not 'inf'\n"},
-        BadCase{"max_seconds_nan", {"--headless", "--max-seconds", "nan"}, 2,
+        BadCase{"max_seconds_nan",
+                {"--headless", "--max-seconds", "nan"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not 'nan'\n"},
-        BadCase{"max_seconds_past_the_clock", {"--headless", "--max-seconds", "1.8447e10"}, 2,
+        BadCase{"max_seconds_past_the_clock",
+                {"--headless", "--max-seconds", "1.8447e10"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '1.8447e10'\n"},
-        BadCase{"max_seconds_zero", {"--max-seconds", "0"}, 2,
+        BadCase{"max_seconds_zero",
+                {"--max-seconds", "0"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '0'\n"},
-        BadCase{"max_seconds_trailing", {"--max-seconds", "3s"}, 2,
+        BadCase{"max_seconds_trailing",
+                {"--max-seconds", "3s"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '3s'\n"},
-        BadCase{"max_seconds_hexadecimal", {"--headless", "--max-seconds", "0x10"}, 2,
+        BadCase{"max_seconds_hexadecimal",
+                {"--headless", "--max-seconds", "0x10"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '0x10'\n"},
-        BadCase{"max_seconds_under_a_millisecond", {"--headless", "--max-seconds", "1e-300"}, 2,
+        BadCase{"max_seconds_under_a_millisecond",
+                {"--headless", "--max-seconds", "1e-300"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '1e-300'\n"},
-        BadCase{"max_seconds_negative", {"--headless", "--max-seconds", "-1"}, 2,
+        BadCase{"max_seconds_negative",
+                {"--headless", "--max-seconds", "-1"},
+                2,
                 "demo: --max-seconds takes a number of seconds from 0.001 to 10000000, not '-1'\n"},
-        BadCase{"shot_time_overflows", {"--headless", "--shot", "99999999999999999999:x.png"}, 2,
+        BadCase{"shot_time_overflows",
+                {"--headless", "--shot", "99999999999999999999:x.png"},
+                2,
                 "demo: --shot takes MS:FILE.png with MS a whole number of milliseconds up to 10000000000, not "
                 "'99999999999999999999:x.png'\n"},
-        BadCase{"shot_time_negative", {"--headless", "--shot", "-5:x.png"}, 2,
+        BadCase{"shot_time_negative",
+                {"--headless", "--shot", "-5:x.png"},
+                2,
                 "demo: --shot takes MS:FILE.png with MS a whole number of milliseconds up to 10000000000, not "
                 "'-5:x.png'\n"},
-        BadCase{"shot_without_file", {"--shot", "100:"}, 2,
+        BadCase{"shot_without_file",
+                {"--shot", "100:"},
+                2,
                 "demo: --shot takes MS:FILE.png with MS a whole number of milliseconds up to 10000000000, not "
                 "'100:'\n"},
-        BadCase{"shot_past_the_time_limit", {"--headless", "--max-seconds", "1", "--shot", "1500:x.png"}, 2,
+        BadCase{"shot_past_the_time_limit",
+                {"--headless", "--max-seconds", "1", "--shot", "1500:x.png"},
+                2,
                 "demo: --shot 1500:x.png lies past the time limit of 1000 ms (--max-seconds)\n"},
-        BadCase{"shot_past_the_default_limit", {"--headless", "--shot", "120001:x.png"}, 2,
+        BadCase{"shot_past_the_default_limit",
+                {"--headless", "--shot", "120001:x.png"},
+                2,
                 "demo: --shot 120001:x.png lies past the time limit of 120000 ms (--max-seconds)\n"},
-        BadCase{"frames_names_a_file", {"--headless", "--frames", "/dev/null"}, 2,
+        BadCase{"frames_names_a_file",
+                {"--headless", "--frames", "/dev/null"},
+                2,
                 "demo: --frames /dev/null: is a file, not a folder\n"},
-        BadCase{"trace_names_a_folder", {"--headless", "--trace", "/tmp"}, 2,
+        BadCase{"trace_names_a_folder",
+                {"--headless", "--trace", "/tmp"},
+                2,
                 "demo: --trace /tmp: is a folder, not a file\n"},
-        BadCase{"wav_names_a_folder", {"--headless", "--wav", "/tmp/"}, 2,
-                "demo: --wav /tmp/: is a folder, not a file\n"},
-        BadCase{"save_text_names_a_folder", {"--headless", "--save-text", "."}, 2,
+        BadCase{
+            "wav_names_a_folder", {"--headless", "--wav", "/tmp/"}, 2, "demo: --wav /tmp/: is a folder, not a file\n"},
+        BadCase{"save_text_names_a_folder",
+                {"--headless", "--save-text", "."},
+                2,
                 "demo: --save-text .: is a folder, not a file\n"},
-        BadCase{"shot_names_a_folder", {"--headless", "--shot", "10:/tmp", "--shot", "20:x.png"}, 2,
+        BadCase{"shot_names_a_folder",
+                {"--headless", "--shot", "10:/tmp", "--shot", "20:x.png"},
+                2,
                 "demo: --shot /tmp: is a folder, not a file\n"},
-        BadCase{"pixel_exact_headless", {"--headless", "--pixel-exact"}, 2,
+        BadCase{"pixel_exact_headless",
+                {"--headless", "--pixel-exact"},
+                2,
                 "demo: --pixel-exact sizes the window; --headless opens none\n"},
-        BadCase{"trace_twice", {"--headless", "--trace", "a.txt", "--trace", "b.txt"}, 2,
-                "demo: --trace is given twice\n"},
-        BadCase{"max_seconds_twice", {"--max-seconds", "5", "--headless", "--max-seconds", "6"}, 2,
+        BadCase{
+            "trace_twice", {"--headless", "--trace", "a.txt", "--trace", "b.txt"}, 2, "demo: --trace is given twice\n"},
+        BadCase{"max_seconds_twice",
+                {"--max-seconds", "5", "--headless", "--max-seconds", "6"},
+                2,
                 "demo: --max-seconds is given twice\n"},
-        BadCase{"two_shots_in_one_file", {"--headless", "--shot", "10:x.png", "--shot", "20:x.png"}, 2,
+        BadCase{"two_shots_in_one_file",
+                {"--headless", "--shot", "10:x.png", "--shot", "20:x.png"},
+                2,
                 "demo: --shot x.png is given twice: one file holds one frame\n"},
         BadCase{"value_missing", {"--headless", "--trace"}, 2, "demo: --trace needs a value\n"},
         BadCase{"value_empty", {"--headless", "--wav", ""}, 2, "demo: --wav needs a value, not an empty one\n"},
         BadCase{"unknown_option", {"--headless", "--colour"}, 2, "demo: unknown option --colour (--help lists them)\n"},
-        BadCase{"pace_without_a_cpu", {"--headless", "--ips", "5000000"}, 2,
+        BadCase{"pace_without_a_cpu",
+                {"--headless", "--ips", "5000000"},
+                2,
                 "demo: --ips sets the emulated CPU's pace, which only pcrun has\n"},
         // Checked before any window is opened, with or without a display.
-        BadCase{"bad_keys_in_the_window", {"--keys", "down:x"}, 2,
+        BadCase{"bad_keys_in_the_window",
+                {"--keys", "down:x"},
+                2,
                 "demo: --keys: 'down:x' needs a whole number of milliseconds after ':'\n"},
-        BadCase{"trace_cannot_be_written", {"--headless", "--trace", "/dev/full"}, 1,
+        BadCase{"trace_cannot_be_written",
+                {"--headless", "--trace", "/dev/full"},
+                1,
                 "demo: /dev/full: cannot write the trace (No space left on device)\n"},
-        BadCase{"trace_cannot_be_made", {"--headless", "--trace", "/nonexistent-dir/t.txt"}, 1,
+        BadCase{"trace_cannot_be_made",
+                {"--headless", "--trace", "/nonexistent-dir/t.txt"},
+                1,
                 "demo: /nonexistent-dir/t.txt: No such file or directory\n"},
-        BadCase{"shot_cannot_be_written", {"--headless", "--shot", "10:/dev/full"}, 1,
+        BadCase{"shot_cannot_be_written",
+                {"--headless", "--shot", "10:/dev/full"},
+                1,
                 "demo: /dev/full: cannot write the PNG file (Write Error)\n"},
-        BadCase{"wav_cannot_be_written", {"--headless", "--wav", "/dev/full"}, 1,
+        BadCase{"wav_cannot_be_written",
+                {"--headless", "--wav", "/dev/full"},
+                1,
                 "demo: /dev/full: cannot write the sound\n"},
-        BadCase{"text_memory_cannot_be_written", {"--headless", "--save-text", "/dev/full"}, 1,
+        BadCase{"text_memory_cannot_be_written",
+                {"--headless", "--save-text", "/dev/full"},
+                1,
                 "demo: /dev/full: cannot write the text memory (No space left on device)\n"},
         // The first failed write ends the program there: no time limit reached.
-        BadCase{"a_failed_write_ends_the_run", {"--headless", "--shot", "10:/dev/full"}, 1,
-                "demo: /dev/full: cannot write the PNG file (Write Error)\n", endless},
-        BadCase{"time_limit", {"--headless", "--max-seconds", "0.01"}, kTimeLimitExitCode,
+        BadCase{"a_failed_write_ends_the_run",
+                {"--headless", "--shot", "10:/dev/full"},
+                1,
+                "demo: /dev/full: cannot write the PNG file (Write Error)\n",
+                endless},
+        BadCase{"time_limit",
+                {"--headless", "--max-seconds", "0.01"},
+                kTimeLimitExitCode,
                 "demo: the program was stopped at the time limit of 0.01 virtual seconds\n"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -486,7 +549,7 @@ TEST(PcMainSaveText, WritesTheWholeTextMemoryAtTheEnd) {
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
     ASSERT_EQ(bytes.size(), TEXT_MEMORY_BYTES);
-    std::string screen;   // with the prompt the program was started from
+    std::string screen;  // with the prompt the program was started from
     for (int cell = 0; cell < 80 * 25; ++cell) screen += static_cast<char>(bytes[2 * cell]);
     EXPECT_NE(screen.find("C:\\RELEASE>DEMO"), std::string::npos) << screen;
 }
@@ -550,11 +613,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnsiCase{"colours_cp437_and_cursor_up",
                  [](uint8_t* cells) {
                      cells[0] = 0xDB;
-                     cells[1] = 0x1E;   // yellow on blue
+                     cells[1] = 0x1E;  // yellow on blue
                      cells[2] = 0xB0;
                      cells[3] = 0x1E;
                      cells[4] = 'x';
-                     cells[5] = 0xC4;   // blinking red on red
+                     cells[5] = 0xC4;  // blinking red on red
                      cells[3 * 160] = '.';
                  },
                  0, 1, 5, true,

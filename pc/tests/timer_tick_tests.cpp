@@ -2,9 +2,9 @@
 // vector, and the tick count.
 #include <gtest/gtest.h>
 
-#include "dos/dos.h"
 #include "core/machine.h"
 #include "core/timer_tick.h"
+#include "dos/dos.h"
 
 namespace pc {
 namespace {
@@ -16,11 +16,9 @@ TEST(TimerTick, TicksPerVirtualTime) {
     };
     // 1193182 / 65536 = 18.2065 ticks a second; tick n at n * 54925.4 us.
     const Row rows[] = {
-        {54'925'000, 0},          // just before the first tick
-        {54'926'000, 1},          // just after it
-        {kNsPerSecond, 18},
-        {10 * kNsPerSecond, 182},
-        {3600 * kNsPerSecond, 65543},   // an hour: no drift
+        {54'925'000, 0},                                                             // just before the first tick
+        {54'926'000, 1},                                                             // just after it
+        {kNsPerSecond, 18}, {10 * kNsPerSecond, 182}, {3600 * kNsPerSecond, 65543},  // an hour: no drift
     };
     for (const Row& r : rows) {
         Machine m;
@@ -31,7 +29,7 @@ TEST(TimerTick, TicksPerVirtualTime) {
 }
 
 TEST(TimerTick, TickTimesAreExact) {
-    EXPECT_EQ(tick_time(1), 54'925'401u);   // 65536 / 1193182 s = 54925401.6 ns, rounded down
+    EXPECT_EQ(tick_time(1), 54'925'401u);  // 65536 / 1193182 s = 54925401.6 ns, rounded down
     EXPECT_EQ(tick_time(1'193'182), 65'536 * kNsPerSecond);
 }
 
@@ -43,10 +41,10 @@ void on_tick() { ++hook_calls; }
 
 int hook_program(int, char**) {
     cpu_regs r{};
-    r.ax = 0x351C;   // get vector 1Ch
+    r.ax = 0x351C;  // get vector 1Ch
     int86(0x21, &r);
     const interrupt_handler saved = r.vector;
-    r.ax = 0x251C;   // set vector 1Ch
+    r.ax = 0x251C;  // set vector 1Ch
     r.vector = on_tick;
     int86(0x21, &r);
     r.ax = 0x351C;
@@ -67,9 +65,9 @@ TEST(TimerTick, ProgramHooksAndRestoresInt1C) {
     hook_calls = 0;
     EXPECT_EQ(run_program(m, hook_program, 0, nullptr), 7);
     EXPECT_EQ(vector_seen, &on_tick);
-    EXPECT_EQ(hook_calls, 18);              // one second of ticks, none after the restore
-    EXPECT_EQ(m.vector(0x1C), nullptr);     // the BIOS's own (empty) handler again
-    EXPECT_EQ(t.ticks(), 36u);              // the BIOS counted on throughout
+    EXPECT_EQ(hook_calls, 18);           // one second of ticks, none after the restore
+    EXPECT_EQ(m.vector(0x1C), nullptr);  // the BIOS's own (empty) handler again
+    EXPECT_EQ(t.ticks(), 36u);           // the BIOS counted on throughout
 }
 
 TEST(TimerTick, Int1AReadsTheCount) {
@@ -83,7 +81,6 @@ TEST(TimerTick, Int1AReadsTheCount) {
     EXPECT_EQ(r.ax & 0xFF, 0);
 }
 
-
 TEST(TimerTick, KeepsTheCountAndMidnightFlagInTheBiosDataArea) {
     Machine m;
     uint8_t bda[256] = {};
@@ -93,7 +90,7 @@ TEST(TimerTick, KeepsTheCountAndMidnightFlagInTheBiosDataArea) {
     m.advance(kNsPerSecond);
     EXPECT_EQ(count(), 18u);
     EXPECT_EQ(bda[0x70], 0);
-    m.advance(tick_time(kTicksPerDay) - kNsPerSecond);   // just past midnight
+    m.advance(tick_time(kTicksPerDay) - kNsPerSecond);  // just past midnight
     EXPECT_EQ(count(), 0u);
     EXPECT_EQ(bda[0x70], 1) << "the midnight flag";
     cpu_regs r{};

@@ -14,7 +14,7 @@ namespace {
 struct PortOp {
     bool read;
     uint16_t port;
-    uint8_t value;   // written, or expected when read
+    uint8_t value;  // written, or expected when read
 };
 constexpr PortOp W(uint16_t port, uint8_t value) { return {false, port, value}; }
 constexpr PortOp R(uint16_t port, uint8_t expect) { return {true, port, expect}; }
@@ -49,11 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {W(0x3C8, 7), W(0x3C9, 0xFF), W(0x3C9, 0x40), W(0x3C9, 0x7F), W(0x3C7, 7), R(0x3C9, 63), R(0x3C9, 0),
                  R(0x3C9, 63)}},
         DacCase{"write_index_moves_on_after_three",
-                {W(0x3C8, 1), W(0x3C9, 1), W(0x3C9, 2), R(0x3C8, 1), W(0x3C9, 3), R(0x3C8, 2), W(0x3C9, 4),
-                 W(0x3C9, 5), W(0x3C9, 6), W(0x3C7, 2), R(0x3C9, 4), R(0x3C9, 5), R(0x3C9, 6)}},
+                {W(0x3C8, 1), W(0x3C9, 1), W(0x3C9, 2), R(0x3C8, 1), W(0x3C9, 3), R(0x3C8, 2), W(0x3C9, 4), W(0x3C9, 5),
+                 W(0x3C9, 6), W(0x3C7, 2), R(0x3C9, 4), R(0x3C9, 5), R(0x3C9, 6)}},
         DacCase{"read_index_moves_on_after_three",
-                {W(0x3C8, 3), W(0x3C9, 1), W(0x3C9, 2), W(0x3C9, 3), W(0x3C9, 4), W(0x3C9, 5), W(0x3C9, 6),
-                 W(0x3C7, 3), R(0x3C9, 1), R(0x3C9, 2), R(0x3C9, 3), R(0x3C8, 4), R(0x3C9, 4)}},
+                {W(0x3C8, 3), W(0x3C9, 1), W(0x3C9, 2), W(0x3C9, 3), W(0x3C9, 4), W(0x3C9, 5), W(0x3C9, 6), W(0x3C7, 3),
+                 R(0x3C9, 1), R(0x3C9, 2), R(0x3C9, 3), R(0x3C8, 4), R(0x3C9, 4)}},
         DacCase{"index_wraps_from_255_to_0",
                 {W(0x3C8, 255), W(0x3C9, 9), W(0x3C9, 9), W(0x3C9, 9), W(0x3C9, 8), W(0x3C9, 7), W(0x3C9, 6),
                  W(0x3C7, 0), R(0x3C9, 8), R(0x3C9, 7), R(0x3C9, 6)}},
@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         DacCase{"new_read_index_restarts_the_triplet",
                 {W(0x3C8, 4), W(0x3C9, 21), W(0x3C9, 22), W(0x3C9, 23), W(0x3C7, 4), R(0x3C9, 21), W(0x3C7, 4),
                  R(0x3C9, 21), R(0x3C9, 22)}},
-        DacCase{"state_tells_the_last_direction",
-                {W(0x3C7, 0), R(0x3C7, 3), W(0x3C8, 0), R(0x3C7, 0)}},
+        DacCase{"state_tells_the_last_direction", {W(0x3C7, 0), R(0x3C7, 3), W(0x3C8, 0), R(0x3C7, 0)}},
         DacCase{"pixel_mask_reads_back", {R(0x3C6, 0xFF), W(0x3C6, 0x0F), R(0x3C6, 0x0F)}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 

@@ -31,41 +31,43 @@ TEST_P(RasterRows, LineShowsRowAndScanLine) {
     test::FrameRecorder rec;
     rec.want = [](uint64_t n) { return n == 2; };
     pc.vga.set_frame_sink(&rec.sink);
-    pc.go_to(0, 100);   // before frame 0's retrace: all in effect from frame 1
+    pc.go_to(0, 100);  // before frame 0's retrace: all in effect from frame 1
     pc.set_start(c.start);
     pc.vga.write_crtc(vga::kCrtcPresetRowScan, c.preset);
     pc.set_line_compare(c.line_compare);
     pc.go_to(2, 449);
     const auto* frame = rec.frame(2);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(test::shown_at(*frame, c.y), c.shows) << "start " << c.start << " preset " << int{c.preset}
-                                                   << " line compare " << c.line_compare << " y " << c.y;
+    EXPECT_EQ(test::shown_at(*frame, c.y), c.shows)
+        << "start " << c.start << " preset " << int{c.preset} << " line compare " << c.line_compare << " y " << c.y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vga, RasterRows,
-    ::testing::Values(
-        // No split (the mode set's 3FFh), whole rows.
-        ShownCase{0, 0, 0x3FF, 0, {0, 0}}, ShownCase{0, 0, 0x3FF, 15, {0, 15}}, ShownCase{0, 0, 0x3FF, 16, {1, 0}},
-        ShownCase{0, 0, 0x3FF, 399, {24, 15}}, ShownCase{80, 0, 0x3FF, 0, {1, 0}},
-        ShownCase{4080, 0, 0x3FF, 0, {51, 0}},
-        // The preset row scan starts the first row further down.
-        ShownCase{80, 4, 0x3FF, 0, {1, 4}}, ShownCase{80, 4, 0x3FF, 11, {1, 15}}, ShownCase{80, 4, 0x3FF, 12, {2, 0}},
-        ShownCase{80, 12, 0x3FF, 399, {26, 11}},
-        // The split: the line after the compare value shows address 0, row
-        // scan 0, whatever the preset.
-        ShownCase{80, 4, 383, 383, {25, 3}}, ShownCase{80, 4, 383, 384, {0, 0}}, ShownCase{80, 4, 383, 399, {0, 15}},
-        ShownCase{160, 8, 0, 0, {2, 8}}, ShownCase{160, 8, 0, 1, {0, 0}}, ShownCase{160, 8, 0, 17, {1, 0}},
-        ShownCase{80, 0, 398, 399, {0, 0}}, ShownCase{80, 0, 399, 399, {25, 15}}, ShownCase{80, 0, 400, 399, {25, 15}},
-        ShownCase{80, 0, 0x1FF, 399, {25, 15}}));
+INSTANTIATE_TEST_SUITE_P(Vga, RasterRows,
+                         ::testing::Values(
+                             // No split (the mode set's 3FFh), whole rows.
+                             ShownCase{0, 0, 0x3FF, 0, {0, 0}}, ShownCase{0, 0, 0x3FF, 15, {0, 15}},
+                             ShownCase{0, 0, 0x3FF, 16, {1, 0}}, ShownCase{0, 0, 0x3FF, 399, {24, 15}},
+                             ShownCase{80, 0, 0x3FF, 0, {1, 0}}, ShownCase{4080, 0, 0x3FF, 0, {51, 0}},
+                             // The preset row scan starts the first row further down.
+                             ShownCase{80, 4, 0x3FF, 0, {1, 4}}, ShownCase{80, 4, 0x3FF, 11, {1, 15}},
+                             ShownCase{80, 4, 0x3FF, 12, {2, 0}}, ShownCase{80, 12, 0x3FF, 399, {26, 11}},
+                             // The split: the line after the compare value shows address 0, row
+                             // scan 0, whatever the preset.
+                             ShownCase{80, 4, 383, 383, {25, 3}}, ShownCase{80, 4, 383, 384, {0, 0}},
+                             ShownCase{80, 4, 383, 399, {0, 15}}, ShownCase{160, 8, 0, 0, {2, 8}},
+                             ShownCase{160, 8, 0, 1, {0, 0}}, ShownCase{160, 8, 0, 17, {1, 0}},
+                             ShownCase{80, 0, 398, 399, {0, 0}}, ShownCase{80, 0, 399, 399, {25, 15}},
+                             ShownCase{80, 0, 400, 399, {25, 15}}, ShownCase{80, 0, 0x1FF, 399, {25, 15}}));
 
 TEST(VgaRaster, StartAddressWrapsAtTheTextWindow) {
     VideoPc pc;
     test::load_pattern(pc);
     uint8_t* text = pc.vga.text();
     // The row from cell 16,320 runs over the end of the 16,384 cells into cell 0 on.
-    const uint8_t cells[][3] = {{16320 % 256, 16320 / 256, test::kScanGlyph}, {16321 % 256, 16321 / 256, 77},
-                                {16, 0, test::kScanGlyph}, {17, 0, 78}};
+    const uint8_t cells[][3] = {{16320 % 256, 16320 / 256, test::kScanGlyph},
+                                {16321 % 256, 16321 / 256, 77},
+                                {16, 0, test::kScanGlyph},
+                                {17, 0, 78}};
     for (const auto& c : cells) {
         const int cell = c[0] | c[1] << 8;
         text[cell * 2] = c[2];
@@ -87,8 +89,8 @@ enum class Reg { start, preset };
 struct LatchCase {
     const char* name;
     Reg reg;
-    uint64_t line, dot;       // write moment in frame 1
-    uint64_t first_shown;     // first frame displayed with the value
+    uint64_t line, dot;    // write moment in frame 1
+    uint64_t first_shown;  // first frame displayed with the value
 };
 
 class Latching : public ::testing::TestWithParam<LatchCase> {};
@@ -115,17 +117,17 @@ TEST_P(Latching, ValueReachesTheDisplayAtItsMoment) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vga, Latching,
-    ::testing::Values(LatchCase{"start_during_display", Reg::start, 0, 10, 2},
-                      LatchCase{"start_just_before_retrace", Reg::start, 411, 899, 2},
-                      LatchCase{"start_just_after_retrace_began", Reg::start, 412, 1, 3},
-                      LatchCase{"start_after_retrace", Reg::start, 440, 0, 3},
-                      LatchCase{"preset_during_retrace", Reg::preset, 412, 5, 2},
-                      LatchCase{"preset_at_the_last_blank_dot", Reg::preset, 448, 899, 2},
-                      LatchCase{"preset_when_the_display_has_started", Reg::preset, 0, 30, 2 + 0},
-                      LatchCase{"preset_at_the_first_line_of_the_next_frame", Reg::preset, 449, 30, 3}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Vga, Latching,
+                         ::testing::Values(LatchCase{"start_during_display", Reg::start, 0, 10, 2},
+                                           LatchCase{"start_just_before_retrace", Reg::start, 411, 899, 2},
+                                           LatchCase{"start_just_after_retrace_began", Reg::start, 412, 1, 3},
+                                           LatchCase{"start_after_retrace", Reg::start, 440, 0, 3},
+                                           LatchCase{"preset_during_retrace", Reg::preset, 412, 5, 2},
+                                           LatchCase{"preset_at_the_last_blank_dot", Reg::preset, 448, 899, 2},
+                                           LatchCase{"preset_when_the_display_has_started", Reg::preset, 0, 30, 2 + 0},
+                                           LatchCase{"preset_at_the_first_line_of_the_next_frame", Reg::preset, 449, 30,
+                                                     3}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(VgaLatching, HalvesOfTheStartAddressAcrossTheRetraceShowTorn) {
     VideoPc pc;
@@ -138,7 +140,7 @@ TEST(VgaLatching, HalvesOfTheStartAddressAcrossTheRetraceShowTorn) {
     pc.vga.write_crtc(vga::kCrtcStartLow, 0x34);
     pc.go_to(4, 0);
     ASSERT_GE(rec.frames.size(), 4u);
-    EXPECT_EQ(rec.frames[2].start_address, 0x1200);   // frame 2: the high half only
+    EXPECT_EQ(rec.frames[2].start_address, 0x1200);  // frame 2: the high half only
     EXPECT_EQ(rec.frames[3].start_address, 0x1234);
 }
 
@@ -148,9 +150,9 @@ TEST(VgaLatching, LineCompareActsWithinTheFrame) {
     test::FrameRecorder rec;
     pc.vga.set_frame_sink(&rec.sink);
     pc.go_to(1, 200, 100);
-    pc.set_line_compare(300);   // still ahead of the raster: splits this frame
+    pc.set_line_compare(300);  // still ahead of the raster: splits this frame
     pc.go_to(2, 200, 100);
-    pc.set_line_compare(100);   // already passed: no split in the rest of frame 2
+    pc.set_line_compare(100);  // already passed: no split in the rest of frame 2
     pc.go_to(4, 0);
     const auto* f1 = rec.frame(1);
     const auto* f2 = rec.frame(2);
@@ -158,8 +160,8 @@ TEST(VgaLatching, LineCompareActsWithinTheFrame) {
     ASSERT_TRUE(f1 && f2 && f3);
     EXPECT_EQ(test::shown_at(*f1, 300), (RowScan{18, 12}));
     EXPECT_EQ(test::shown_at(*f1, 301), (RowScan{0, 0}));
-    EXPECT_EQ(rec.frames[2].line_compare, 300);   // as at frame 2's first line
-    EXPECT_EQ(test::shown_at(*f2, 150), (RowScan{9, 6}));    // drawn before the change
+    EXPECT_EQ(rec.frames[2].line_compare, 300);            // as at frame 2's first line
+    EXPECT_EQ(test::shown_at(*f2, 150), (RowScan{9, 6}));  // drawn before the change
     EXPECT_EQ(test::shown_at(*f2, 301), (RowScan{18, 13}));
     EXPECT_EQ(test::shown_at(*f3, 101), (RowScan{0, 0}));
 }
@@ -169,15 +171,15 @@ TEST(VgaLatching, LineCompareActsWithinTheFrame) {
 TEST(VgaColours, TextColoursGoThroughTheAttributeControllerToTheDac) {
     VideoPc pc;
     uint8_t* text = pc.vga.text();
-    text[0] = 0xDB;   // full block in colour 6 on colour 8
+    text[0] = 0xDB;  // full block in colour 6 on colour 8
     text[1] = 0x86 & 0x7F;
     text[2] = ' ';
-    text[3] = 0x60;   // background 6
+    text[3] = 0x60;  // background 6
     test::FrameRecorder rec;
     pc.vga.set_frame_sink(&rec.sink);
     pc.go_to(1, 449);
     const auto& f = *rec.frame(0);
-    EXPECT_EQ(test::pixel(f, 0, 0), 0xAA5500u);   // colour 6 is DAC 20: brown
+    EXPECT_EQ(test::pixel(f, 0, 0), 0xAA5500u);  // colour 6 is DAC 20: brown
     EXPECT_EQ(test::pixel(f, 9, 0), 0xAA5500u);
     // Colour select bits 2-3 are DAC bits 6-7; 6-bit components widen to 8 bits.
     pc.vga.set_attribute(vga::kAttrColourSelect, 0x04);
@@ -189,7 +191,7 @@ TEST(VgaColours, TextColoursGoThroughTheAttributeControllerToTheDac) {
 TEST(VgaColours, DacChangeInMidFrameShowsFromTheNextLine) {
     VideoPc pc;
     uint8_t* text = pc.vga.text();
-    for (int i = 0; i < 80 * 25; ++i) text[i * 2 + 1] = 0x10;   // blue backgrounds
+    for (int i = 0; i < 80 * 25; ++i) text[i * 2 + 1] = 0x10;  // blue backgrounds
     test::FrameRecorder rec;
     pc.vga.set_frame_sink(&rec.sink);
     pc.go_to(0, 200, 300);
@@ -203,7 +205,7 @@ TEST(VgaColours, DacChangeInMidFrameShowsFromTheNextLine) {
 TEST(VgaColours, NinthDotRepeatsOnlyForLineDrawingCharacters) {
     VideoPc pc;
     uint8_t glyph[16];
-    for (uint8_t& g : glyph) g = 0x01;   // only the 8th dot
+    for (uint8_t& g : glyph) g = 0x01;  // only the 8th dot
     pc.vga.load_glyphs(glyph, 0xC4, 1, 16);
     pc.vga.load_glyphs(glyph, 0xB1, 1, 16);
     uint8_t* text = pc.vga.text();
@@ -216,15 +218,15 @@ TEST(VgaColours, NinthDotRepeatsOnlyForLineDrawingCharacters) {
     pc.go_to(1, 0);
     const auto& f = *rec.frame(0);
     EXPECT_EQ(test::pixel(f, 7, 0), test::kWhite);
-    EXPECT_EQ(test::pixel(f, 8, 0), test::kWhite);   // C4h: 9th = 8th
+    EXPECT_EQ(test::pixel(f, 8, 0), test::kWhite);  // C4h: 9th = 8th
     EXPECT_EQ(test::pixel(f, 16, 0), test::kWhite);
-    EXPECT_EQ(test::pixel(f, 17, 0), 0u);            // B1h: 9th is background
+    EXPECT_EQ(test::pixel(f, 17, 0), 0u);  // B1h: 9th is background
 }
 
 struct BlinkCase {
     bool blink_enabled;
     uint64_t frame;
-    uint32_t foreground_dot;   // a set dot of the glyph
+    uint32_t foreground_dot;  // a set dot of the glyph
     uint32_t background_dot;
 };
 class Blink : public ::testing::TestWithParam<BlinkCase> {};
@@ -233,8 +235,8 @@ TEST_P(Blink, AttributeBit7) {
     const BlinkCase& c = GetParam();
     VideoPc pc;
     uint8_t* text = pc.vga.text();
-    text[0] = 0xDC;   // lower half block: line 15 is set, line 0 is not
-    text[1] = 0x9F;   // blink, white on blue (bright blue without blink)
+    text[0] = 0xDC;  // lower half block: line 15 is set, line 0 is not
+    text[1] = 0x9F;  // blink, white on blue (bright blue without blink)
     if (!c.blink_enabled) {
         cpu_regs r{};
         r.ax = 0x1003;
@@ -250,15 +252,16 @@ TEST_P(Blink, AttributeBit7) {
     EXPECT_EQ(test::pixel(f, 0, 0), c.background_dot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vga, Blink,
-                         ::testing::Values(BlinkCase{true, 0, 0xFFFFFF, 0x0000AA}, BlinkCase{true, 15, 0xFFFFFF, 0x0000AA},
-                                           BlinkCase{true, 16, 0x0000AA, 0x0000AA}, BlinkCase{true, 31, 0x0000AA, 0x0000AA},
-                                           BlinkCase{true, 32, 0xFFFFFF, 0x0000AA}, BlinkCase{false, 16, 0xFFFFFF, 0x5555FF}));
+INSTANTIATE_TEST_SUITE_P(
+    Vga, Blink,
+    ::testing::Values(BlinkCase{true, 0, 0xFFFFFF, 0x0000AA}, BlinkCase{true, 15, 0xFFFFFF, 0x0000AA},
+                      BlinkCase{true, 16, 0x0000AA, 0x0000AA}, BlinkCase{true, 31, 0x0000AA, 0x0000AA},
+                      BlinkCase{true, 32, 0xFFFFFF, 0x0000AA}, BlinkCase{false, 16, 0xFFFFFF, 0x5555FF}));
 
 struct CursorCase {
-    uint16_t shape;   // as given to INT 10h AH=01h
+    uint16_t shape;  // as given to INT 10h AH=01h
     uint64_t frame;
-    int y;            // display line in text row 2
+    int y;  // display line in text row 2
     bool lit;
 };
 class Cursor : public ::testing::TestWithParam<CursorCase> {};
@@ -267,7 +270,7 @@ TEST_P(Cursor, DrawnOnItsLinesInForeground) {
     const CursorCase& c = GetParam();
     VideoPc pc;
     uint8_t* text = pc.vga.text();
-    text[(2 * 80 + 10) * 2 + 1] = 0x0E;   // yellow on black, blank
+    text[(2 * 80 + 10) * 2 + 1] = 0x0E;  // yellow on black, blank
     pc.bios.set_cursor_shape(c.shape);
     pc.bios.set_cursor_position(0, 2, 10);
     test::FrameRecorder rec;
@@ -299,13 +302,13 @@ using Change = void (*)(VideoPc& pc);
 const Change kChanges[] = {
     [](VideoPc& pc) { pc.vga.text()[(3 * 80 + 5) * 2] = 'Q'; },
     [](VideoPc& pc) { pc.vga.text()[(24 * 80 + 79) * 2 + 1] = 0x4E; },
-    [](VideoPc& pc) {   // through the ports
+    [](VideoPc& pc) {  // through the ports
         pc.machine.out(0x3C8, 7);
         for (uint8_t v : {uint8_t{10}, uint8_t{20}, uint8_t{30}}) pc.machine.out(0x3C9, v);
     },
     [](VideoPc& pc) { pc.vga.set_attribute(vga::kAttrPalette0 + 1, 0x3C); },
     [](VideoPc& pc) { pc.bios.set_cursor_position(0, 3, 5); },
-    [](VideoPc& pc) { pc.vga.text()[(3 * 80 + 6) * 2 + 1] = 0x8F; },   // blinks
+    [](VideoPc& pc) { pc.vga.text()[(3 * 80 + 6) * 2 + 1] = 0x8F; },  // blinks
     [](VideoPc&) {},                                                  // the phases move on
     [](VideoPc& pc) { pc.vga.write_crtc(vga::kCrtcPresetRowScan, 3); },
     [](VideoPc& pc) { pc.set_line_compare(200); },

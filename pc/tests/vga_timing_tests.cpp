@@ -15,7 +15,7 @@ using vga::ns_at_dot;
 
 struct StatusAt {
     uint64_t line;
-    uint64_t dot;   // in the line
+    uint64_t dot;  // in the line
     uint8_t status;
 };
 
@@ -46,10 +46,10 @@ struct Edges {
 };
 Edges poll(Machine& machine, uint8_t bit, Nanoseconds span) {
     Edges e;
-    bool was = machine.in(vga::kPortInputStatus1) & bit;
+    bool was = machine.in(vga::kPortInputStatus1)&bit;
     const Nanoseconds end = machine.now() + span;
     while (machine.now() < end) {
-        const bool is = machine.in(vga::kPortInputStatus1) & bit;
+        const bool is = machine.in(vga::kPortInputStatus1)&bit;
         if (is && !was && e.rising++ == 0) e.first_rise = machine.now();
         if (!is && was && e.first_rise && !e.first_fall) e.first_fall = machine.now();
         was = is;
@@ -83,7 +83,7 @@ TEST(VgaTiming, HorizontalBlankingEveryLine) {
     // then stays set through the vertical blank (49 lines and the last blank).
     const Edges e = poll(machine, vga::kStatusDisplayDisabled, ns_at_dot(vga::kDotsPerFrame) - 2000);
     EXPECT_EQ(e.rising, 400);
-    EXPECT_NEAR(static_cast<double>(e.first_fall - e.first_rise), 6355.0, 1000.0);   // 180 dots
+    EXPECT_NEAR(static_cast<double>(e.first_fall - e.first_rise), 6355.0, 1000.0);  // 180 dots
 }
 
 TEST(VgaTiming, ClockConversionIsExact) {

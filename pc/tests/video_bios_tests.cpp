@@ -51,7 +51,7 @@ TEST(VideoBiosModeSet, LeavesModeThreeDefaults) {
     EXPECT_EQ(pc.vga.shown_preset_row_scan(), 0);
     EXPECT_EQ(pc.vga.crtc(vga::kCrtcLineCompare), 0xFF);
     EXPECT_EQ(pc.vga.crtc(vga::kCrtcOverflow) & 0x10, 0x10);
-    EXPECT_EQ(pc.vga.crtc(vga::kCrtcMaxScanLine), 0x4F);   // 16 lines, line compare bit 9 set: 3FFh
+    EXPECT_EQ(pc.vga.crtc(vga::kCrtcMaxScanLine), 0x4F);  // 16 lines, line compare bit 9 set: 3FFh
     EXPECT_EQ(int10(pc, 0x0300).cx, 0x0607);
     EXPECT_EQ(int10(pc, 0x0300).dx, 0x0000);
     EXPECT_EQ(pc.vga.crtc(vga::kCrtcCursorStart), 0x0D);
@@ -80,10 +80,11 @@ TEST_P(DefaultPalette, EgaColoursInTheFirst64) {
 
 INSTANTIATE_TEST_SUITE_P(VideoBios, DefaultPalette,
                          ::testing::Values(DacEntry{0, {0, 0, 0}}, DacEntry{1, {0, 0, 42}}, DacEntry{2, {0, 42, 0}},
-                                           DacEntry{4, {42, 0, 0}}, DacEntry{7, {42, 42, 42}}, DacEntry{20, {42, 21, 0}},
-                                           DacEntry{56, {21, 21, 21}}, DacEntry{57, {21, 21, 63}},
-                                           DacEntry{62, {63, 63, 21}}, DacEntry{63, {63, 63, 63}},
-                                           DacEntry{64, {0, 0, 0}}, DacEntry{255, {0, 0, 0}}));
+                                           DacEntry{4, {42, 0, 0}}, DacEntry{7, {42, 42, 42}},
+                                           DacEntry{20, {42, 21, 0}}, DacEntry{56, {21, 21, 21}},
+                                           DacEntry{57, {21, 21, 63}}, DacEntry{62, {63, 63, 21}},
+                                           DacEntry{63, {63, 63, 63}}, DacEntry{64, {0, 0, 0}},
+                                           DacEntry{255, {0, 0, 0}}));
 
 TEST(VideoBiosDac, SetAndReadBlocks) {
     VideoPc pc;
@@ -91,13 +92,13 @@ TEST(VideoBiosDac, SetAndReadBlocks) {
     for (int i = 0; i < 768; ++i) in[i] = static_cast<uint8_t>(i);
     int10(pc, 0x1012, 0, 256, 0, in);
     int10(pc, 0x1017, 0, 256, 0, out);
-    for (int i = 0; i < 768; ++i) ASSERT_EQ(out[i], i & 0x3F) << i;   // 6 bits kept
+    for (int i = 0; i < 768; ++i) ASSERT_EQ(out[i], i & 0x3F) << i;  // 6 bits kept
     // A block in the middle leaves its neighbours alone.
     const uint8_t three[6] = {1, 2, 3, 4, 5, 6};
     int10(pc, 0x1012, 100, 2, 0, const_cast<uint8_t*>(three));
     uint8_t part[12];
     int10(pc, 0x1017, 99, 4, 0, part);
-    const uint8_t expect[12] = {(99 * 3) & 63, (99 * 3 + 1) & 63, (99 * 3 + 2) & 63, 1, 2, 3, 4, 5, 6,
+    const uint8_t expect[12] = {(99 * 3) & 63,  (99 * 3 + 1) & 63,  (99 * 3 + 2) & 63, 1, 2, 3, 4, 5, 6,
                                 (102 * 3) & 63, (102 * 3 + 1) & 63, (102 * 3 + 2) & 63};
     EXPECT_EQ(0, std::memcmp(part, expect, 12));
     // One entry: DH red, CH green, CL blue.
@@ -109,7 +110,7 @@ TEST(VideoBiosDac, SetAndReadBlocks) {
 
 struct CursorShapeCase {
     uint16_t shape;
-    uint8_t crtc_start, crtc_end;   // what reaches the CRTC (16-line font)
+    uint8_t crtc_start, crtc_end;  // what reaches the CRTC (16-line font)
 };
 class CursorShape : public ::testing::TestWithParam<CursorShapeCase> {};
 
@@ -133,7 +134,8 @@ TEST(VideoBiosFont, LoadUserFontIntoBlockZero) {
     uint8_t font[4096];
     for (int i = 0; i < 4096; ++i) font[i] = static_cast<uint8_t>(i * 31 + 7);
     int10(pc, 0x1100, 0x1000, 256, 0, font);
-    for (int c = 0; c < 256; ++c) ASSERT_EQ(0, std::memcmp(pc.vga.glyph(static_cast<uint8_t>(c)), font + c * 16, 16)) << c;
+    for (int c = 0; c < 256; ++c)
+        ASSERT_EQ(0, std::memcmp(pc.vga.glyph(static_cast<uint8_t>(c)), font + c * 16, 16)) << c;
     // A part of the set, and a load into another block that is not shown.
     const uint8_t two[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     int10(pc, 0x1100, 0x1000, 2, 'x', const_cast<uint8_t*>(two));
@@ -151,15 +153,15 @@ TEST(VideoBiosFont, BuiltInFontHasCp437Shapes) {
     auto row = [](uint8_t c, int line) { return kBuiltinFont8x16[c * 16 + line]; };
     EXPECT_EQ(row(' ', 8), 0x00);
     for (int line = 0; line < 16; ++line) EXPECT_EQ(row(0xDB, line), 0xFF) << "full block, line " << line;
-    EXPECT_EQ(row(0xDF, 0), 0xFF);    // upper half
+    EXPECT_EQ(row(0xDF, 0), 0xFF);  // upper half
     EXPECT_EQ(row(0xDF, 15), 0x00);
-    EXPECT_EQ(row(0xDC, 15), 0xFF);   // lower half
+    EXPECT_EQ(row(0xDC, 15), 0xFF);  // lower half
     EXPECT_EQ(row(0xDC, 0), 0x00);
-    EXPECT_EQ(row(0xDD, 8), 0xF0);    // left half
-    EXPECT_EQ(row(0xDE, 8), 0x0F);    // right half
-    EXPECT_EQ(row(0xC4, 8) | row(0xC4, 7), 0xFF);   // horizontal line
+    EXPECT_EQ(row(0xDD, 8), 0xF0);                 // left half
+    EXPECT_EQ(row(0xDE, 8), 0x0F);                 // right half
+    EXPECT_EQ(row(0xC4, 8) | row(0xC4, 7), 0xFF);  // horizontal line
     int set = 0;
-    for (int line = 0; line < 16; ++line) set += row(0x01, line) != 0;   // the smiling face is drawn
+    for (int line = 0; line < 16; ++line) set += row(0x01, line) != 0;  // the smiling face is drawn
     EXPECT_GT(set, 5);
 }
 
@@ -167,21 +169,21 @@ TEST(VideoBiosConsole, ScrollClearWriteRead) {
     VideoPc pc;
     uint8_t* text = pc.vga.text();
     for (int r = 0; r < 25; ++r) text[r * 160] = static_cast<uint8_t>('A' + r);
-    int10(pc, 0x0601, 0x1E00, 0x0000, 0x184F);   // up one line, blanks in 1Eh
+    int10(pc, 0x0601, 0x1E00, 0x0000, 0x184F);  // up one line, blanks in 1Eh
     EXPECT_EQ(text[0], 'B');
     EXPECT_EQ(text[23 * 160], 'Y');
     EXPECT_EQ(text[24 * 160], ' ');
     EXPECT_EQ(text[24 * 160 + 1], 0x1E);
-    int10(pc, 0x0702, 0x2000, 0x0000, 0x0400);   // down two lines in column 0, rows 0-4
+    int10(pc, 0x0702, 0x2000, 0x0000, 0x0400);  // down two lines in column 0, rows 0-4
     EXPECT_EQ(text[0 * 160 + 1], 0x20);
     EXPECT_EQ(text[2 * 160], 'B');
-    EXPECT_EQ(text[2], ' ');                      // column 1 untouched (blank already)
-    int10(pc, 0x0600, 0x4F00, 0x0A0A, 0x0B0C);   // clear a window
+    EXPECT_EQ(text[2], ' ');                    // column 1 untouched (blank already)
+    int10(pc, 0x0600, 0x4F00, 0x0A0A, 0x0B0C);  // clear a window
     EXPECT_EQ(text[(10 * 80 + 10) * 2 + 1], 0x4F);
     EXPECT_EQ(text[(11 * 80 + 12) * 2 + 1], 0x4F);
     EXPECT_EQ(text[(11 * 80 + 13) * 2 + 1], 0x07);
     int10(pc, 0x0200, 0, 0, 0x0304);
-    int10(pc, 0x092A, 0x0071, 3);                 // '*' in 71h three times, cursor stays
+    int10(pc, 0x092A, 0x0071, 3);  // '*' in 71h three times, cursor stays
     EXPECT_EQ(text[(3 * 80 + 6) * 2], '*');
     EXPECT_EQ(text[(3 * 80 + 7) * 2], ' ');
     EXPECT_EQ(int10(pc, 0x0800).ax, 0x712A);
@@ -192,26 +194,26 @@ TEST(VideoBiosConsole, ScrollClearWriteRead) {
 TEST(VideoBiosConsole, TeletypeWrapsAndScrolls) {
     VideoPc pc;
     uint8_t* text = pc.vga.text();
-    int10(pc, 0x0200, 0, 0, 0x184E);   // row 24, column 78
+    int10(pc, 0x0200, 0, 0, 0x184E);  // row 24, column 78
     text[(24 * 80 + 78) * 2 + 1] = 0x1F;
     text[0] = 'T';
     int10(pc, 0x0E00 | 'a');
-    int10(pc, 0x0E00 | 'b');           // column 79: the line ends, the screen scrolls
+    int10(pc, 0x0E00 | 'b');  // column 79: the line ends, the screen scrolls
     EXPECT_EQ(text[(23 * 80 + 78) * 2], 'a');
     EXPECT_EQ(text[(23 * 80 + 79) * 2], 'b');
-    EXPECT_EQ(text[0], ' ');            // row 0 scrolled away
+    EXPECT_EQ(text[0], ' ');  // row 0 scrolled away
     EXPECT_EQ(int10(pc, 0x0300).dx, 0x1800);
     int10(pc, 0x0E00 | 'c');
-    int10(pc, 0x0E08);                  // backspace
-    int10(pc, 0x0E0D);                  // return
+    int10(pc, 0x0E08);  // backspace
+    int10(pc, 0x0E0D);  // return
     EXPECT_EQ(int10(pc, 0x0300).dx, 0x1800);
     EXPECT_EQ(text[24 * 160], 'c');
-    int10(pc, 0x0E0A);                  // line feed at the bottom scrolls
+    int10(pc, 0x0E0A);  // line feed at the bottom scrolls
     EXPECT_EQ(text[23 * 160], 'c');
     // A cursor put below the screen: the next character lands on the bottom row.
     int10(pc, 0x0200, 0x0700, 0, 0xFFFF);
     EXPECT_EQ(int10(pc, 0x0300, 0x0700).dx, 0xFFFF);
-    int10(pc, 0x0E00 | 'q', 0x0700);   // page 7: its own last cell, its own scroll
+    int10(pc, 0x0E00 | 'q', 0x0700);  // page 7: its own last cell, its own scroll
     EXPECT_EQ(text[7 * 0x1000 + (23 * 80 + 79) * 2], 'q');
     EXPECT_EQ(text[23 * 160], 'c');
     int10(pc, 0x0200, 0, 0, 0x4000);

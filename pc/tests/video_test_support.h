@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "bios/video_bios.h"
 #include "core/machine.h"
 #include "video/vga.h"
 #include "video/vga_timing.h"
-#include "bios/video_bios.h"
 
 namespace pc::test {
 
 // Records every frame's values and the pixels of the frames wanted.
 struct FrameRecorder {
     std::vector<FrameInfo> frames;
-    std::vector<std::vector<uint32_t>> pixels;   // in order of the frames drawn
-    std::vector<uint64_t> drawn;                 // their numbers
+    std::vector<std::vector<uint32_t>> pixels;  // in order of the frames drawn
+    std::vector<uint64_t> drawn;                // their numbers
     bool (*want)(uint64_t frame) = [](uint64_t) { return true; };
     FrameSink sink{begin, end, this};
 
@@ -54,7 +54,8 @@ struct VideoPc {
     }
     void set_line_compare(uint16_t line) {
         vga.write_crtc(vga::kCrtcLineCompare, static_cast<uint8_t>(line));
-        vga.write_crtc(vga::kCrtcOverflow, static_cast<uint8_t>((vga.crtc(vga::kCrtcOverflow) & ~0x10) | (line & 0x100 ? 0x10 : 0)));
+        vga.write_crtc(vga::kCrtcOverflow,
+                       static_cast<uint8_t>((vga.crtc(vga::kCrtcOverflow) & ~0x10) | (line & 0x100 ? 0x10 : 0)));
         vga.write_crtc(vga::kCrtcMaxScanLine,
                        static_cast<uint8_t>((vga.crtc(vga::kCrtcMaxScanLine) & ~0x40) | (line & 0x200 ? 0x40 : 0)));
     }
@@ -84,7 +85,8 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 inline uint8_t dots_byte(const std::vector<uint32_t>& pixels, int y, int column) {
     uint8_t b = 0;
     for (int i = 0; i < 8; ++i)
-        if (pixels[static_cast<size_t>(y) * kScreenWidth + column * 9 + i] == kWhite) b |= static_cast<uint8_t>(0x80 >> i);
+        if (pixels[static_cast<size_t>(y) * kScreenWidth + column * 9 + i] == kWhite)
+            b |= static_cast<uint8_t>(0x80 >> i);
     return b;
 }
 struct RowScan {

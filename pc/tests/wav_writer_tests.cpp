@@ -28,8 +28,8 @@ TEST(WavWriter, HeaderAndSamples) {
     struct Row {
         uint32_t rate;
         int channels;
-        std::vector<int16_t> samples;   // interleaved
-        int chunks;                     // written in this many pieces
+        std::vector<int16_t> samples;  // interleaved
+        int chunks;                    // written in this many pieces
     };
     const Row rows[] = {
         {48000, 1, {0, 1, -1, 32767, -32768}, 1},
@@ -58,16 +58,15 @@ TEST(WavWriter, HeaderAndSamples) {
         EXPECT_EQ(u32(b, 4), 36 + data_bytes);
         EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
         EXPECT_EQ(u32(b, 16), 16u);
-        EXPECT_EQ(u16(b, 20), 1);                                   // PCM
+        EXPECT_EQ(u16(b, 20), 1);  // PCM
         EXPECT_EQ(u16(b, 22), r.channels);
         EXPECT_EQ(u32(b, 24), r.rate);
-        EXPECT_EQ(u32(b, 28), r.rate * 2 * static_cast<uint32_t>(r.channels));   // bytes a second
-        EXPECT_EQ(u16(b, 32), 2 * r.channels);                      // bytes a frame
+        EXPECT_EQ(u32(b, 28), r.rate * 2 * static_cast<uint32_t>(r.channels));  // bytes a second
+        EXPECT_EQ(u16(b, 32), 2 * r.channels);                                  // bytes a frame
         EXPECT_EQ(u16(b, 34), 16);
         EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
         EXPECT_EQ(u32(b, 40), data_bytes);
-        for (size_t i = 0; i < r.samples.size(); ++i)
-            EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 2 * i)), r.samples[i]);
+        for (size_t i = 0; i < r.samples.size(); ++i) EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 2 * i)), r.samples[i]);
     }
     std::remove(path.c_str());
 }

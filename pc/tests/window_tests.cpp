@@ -10,16 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "assets.h"
 #include "demo/pc_demo.h"
-#include "pc.h"
-#include "frontend/sdl_keys.h"
 #include "frontend/headless.h"
+#include "frontend/sdl_keys.h"
 #include "frontend/window.h"
+#include "pc.h"
 
 namespace pc {
 namespace {
@@ -89,7 +89,7 @@ TEST(Window, KeysArriveAsSet1AndClosingEndsTheProgram) {
     const double virtual_s = static_cast<double>(pc.machine.now()) / kNsPerSecond;
     EXPECT_GT(virtual_s, 0.32);
     EXPECT_LT(virtual_s, 0.36);
-    EXPECT_GT(wall, virtual_s - 0.02);   // held to the wall clock
+    EXPECT_GT(wall, virtual_s - 0.02);  // held to the wall clock
     EXPECT_GE(stats.frames_shown, 1u);
     // Every frame is shown, like the one on view, or dropped for a newer
     // one before the display's refresh; no more are shown than it refreshes.
@@ -103,7 +103,7 @@ struct FrameHashes {
     std::vector<std::pair<uint64_t, uint64_t>> frames;
     static bool begin(void*, const FrameInfo&) { return true; }
     static void end(void* self, const FrameInfo& f, const uint32_t* pixels) {
-        uint64_t h = 1469598103934665603ull;   // FNV-1a over the pixels
+        uint64_t h = 1469598103934665603ull;  // FNV-1a over the pixels
         for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) h = (h ^ pixels[i]) * 1099511628211ull;
         static_cast<FrameHashes*>(self)->frames.push_back({f.number, h});
     }
@@ -128,7 +128,7 @@ TEST(Window, ShowsTheSameFramesAsHeadless) {
         const FrameSink observer = window.sink();
         ASSERT_EQ(run_window(pc, options, pc_demo_main, 1, argv, nullptr, &observer), 0);
     }
-    ASSERT_GT(headless.frames.size(), 200u);   // about 3 s of the demo
+    ASSERT_GT(headless.frames.size(), 200u);  // about 3 s of the demo
     EXPECT_EQ(window.frames, headless.frames);
 }
 
@@ -150,8 +150,8 @@ TEST(Window, RecordsWhatItShowedAsHeadlessDoes) {
     char* argv[] = {name, nullptr};
     std::string files[2][3];
     for (const bool headless : {true, false}) {
-        const std::string base = ::testing::TempDir() + "window_rec_" + std::to_string(getpid()) +
-                                 (headless ? "_headless" : "_window");
+        const std::string base =
+            ::testing::TempDir() + "window_rec_" + std::to_string(getpid()) + (headless ? "_headless" : "_window");
         PcOptions options = silent_window();
         options.headless = headless;
         options.trace_path = base + ".trace";
@@ -177,8 +177,10 @@ TEST(Window, RecordsWhatItShowedAsHeadlessDoes) {
 // A new character in the top left corner at every vertical retrace, for a second.
 int changing_every_frame(int, char**) {
     for (int frame = 0; frame < 70; ++frame) {
-        while (inportb(0x3DA) & 8) {}
-        while (!(inportb(0x3DA) & 8)) {}
+        while (inportb(0x3DA) & 8) {
+        }
+        while (!(inportb(0x3DA) & 8)) {
+        }
         cpu_regs r{};
         r.ax = static_cast<uint16_t>(0x0900 | ('A' + frame % 26));
         r.bx = 0x0F;
@@ -218,11 +220,11 @@ int end_screen_program(int, char**) {
     cpu_regs r{};
     for (int cell = 0; cell < static_cast<int>(END_SCREEN_BYTES / 2); ++cell) {
         r = cpu_regs{};
-        r.ax = 0x0200;                                   // set cursor position
+        r.ax = 0x0200;  // set cursor position
         r.dx = static_cast<uint16_t>((cell / 80) << 8 | (cell % 80));
         int86(0x10, &r);
         r = cpu_regs{};
-        r.ax = static_cast<uint16_t>(0x0900 | end_screen[2 * cell]);   // character and attribute
+        r.ax = static_cast<uint16_t>(0x0900 | end_screen[2 * cell]);  // character and attribute
         r.bx = end_screen[2 * cell + 1];
         r.cx = 1;
         int86(0x10, &r);
@@ -238,7 +240,7 @@ int end_screen_program(int, char**) {
 // The frames after the program, and the user who ends the wait after
 // kFramesBeforeUser of them.
 struct AfterExit {
-    static constexpr int kFramesBeforeUser = 40;   // about 0.57 s
+    static constexpr int kFramesBeforeUser = 40;  // about 0.57 s
     Uint32 event_type = SDL_KEYDOWN;
     std::vector<std::vector<uint32_t>> frames;
     static bool begin(void*, const FrameInfo&) { return true; }
@@ -308,11 +310,13 @@ TEST(SdlKeys, HostKeysAsSet1) {
         ScanKey key;
     };
     const Row rows[] = {
-        {SDL_SCANCODE_ESCAPE, {0x01, false}}, {SDL_SCANCODE_A, {0x1E, false}},   {SDL_SCANCODE_Z, {0x2C, false}},
-        {SDL_SCANCODE_0, {0x0B, false}},      {SDL_SCANCODE_F10, {0x44, false}}, {SDL_SCANCODE_F12, {0x58, false}},
-        {SDL_SCANCODE_KP_8, {0x48, false}},   {SDL_SCANCODE_UP, {0x48, true}},   {SDL_SCANCODE_KP_3, {0x51, false}},
-        {SDL_SCANCODE_PAGEDOWN, {0x51, true}}, {SDL_SCANCODE_KP_ENTER, {0x1C, true}},
-        {SDL_SCANCODE_RCTRL, {0x1D, true}},   {SDL_SCANCODE_LSHIFT, {0x2A, false}},
+        {SDL_SCANCODE_ESCAPE, {0x01, false}},  {SDL_SCANCODE_A, {0x1E, false}},
+        {SDL_SCANCODE_Z, {0x2C, false}},       {SDL_SCANCODE_0, {0x0B, false}},
+        {SDL_SCANCODE_F10, {0x44, false}},     {SDL_SCANCODE_F12, {0x58, false}},
+        {SDL_SCANCODE_KP_8, {0x48, false}},    {SDL_SCANCODE_UP, {0x48, true}},
+        {SDL_SCANCODE_KP_3, {0x51, false}},    {SDL_SCANCODE_PAGEDOWN, {0x51, true}},
+        {SDL_SCANCODE_KP_ENTER, {0x1C, true}}, {SDL_SCANCODE_RCTRL, {0x1D, true}},
+        {SDL_SCANCODE_LSHIFT, {0x2A, false}},
     };
     for (const Row& r : rows) {
         ScanKey k;

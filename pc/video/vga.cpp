@@ -12,7 +12,7 @@ constexpr uint64_t kRetraceEndDot = uint64_t{kRetraceEndLine} * kDotsPerLine;
 constexpr uint64_t kDisplayEndDot = uint64_t{kDisplayedLines} * kDotsPerLine;
 constexpr uint8_t kStatusBlank = kStatusDisplayDisabled;
 constexpr uint8_t kStatusRetrace = kStatusDisplayDisabled | kStatusVerticalRetrace;
-constexpr unsigned kCursorDots = 0x1FF;        // all 9 dots
+constexpr unsigned kCursorDots = 0x1FF;  // all 9 dots
 }  // namespace
 
 Vga::Vga(Machine& machine)
@@ -32,7 +32,8 @@ void Vga::set_mode3_registers() {
     crtc_.reset_mode3();
     attribute_.reset_mode3();
     static constexpr uint8_t kSequencerMode3[kSequencerRegisters] = {0x03, 0x00, 0x03, 0x00, 0x02};
-    static constexpr uint8_t kGraphicsMode3[kGraphicsRegisters] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+    static constexpr uint8_t kGraphicsMode3[kGraphicsRegisters] = {0x00, 0x00, 0x00, 0x00, 0x00,
+                                                                   0x10, 0x0E, 0x00, 0xFF};
     std::memcpy(sequencer_, kSequencerMode3, sizeof sequencer_);
     std::memcpy(graphics_, kGraphicsMode3, sizeof graphics_);
     misc_output_ = kMiscOutputMode3;
@@ -122,7 +123,7 @@ void Vga::out_port(void* self, uint16_t port, uint8_t value) {
         break;
     case kPortCrtcIndex: v.crtc_.set_index(value); break;
     case kPortCrtcData: v.write_crtc(v.crtc_.index(), value); break;
-    default: break;   // 3DAh is read-only in colour mode (feature control is not emulated)
+    default: break;  // 3DAh is read-only in colour mode (feature control is not emulated)
     }
 }
 
@@ -262,7 +263,8 @@ bool Vga::line_unchanged(int y, bool chars_on, bool cursor_on) {
         row_scan_ <= crtc_.cursor_last_line())
         phases |= 2;
     const bool same = in.valid && in.generation == generation_ && in.row_address == row_address_ &&
-                      in.row_scan == row_scan_ && in.phases == phases && std::memcmp(in.cells, cells, sizeof cells) == 0;
+                      in.row_scan == row_scan_ && in.phases == phases &&
+                      std::memcmp(in.cells, cells, sizeof cells) == 0;
     if (!same) {
         in.valid = true;
         in.generation = generation_;
@@ -281,8 +283,8 @@ void Vga::draw_pixels(int y, bool chars_on, bool cursor_on) {
         for (int x = 0; x < kScreenWidth; ++x) out[x] = border;
     } else {
         const bool blink = attribute_.blink_enabled();
-        const bool cursor_line = crtc_.cursor_enabled() && cursor_on &&
-                                 row_scan_ >= crtc_.cursor_first_line() && row_scan_ <= crtc_.cursor_last_line();
+        const bool cursor_line = crtc_.cursor_enabled() && cursor_on && row_scan_ >= crtc_.cursor_first_line() &&
+                                 row_scan_ <= crtc_.cursor_last_line();
         const uint16_t cursor = crtc_.cursor_location();
         const bool line_graphics = attribute_.line_graphics();
         uint32_t colour[16];

@@ -38,8 +38,8 @@ constexpr int kScreenHeight = 400;
 
 // What one displayed frame was shown with.
 struct FrameInfo {
-    uint64_t number = 0;        // frame 0 begins at virtual time 0
-    Nanoseconds start_ns = 0;   // its first displayed line
+    uint64_t number = 0;       // frame 0 begins at virtual time 0
+    Nanoseconds start_ns = 0;  // its first displayed line
     uint16_t start_address = 0;
     uint8_t preset_row_scan = 0;
     uint16_t line_compare = 0;  // as in effect at its first line
@@ -67,18 +67,18 @@ constexpr uint16_t kPortSequencerData = 0x3C5;
 constexpr uint16_t kPortGraphicsIndex = 0x3CE;
 constexpr uint16_t kPortGraphicsData = 0x3CF;
 
-constexpr uint8_t kStatusDisplayDisabled = 0x01;   // bit 0
-constexpr uint8_t kStatusVerticalRetrace = 0x08;   // bit 3
-constexpr uint8_t kMiscOutputMode3 = 0x67;         // colour addressing, 28 MHz clock, RAM on
+constexpr uint8_t kStatusDisplayDisabled = 0x01;  // bit 0
+constexpr uint8_t kStatusVerticalRetrace = 0x08;  // bit 3
+constexpr uint8_t kMiscOutputMode3 = 0x67;        // colour addressing, 28 MHz clock, RAM on
 
 constexpr size_t kTextCells = TEXT_MEMORY_BYTES / 2;
 constexpr uint16_t kCellMask = kTextCells - 1;
 constexpr int kGlyphSlots = 256;
-constexpr int kGlyphSlotBytes = 32;                // the character generator's glyph slot
+constexpr int kGlyphSlotBytes = 32;  // the character generator's glyph slot
 constexpr int kSequencerRegisters = 5;
 constexpr int kGraphicsRegisters = 9;
-constexpr uint64_t kCursorBlinkFrames = 8;         // on 8 frames, off 8
-constexpr uint64_t kCharBlinkFrames = 16;          // on 16 frames, off 16
+constexpr uint64_t kCursorBlinkFrames = 8;  // on 8 frames, off 8
+constexpr uint64_t kCharBlinkFrames = 16;   // on 16 frames, off 16
 }  // namespace vga
 
 class Vga {
@@ -133,7 +133,7 @@ private:
     // Input status at a moment, and the moment it next changes.
     static uint8_t status_at(Nanoseconds now, Nanoseconds* until);
     void catch_up();
-    void changing() {   // before a change that shows
+    void changing() {  // before a change that shows
         catch_up();
         ++generation_;
     }
@@ -162,20 +162,20 @@ private:
     int frame_event_ = -1;
     int display_end_event_ = -1;
     FrameInfo frame_;
-    uint64_t frame_dot_ = 0;      // dot of the frame's first line
+    uint64_t frame_dot_ = 0;  // dot of the frame's first line
     bool drawing_ = false;
     int lines_drawn_ = 0;
-    uint16_t row_address_ = 0;    // cell address of the row being drawn
+    uint16_t row_address_ = 0;  // cell address of the row being drawn
     uint8_t row_scan_ = 0;
     std::vector<uint32_t> pixels_;
 
     // What each line of pixels_ was drawn from: a line whose inputs are the
     // same again is left as it is (most lines of most frames).
     struct LineInputs {
-        uint32_t generation = 0;      // of the registers, DAC and font
+        uint32_t generation = 0;  // of the registers, DAC and font
         uint16_t row_address = 0;
         uint8_t row_scan = 0;
-        uint8_t phases = 0;           // characters hidden by blink (1), cursor shown (2)
+        uint8_t phases = 0;  // characters hidden by blink (1), cursor shown (2)
         uint8_t cells[vga::kTextColumns * 2] = {};
         bool valid = false;
     };

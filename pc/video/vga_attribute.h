@@ -18,7 +18,7 @@ constexpr uint16_t kPortAttributeWrite = 0x3C0;
 constexpr uint16_t kPortAttributeRead = 0x3C1;
 
 enum AttributeRegister : uint8_t {
-    kAttrPalette0 = 0x00,        // 00h-0Fh, 6 bits each
+    kAttrPalette0 = 0x00,  // 00h-0Fh, 6 bits each
     kAttrModeControl = 0x10,
     kAttrOverscan = 0x11,
     kAttrPlaneEnable = 0x12,
@@ -27,11 +27,11 @@ enum AttributeRegister : uint8_t {
 };
 constexpr int kAttributeRegisters = 0x15;
 constexpr uint8_t kAttrIndexMask = 0x1F;
-constexpr uint8_t kAttrPaletteSource = 0x20;   // address bit 5: 0 lets the CPU at the palette and blanks the screen
+constexpr uint8_t kAttrPaletteSource = 0x20;  // address bit 5: 0 lets the CPU at the palette and blanks the screen
 constexpr uint8_t kAttrPaletteMask = 0x3F;
 constexpr uint8_t kModeLineGraphics = 0x04;
 constexpr uint8_t kModeBlink = 0x08;
-constexpr uint8_t kModePalette54 = 0x80;       // P5,P4 from colour select bits 0-1
+constexpr uint8_t kModePalette54 = 0x80;  // P5,P4 from colour select bits 0-1
 constexpr uint8_t kLineGraphicsFirst = 0xC0, kLineGraphicsLast = 0xDF;
 
 // A text attribute byte: foreground in bits 0-3, background in bits 4-7,
@@ -39,7 +39,7 @@ constexpr uint8_t kLineGraphicsFirst = 0xC0, kLineGraphicsLast = 0xDF;
 constexpr uint8_t kTextForegroundMask = 0x0F;
 constexpr int kTextBackgroundShift = 4;
 constexpr uint8_t kTextBlink = 0x80;
-constexpr uint8_t kTextBlinkBackgroundMask = 0x07;   // 8 backgrounds while blinking
+constexpr uint8_t kTextBlinkBackgroundMask = 0x07;  // 8 backgrounds while blinking
 
 class AttributeController {
 public:
@@ -54,13 +54,13 @@ public:
         data_next_ = false;
     }
 
-    void reset_flip_flop() { data_next_ = false; }   // IN 3DAh
-    uint8_t address() const { return address_; }     // IN 3C0h
-    uint8_t read_data() const {                      // IN 3C1h
+    void reset_flip_flop() { data_next_ = false; }  // IN 3DAh
+    uint8_t address() const { return address_; }    // IN 3C0h
+    uint8_t read_data() const {                     // IN 3C1h
         const uint8_t i = address_ & kAttrIndexMask;
         return i < kAttributeRegisters ? regs_[i] : 0;
     }
-    void write(uint8_t value) {                       // OUT 3C0h
+    void write(uint8_t value) {  // OUT 3C0h
         if (!data_next_) {
             address_ = value & (kAttrIndexMask | kAttrPaletteSource);
         } else {
@@ -82,8 +82,7 @@ public:
     uint8_t dac_index(uint8_t colour) const {
         const uint8_t p = regs_[colour & regs_[kAttrPlaneEnable] & 0x0F];
         const uint8_t select = regs_[kAttrColourSelect];
-        if (regs_[kAttrModeControl] & kModePalette54)
-            return static_cast<uint8_t>((select & 0x0F) << 4 | (p & 0x0F));
+        if (regs_[kAttrModeControl] & kModePalette54) return static_cast<uint8_t>((select & 0x0F) << 4 | (p & 0x0F));
         return static_cast<uint8_t>((select & 0x0C) << 4 | (p & kAttrPaletteMask));
     }
     uint8_t overscan() const { return regs_[kAttrOverscan]; }

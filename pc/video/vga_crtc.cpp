@@ -40,11 +40,8 @@ void Crtc::write(uint8_t reg, uint8_t value, uint64_t dot) {
         start_.write(static_cast<uint16_t>(regs_[kCrtcStartHigh] << 8 | regs_[kCrtcStartLow]), dot,
                      next_retrace_start(dot));
         break;
-    case kCrtcPresetRowScan:
-        preset_.write(value & kPresetRowScanMask, dot, next_frame_start(dot));
-        break;
-    default:
-        break;
+    case kCrtcPresetRowScan: preset_.write(value & kPresetRowScanMask, dot, next_frame_start(dot)); break;
+    default: break;
     }
 }
 

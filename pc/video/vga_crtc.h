@@ -24,18 +24,18 @@ constexpr uint16_t kPortCrtcIndex = 0x3D4;
 constexpr uint16_t kPortCrtcData = 0x3D5;
 
 enum CrtcRegister : uint8_t {
-    kCrtcOverflow = 0x07,           // bit 4: line compare bit 8
-    kCrtcPresetRowScan = 0x08,      // bits 0-4
-    kCrtcMaxScanLine = 0x09,        // bits 0-4: row height - 1; bit 6: line compare bit 9
-    kCrtcCursorStart = 0x0A,        // bits 0-4: first line; bit 5: cursor off
-    kCrtcCursorEnd = 0x0B,          // bits 0-4: last line
+    kCrtcOverflow = 0x07,       // bit 4: line compare bit 8
+    kCrtcPresetRowScan = 0x08,  // bits 0-4
+    kCrtcMaxScanLine = 0x09,    // bits 0-4: row height - 1; bit 6: line compare bit 9
+    kCrtcCursorStart = 0x0A,    // bits 0-4: first line; bit 5: cursor off
+    kCrtcCursorEnd = 0x0B,      // bits 0-4: last line
     kCrtcStartHigh = 0x0C,
     kCrtcStartLow = 0x0D,
     kCrtcCursorHigh = 0x0E,
     kCrtcCursorLow = 0x0F,
-    kCrtcRetraceEnd = 0x11,         // bit 7: protect 00h-07h
-    kCrtcOffset = 0x13,             // words a row: cells a row / 2
-    kCrtcLineCompare = 0x18,        // bits 0-7
+    kCrtcRetraceEnd = 0x11,   // bit 7: protect 00h-07h
+    kCrtcOffset = 0x13,       // words a row: cells a row / 2
+    kCrtcLineCompare = 0x18,  // bits 0-7
 };
 constexpr int kCrtcRegisters = 0x19;
 constexpr uint8_t kCrtcIndexMask = 0x1F;
@@ -51,9 +51,9 @@ constexpr uint8_t kLastProtectedRegister = 0x07;
 
 // One register value that reaches the display at a latch moment.
 struct Latched {
-    uint16_t shown = 0;       // in effect on the display
-    uint16_t written = 0;     // last value written
-    uint64_t due_dot = 0;     // the latch moment that takes `written`
+    uint16_t shown = 0;    // in effect on the display
+    uint16_t written = 0;  // last value written
+    uint64_t due_dot = 0;  // the latch moment that takes `written`
     bool pending = false;
 
     // A write at dot, to be shown from the latch moment due on.
@@ -76,7 +76,7 @@ struct Latched {
 class Crtc {
 public:
     Crtc() { reset_mode3(); }
-    void reset_mode3();   // the mode 3 register values; start 0 and preset 0 in effect at once
+    void reset_mode3();  // the mode 3 register values; start 0 and preset 0 in effect at once
 
     uint8_t index() const { return index_; }
     void set_index(uint8_t index) { index_ = index & kCrtcIndexMask; }
@@ -92,7 +92,9 @@ public:
     uint16_t start_address_written() const { return start_.written; }
     uint8_t row_height() const { return (regs_[kCrtcMaxScanLine] & kMaxScanLineMask) + 1; }
     uint16_t cells_per_row() const { return static_cast<uint16_t>(regs_[kCrtcOffset] * 2); }
-    uint16_t cursor_location() const { return static_cast<uint16_t>(regs_[kCrtcCursorHigh] << 8 | regs_[kCrtcCursorLow]); }
+    uint16_t cursor_location() const {
+        return static_cast<uint16_t>(regs_[kCrtcCursorHigh] << 8 | regs_[kCrtcCursorLow]);
+    }
     bool cursor_enabled() const { return !(regs_[kCrtcCursorStart] & kCursorOff); }
     uint8_t cursor_first_line() const { return regs_[kCrtcCursorStart] & kCursorLineMask; }
     uint8_t cursor_last_line() const { return regs_[kCrtcCursorEnd] & kCursorLineMask; }

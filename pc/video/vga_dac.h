@@ -18,27 +18,27 @@
 namespace pc::vga {
 
 constexpr uint16_t kPortDacMask = 0x3C6;
-constexpr uint16_t kPortDacReadIndex = 0x3C7;    // write: read index; read: DAC state
+constexpr uint16_t kPortDacReadIndex = 0x3C7;  // write: read index; read: DAC state
 constexpr uint16_t kPortDacWriteIndex = 0x3C8;
 constexpr uint16_t kPortDacData = 0x3C9;
 
 constexpr int kDacEntries = 256;
 constexpr int kDacComponents = 3;
-constexpr uint8_t kDacComponentMask = 0x3F;   // 6-bit components
-constexpr uint8_t kDacStateReading = 0x03;    // 3C7h read: last index write was 3C7h
+constexpr uint8_t kDacComponentMask = 0x3F;  // 6-bit components
+constexpr uint8_t kDacStateReading = 0x03;   // 3C7h read: last index write was 3C7h
 constexpr uint8_t kDacStateWriting = 0x00;
 
 class Dac {
 public:
     Dac() { reset(); }
-    void reset();   // all entries black, index 0, writing, mask FFh
+    void reset();  // all entries black, index 0, writing, mask FFh
 
-    void set_read_index(uint8_t index);    // OUT 3C7h
-    void set_write_index(uint8_t index);   // OUT 3C8h
-    uint8_t state() const { return reading_ ? kDacStateReading : kDacStateWriting; }   // IN 3C7h
+    void set_read_index(uint8_t index);                                               // OUT 3C7h
+    void set_write_index(uint8_t index);                                              // OUT 3C8h
+    uint8_t state() const { return reading_ ? kDacStateReading : kDacStateWriting; }  // IN 3C7h
     uint8_t index() const { return index_; }                                          // IN 3C8h
-    uint8_t read_data();                   // IN 3C9h
-    void write_data(uint8_t value);        // OUT 3C9h
+    uint8_t read_data();                                                              // IN 3C9h
+    void write_data(uint8_t value);                                                   // OUT 3C9h
 
     uint8_t mask() const { return mask_; }
     void set_mask(uint8_t mask) { mask_ = mask; }
@@ -56,7 +56,7 @@ private:
     uint32_t rgb_[kDacEntries];
     uint8_t pending_[kDacComponents] = {};
     uint8_t index_ = 0;
-    uint8_t counter_ = 0;   // component of the current triplet, 0..2
+    uint8_t counter_ = 0;  // component of the current triplet, 0..2
     bool reading_ = false;
     uint8_t mask_ = 0xFF;
 };

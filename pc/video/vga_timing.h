@@ -23,8 +23,8 @@ constexpr uint32_t kDisplayedDotsPerLine = kTextColumns * kDotsPerChar;  // 720
 constexpr uint32_t kLinesPerFrame = 449;
 constexpr uint32_t kDisplayedLines = 400;
 constexpr uint32_t kRetraceStartLine = 412;
-constexpr uint32_t kRetraceEndLine = 414;   // first line after the retrace
-constexpr uint64_t kDotsPerFrame = uint64_t{kDotsPerLine} * kLinesPerFrame;   // 404,100
+constexpr uint32_t kRetraceEndLine = 414;                                    // first line after the retrace
+constexpr uint64_t kDotsPerFrame = uint64_t{kDotsPerLine} * kLinesPerFrame;  // 404,100
 
 // dots = ns * 28,322,000 / 10^9, reduced to 14,161 / 500,000 so that the
 // product stays inside 64 bits for 15 days of virtual time.
@@ -35,8 +35,6 @@ static_assert(kDotsPerNsNum * kNsPerSecond == kDotClockHz * kDotsPerNsDen);
 // The dot clock that is running at time ns (counted from 0 at virtual time 0).
 constexpr uint64_t dot_at(Nanoseconds ns) { return ns * kDotsPerNsNum / kDotsPerNsDen; }
 // The first moment at which dot_at() reaches dot.
-constexpr Nanoseconds ns_at_dot(uint64_t dot) {
-    return (dot * kDotsPerNsDen + kDotsPerNsNum - 1) / kDotsPerNsNum;
-}
+constexpr Nanoseconds ns_at_dot(uint64_t dot) { return (dot * kDotsPerNsDen + kDotsPerNsNum - 1) / kDotsPerNsNum; }
 
 }  // namespace pc::vga

@@ -18,7 +18,7 @@ namespace {
 
 pexhost::DosPex* g_pex = nullptr;
 pexhost::DosPexHost g_bridge;
-const std::vector<std::string> kWords = {"LUMETTE", "menu.ini"};   // as fake::run_menu calls it
+const std::vector<std::string> kWords = {"LUMETTE", "menu.ini"};  // as fake::run_menu calls it
 
 void run_dos_form() { g_pex->run(g_bridge, kWords); }
 

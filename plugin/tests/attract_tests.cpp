@@ -29,13 +29,14 @@ void run_passes() {
 }
 
 TEST(AttractPace, StepsCountedInPasses) {
-    struct Case { const char* delay; const char* fade; int passes; std::vector<int> steps; } cases[] = {
-        {"0", "2", 4, {1, 2, 3, 4}},
-        {"-5", "2", 3, {1, 2, 3}},
-        {"1", "2", 6, {1, 3, 5}},
-        {"3", "2", 12, {3, 7, 11}},
-        {"100", "2", 310, {100, 201, 302}},
-        {"0", "0", 5, {}},
+    struct Case {
+        const char* delay;
+        const char* fade;
+        int passes;
+        std::vector<int> steps;
+    } cases[] = {
+        {"0", "2", 4, {1, 2, 3, 4}}, {"-5", "2", 3, {1, 2, 3}},          {"1", "2", 6, {1, 3, 5}},
+        {"3", "2", 12, {3, 7, 11}},  {"100", "2", 310, {100, 201, 302}}, {"0", "0", 5, {}},
         {"0", "-1", 2, {1, 2}},  // only 0 switches the cycle off
     };
     for (const auto& c : cases) {
@@ -78,7 +79,10 @@ Lines roller_cells(const std::string& text, int pos, int row) {
 }
 
 TEST(Roller, WindowRunsFromOneToLengthMinusFourThenStartsAgain) {
-    struct Case { std::string text; std::vector<int> positions; } cases[] = {
+    struct Case {
+        std::string text;
+        std::vector<int> positions;
+    } cases[] = {
         {"0123456789", {1, 2, 3, 4, 5, 6, 1, 2}},
         {"abc", {1, 1, 1}},
         {"abcd", {1, 1}},
@@ -162,8 +166,8 @@ TEST(PickFadeItem, ThreeOrMoreItemsNeverPickHighlightOrPreviousOnFirstDraw) {
 }
 
 std::map<std::string, std::string> cycle_menu() {
-    return {{"tagcolor", "14"}, {"fade", "2"}, {"fade_1", "9"}, {"fade_2", "3"}, {"pex_1", "ONE"},
-            {"pex_3", "THREE x"}, {"l_delay", "0"}};
+    return {{"tagcolor", "14"}, {"fade", "2"},        {"fade_1", "9"}, {"fade_2", "3"},
+            {"pex_1", "ONE"},   {"pex_3", "THREE x"}, {"l_delay", "0"}};
 }
 
 TEST(AttractCycle, TagModeColoursLastItemThenWrapsWithPexesAndPick) {
@@ -175,8 +179,8 @@ TEST(AttractCycle, TagModeColoursLastItemThenWrapsWithPexesAndPick) {
     fake::run_guarded(host, step);
     fake::run_guarded(host, step);
     EXPECT_EQ(fake::calls(host, {"out", "menu", "rand"}),
-              (Lines{"out \\e[0;36m", "out \\e[3;1H", "out \\e[40m", "out C",      // last item, fade_colors[2]
-                     "menu 60 ONE", "menu 60 THREE x", "rand",                   // the wrap
+              (Lines{"out \\e[0;36m", "out \\e[3;1H", "out \\e[40m", "out C",     // last item, fade_colors[2]
+                     "menu 60 ONE", "menu 60 THREE x", "rand",                    // the wrap
                      "out \\e[1;34m", "out \\e[2;1H", "out \\e[40m", "out B"}));  // new item, fade_colors[1]
 }
 
@@ -190,8 +194,8 @@ TEST(AttractCycle, MoveRestartsTheCycleOnAFreshItem) {
     host.log.clear();
     fake::run_guarded(host, step);
     EXPECT_EQ(fake::calls(host, {"out", "menu", "rand"}),
-              (Lines{"menu 60 ONE", "menu 60 THREE x", "rand", "rand",
-                     "out \\e[1;34m", "out \\e[1;1H", "out \\e[40m", "out A"}));
+              (Lines{"menu 60 ONE", "menu 60 THREE x", "rand", "rand", "out \\e[1;34m", "out \\e[1;1H", "out \\e[40m",
+                     "out A"}));
 }
 
 TEST(AttractCycle, TagModeWithRollerRollsFirst) {
@@ -203,9 +207,9 @@ TEST(AttractCycle, TagModeWithRollerRollsFirst) {
     fake::run_guarded(host, step);
     const Lines out = fake::calls(host, {"out"});
     // rolly 25 is off the screen: the cells get colours and characters, no cursor moves.
-    EXPECT_EQ(out, (Lines{"out \\e[40m", "out \\e[1;30m", "out c", "out \\e[0;37m", "out d", "out \\e[1;33m",
-                          "out e", "out \\e[0;37m", "out f", "out \\e[1;30m", "out g",
-                          "out \\e[0;36m", "out \\e[1;1H", "out \\e[40m", "out A"}));
+    EXPECT_EQ(out, (Lines{"out \\e[40m", "out \\e[1;30m", "out c", "out \\e[0;37m", "out d", "out \\e[1;33m", "out e",
+                          "out \\e[0;37m", "out f", "out \\e[1;30m", "out g", "out \\e[0;36m", "out \\e[1;1H",
+                          "out \\e[40m", "out A"}));
 }
 
 TEST(AttractCycle, FadeZeroRunsNoRollerNorPexes) {
@@ -230,9 +234,13 @@ TEST(AttractCycle, TagModeWithoutItemsSkipsThePick) {
 }
 
 TEST(AttractCycle, FadeHighlightModeColoursTheSelectedItem) {
-    struct Case { int16_t items_given; Lines expected; } cases[] = {
-        {2, {"out \\e[0;36m", "out \\e[1;1H", "out \\e[40m", "out A", "out \\e[1;34m", "out \\e[1;1H", "out \\e[40m",
-             "out A"}},
+    struct Case {
+        int16_t items_given;
+        Lines expected;
+    } cases[] = {
+        {2,
+         {"out \\e[0;36m", "out \\e[1;1H", "out \\e[40m", "out A", "out \\e[1;34m", "out \\e[1;1H", "out \\e[40m",
+          "out A"}},
         {0, {"out \\e[0;36m", "out \\e[0;0H", "out \\e[40m", "out \\e[1;34m", "out \\e[0;0H", "out \\e[40m"}},
     };
     for (const auto& c : cases) {

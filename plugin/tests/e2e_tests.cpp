@@ -16,9 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,9 +175,9 @@ struct Item {
 };
 // The sample's items (sample/lumette/main.lmn).
 constexpr int ITEM_COUNT = 8;
-const Item ITEMS[ITEM_COUNT] = {{12, 11, "M  Message areas"}, {12, 13, "F  File areas"},
-                                {12, 15, "B  Bulletins"},     {12, 17, "W  Who is online"},
-                                {48, 11, "D  Door games"},    {48, 13, "U  Your settings"},
+const Item ITEMS[ITEM_COUNT] = {{12, 11, "M  Message areas"},   {12, 13, "F  File areas"},
+                                {12, 15, "B  Bulletins"},       {12, 17, "W  Who is online"},
+                                {48, 11, "D  Door games"},      {48, 13, "U  Your settings"},
                                 {48, 15, "C  Chat with sysop"}, {48, 17, "G  Goodbye (log off)"}};
 constexpr int SAMPLE_TAGCOLOR = 15, SAMPLE_TAGBACK = 1;
 
@@ -303,7 +303,8 @@ TEST_P(EndToEnd, ALightbarThatRunsLumetteItselfKeepsItsOwnMenu) {
     // The main lightbar's start PEX is a second lumette with one item; the
     // outer run must come back with its own definition, items and hand-off.
     Terminal t;
-    Board board("nested", nullptr, GetParam() == Form::elf ? run_lumette_inside<kElfName> : run_lumette_inside<kDosName>);
+    Board board("nested", nullptr,
+                GetParam() == Form::elf ? run_lumette_inside<kElfName> : run_lumette_inside<kDosName>);
     ASSERT_TRUE(board.wait_until(t, [&] { return t.text(30, 3, 7) == "[inner]"; })) << "the inner menu never came";
     board.type("\r");  // the inner menu hands back Z, which the main menu has no entry for
     ASSERT_TRUE(board.wait_until(t, [&] { return highlighted(t, 1); })) << "the outer menu drew no items";
@@ -372,12 +373,15 @@ TEST(EndToEndForms, TheSixteenBitFormSendsTheSameBytesAsTheElfForm) {
         std::string input;
         const char* options;
         bool nested;
-        const char* seen;   // something the call must have shown
+        const char* seen;  // something the call must have shown
     } cases[] = {
         {"Enter hands B to the host", "B\rxG", "", false, "Bulletins"},
         {"every way of moving the bar", "\x1b[B\x1b[B\x1b[C\x1b[A84\twb\rxG", "", false, "Bulletins"},
         {"cursor keys through the key handler", "\x1b[B\x1b[B\x1b[D\rxG", "--console-keys", false, "Bulletins"},
-        {"Esc redraws, fkey G", "6\x1b" "G", "", false, "Fair winds"},
+        {"Esc redraws, fkey G",
+         "6\x1b"
+         "G",
+         "", false, "Fair winds"},
         {"a caller without ANSI", "BxG", "--no-ansi", false, "BULLETINS"},
         {"lumette run by lumette", "\r\x1b[B\x1b[B\rxG", "", true, "[inner]"},
     };
@@ -394,7 +398,8 @@ TEST(EndToEndForms, TheSixteenBitFormSendsTheSameBytesAsTheElfForm) {
         EXPECT_NE(elf.find(c.seen), std::string::npos) << c.what;
         EXPECT_EQ(dos.size(), elf.size()) << c.what;
         EXPECT_TRUE(dos == elf) << c.what << ": the transcripts differ first at byte "
-                                << std::distance(elf.begin(), std::mismatch(elf.begin(), elf.end(), dos.begin(), dos.end()).first);
+                                << std::distance(elf.begin(),
+                                                 std::mismatch(elf.begin(), elf.end(), dos.begin(), dos.end()).first);
     }
 }
 

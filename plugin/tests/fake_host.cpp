@@ -1,9 +1,9 @@
 #include "fake_host.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 
 #include "host_api.h"
 #include "menu.h"
@@ -73,9 +73,7 @@ uint16_t svc_strlen(const char* text) { return static_cast<uint16_t>(std::strlen
 
 void svc_delay(int32_t ms) { record("delay " + std::to_string(ms)); }
 
-void svc_menu_function(int16_t type, const char* text) {
-    record("menu " + std::to_string(type) + " " + text);
-}
+void svc_menu_function(int16_t type, const char* text) { record("menu " + std::to_string(type) + " " + text); }
 
 void svc_install_handler(int16_t kind, PexKeyHandler handler) {
     record("install_handler " + std::to_string(kind));
@@ -132,7 +130,9 @@ void bios(uint8_t number, PexBiosRegs* regs) {
 }
 
 template <typename F>
-PexService slot(F f) { return reinterpret_cast<PexService>(f); }
+PexService slot(F f) {
+    return reinterpret_cast<PexService>(f);
+}
 
 }  // namespace
 
@@ -222,13 +222,16 @@ std::vector<std::string> calls(const Host& host, std::vector<std::string> prefix
 std::string visible(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c == 27) out += "\\e";
-        else if (c == '\n') out += "\\n";
+        if (c == 27)
+            out += "\\e";
+        else if (c == '\n')
+            out += "\\n";
         else if (c < 32 || c >= 127) {
             char b[8];
             std::snprintf(b, sizeof b, "\\x%02x", c);
             out += b;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }

@@ -18,28 +18,28 @@ struct KeyEvent {
     enum Kind { Char, Empty, Hook } kind;
     int value;  // the character, the number of empty reads, or the hook's key code
 };
-KeyEvent ch(int c);                   // one character on the line
-KeyEvent empty(int reads = 1);        // reads that find the line empty
-KeyEvent hook(int16_t code);          // the host offers a key to the installed handler
+KeyEvent ch(int c);                                // one character on the line
+KeyEvent empty(int reads = 1);                     // reads that find the line empty
+KeyEvent hook(int16_t code);                       // the host offers a key to the installed handler
 std::vector<KeyEvent> text(const std::string& s);  // characters, one event each
 
 struct Host {
     std::map<std::string, std::string> ini;
     std::vector<KeyEvent> keys;
-    std::vector<int16_t> rands;       // served in turn, then 0
+    std::vector<int16_t> rands;  // served in turn, then 0
     uint32_t user_flags = PEX_USER_FLAG_ANSI;
     uint32_t connection_speed = 0;
     // Empty reads after the script before the fake ends the plug-in.
     long idle_reads_before_end = 3000;
-    bool log_reads = false;           // a line per host_read_key
-    bool quiet = false;               // no log and no output kept (fuzzing, benchmarks)
+    bool log_reads = false;  // a line per host_read_key
+    bool quiet = false;      // no log and no output kept (fuzzing, benchmarks)
 
     // Recorded.
-    std::vector<std::string> log;     // one line per service call
-    std::string output;               // every byte sent to the caller
-    std::vector<std::string> stuffed; // keystrokes stored through the BIOS
+    std::vector<std::string> log;      // one line per service call
+    std::string output;                // every byte sent to the caller
+    std::vector<std::string> stuffed;  // keystrokes stored through the BIOS
     long read_calls = 0;
-    long output_bytes = 0;            // counted also when quiet
+    long output_bytes = 0;  // counted also when quiet
     PexKeyHandler handler = nullptr;
     bool ended_by_end_plugin = false;
 

@@ -24,13 +24,21 @@ TEST(FindNeighbour, NearestInTheSameColumnOrRowHighestNumberedOfEquals) {
     } cases[] = {
         {"up to row 3", {{10, 5, "", ""}, {10, 3, "", ""}, {12, 4, "", ""}}, 1, Direction::Up, 2},
         {"down back to row 5", {{10, 5, "", ""}, {10, 3, "", ""}, {12, 4, "", ""}}, 2, Direction::Down, 1},
-        {"no move into a neighbouring column", {{10, 5, "", ""}, {10, 3, "", ""}, {12, 4, "", ""}}, 1, Direction::Right, 0},
+        {"no move into a neighbouring column",
+         {{10, 5, "", ""}, {10, 3, "", ""}, {12, 4, "", ""}},
+         1,
+         Direction::Right,
+         0},
         {"right along row 4", {{10, 5, "", ""}, {8, 4, "", ""}, {12, 4, "", ""}}, 2, Direction::Right, 3},
         {"left along row 4", {{10, 5, "", ""}, {8, 4, "", ""}, {12, 4, "", ""}}, 3, Direction::Left, 2},
         {"nearest above wins", {{5, 9, "", ""}, {5, 2, "", ""}, {5, 7, "", ""}}, 1, Direction::Up, 3},
         {"nearest below wins", {{5, 1, "", ""}, {5, 9, "", ""}, {5, 4, "", ""}}, 1, Direction::Down, 3},
         {"equal places: the higher number", {{5, 9, "", ""}, {5, 3, "", ""}, {5, 3, "", ""}}, 1, Direction::Up, 3},
-        {"equal places below: the higher number", {{5, 1, "", ""}, {5, 3, "", ""}, {5, 3, "", ""}}, 1, Direction::Down, 3},
+        {"equal places below: the higher number",
+         {{5, 1, "", ""}, {5, 3, "", ""}, {5, 3, "", ""}},
+         1,
+         Direction::Down,
+         3},
         {"same place as the highlight does not count", {{5, 5, "", ""}, {5, 5, "", ""}}, 1, Direction::Up, 0},
         {"no wrap at the top", {{5, 1, "", ""}, {5, 9, "", ""}}, 1, Direction::Up, 0},
         {"negative row is never found by Up", {{5, 5, "", ""}, {5, -1, "", ""}}, 1, Direction::Up, 0},
@@ -142,9 +150,9 @@ TEST(MoveSelection, TagModeRedrawsOldFadingAndNew) {
     host.ini.insert({{"tagcolor", "14"}, {"normcolor", "7"}, {"fade", "3"}});
     fake::start_menu(host);
     fake::dispatch(host, KEY_DOWN);
-    EXPECT_EQ(host.log, (Lines{"out \\e[5;10H", "out \\e[0;37m", "out \\e[40m", "out Mail",       // old
-                               "out \\e[9;20H", "out \\e[0;37m", "out \\e[40m", "out Eight",      // fade_item
-                               "out \\e[6;10H", "out \\e[1;33m", "out \\e[40m", "out Files"}));   // new
+    EXPECT_EQ(host.log, (Lines{"out \\e[5;10H", "out \\e[0;37m", "out \\e[40m", "out Mail",      // old
+                               "out \\e[9;20H", "out \\e[0;37m", "out \\e[40m", "out Eight",     // fade_item
+                               "out \\e[6;10H", "out \\e[1;33m", "out \\e[40m", "out Files"}));  // new
     EXPECT_EQ(menu_state.fade_step, 4);
 }
 
@@ -164,14 +172,16 @@ TEST(Tab, TagModeDrawsFadeItemWithoutTheZeroTest) {
     fake::start_menu(host);  // no items: Tab lands on record 0
     fake::dispatch(host, 9);
     EXPECT_EQ(menu_state.selected, 0);
-    EXPECT_EQ(host.log, (Lines{"out \\e[0;0H", "out \\e[0;30m", "out \\e[40m", "out ",
-                               "out \\e[0;0H", "out \\e[0;30m", "out \\e[40m", "out ",
-                               "out \\e[0;0H", "out \\e[1;33m", "out \\e[40m", "out "}));
+    EXPECT_EQ(host.log, (Lines{"out \\e[0;0H", "out \\e[0;30m", "out \\e[40m", "out ", "out \\e[0;0H", "out \\e[0;30m",
+                               "out \\e[40m", "out ", "out \\e[0;0H", "out \\e[1;33m", "out \\e[40m", "out "}));
     EXPECT_EQ(menu_state.fade_step, 3);
 }
 
 TEST(Escape, AloneRedrawsAndWithAKeyAfterItDoesNot) {
-    struct Case { std::vector<fake::KeyEvent> after; bool redraw; } cases[] = {
+    struct Case {
+        std::vector<fake::KeyEvent> after;
+        bool redraw;
+    } cases[] = {
         {{}, true},
         {{fake::ch('q')}, false},
     };
@@ -232,8 +242,8 @@ TEST(LeaveMenu, ExitEffects) {
     for (const auto& c : cases) {
         fake::Host host;
         fake::add_items(host, {{2, 3, "a", "Alpha"}, {2, 4, "b", "Beta"}});
-        host.ini.insert({{"aftercol", "3"}, {"infdelay", "5"}, {"inf", "2"}, {"inf_1", "8"}, {"inf_2", "15"},
-                         {"normback", "4"}});
+        host.ini.insert(
+            {{"aftercol", "3"}, {"infdelay", "5"}, {"inf", "2"}, {"inf_1", "8"}, {"inf_2", "15"}, {"normback", "4"}});
         for (const auto& [k, v] : c.settings) host.ini[k] = v;
         fake::start_menu(host);
         fake::dispatch(host, 13);
@@ -275,8 +285,7 @@ TEST(MenuLoop, WholeCallsFromEntryToHandOff) {
         {"down down enter", {ch(27), ch('['), ch('B'), ch(27), ch('['), ch('B'), ch(13)}, {"G"}, 1},
         {"hotkey then enter", {ch('f'), ch(13)}, {"F"}, 1},
         {"hooked arrow then enter", {fake::hook(KEY_DOWN), fake::empty(), ch(13)}, {"F"}, 1},
-        {"escape alone redraws and highlights item 1",
-         {ch('g'), ch(27), fake::empty(1001), ch(13)}, {"M"}, 2},
+        {"escape alone redraws and highlights item 1", {ch('g'), ch(27), fake::empty(1001), ch(13)}, {"M"}, 2},
         {"[ B without ESC then enter", {ch('['), ch('B'), ch(13)}, {"F"}, 1},
         {"fkeys key", {ch('Q')}, {"Q"}, 1},
         {"no key: runs until the host ends it", {}, {}, 1},
@@ -284,8 +293,8 @@ TEST(MenuLoop, WholeCallsFromEntryToHandOff) {
     for (const auto& c : cases) {
         fake::Host host;
         fake::add_items(host, column_menu());
-        host.ini.insert({{"tagcolor", "14"}, {"fkeys", "Q"}, {"fade", "2"}, {"fade_1", "9"}, {"fade_2", "1"},
-                         {"l_delay", "3"}});
+        host.ini.insert(
+            {{"tagcolor", "14"}, {"fkeys", "Q"}, {"fade", "2"}, {"fade_1", "9"}, {"fade_2", "1"}, {"l_delay", "3"}});
         host.keys = c.keys;
         fake::install(host);
         fake::run_menu(host);

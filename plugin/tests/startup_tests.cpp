@@ -20,9 +20,9 @@ void start(fake::Host& host) {
 }
 
 Lines settings_reads(int fade_count) {
-    Lines l = {"ini fadeout", "ini aftercol", "ini rolly", "ini rolline", "ini infdelay", "ini away",
-               "ini tagcolor", "ini tagback", "ini normcolor", "ini normback", "ini items", "ini dead",
-               "ini fade", "ini fkeys", "ini l_delay"};
+    Lines l = {"ini fadeout", "ini aftercol", "ini rolly",   "ini rolline",   "ini infdelay",
+               "ini away",    "ini tagcolor", "ini tagback", "ini normcolor", "ini normback",
+               "ini items",   "ini dead",     "ini fade",    "ini fkeys",     "ini l_delay"};
     for (int p = 1; p <= 5; ++p) l.push_back("ini pex_" + std::to_string(p));
     for (int f = 1; f <= fade_count; ++f) l.push_back("ini fade_" + std::to_string(f));
     return l;
@@ -36,7 +36,10 @@ Lines operator+(Lines a, const Lines& b) {
 TEST(Startup, ArgcZeroOrNoPathDoesNothingAtAll) {
     static char name[] = "LUMETTE";
     static char* no_path[] = {name, nullptr};
-    struct Case { int16_t argc; char** argv; } cases[] = {
+    struct Case {
+        int16_t argc;
+        char** argv;
+    } cases[] = {
         {0, no_path}, {-1, no_path}, {1, no_path}, {2, no_path}, {3, nullptr},
     };
     for (const auto& c : cases) {
@@ -60,10 +63,10 @@ TEST(Startup, CallerWithoutAnsiIsTurnedAwayBeforeTheFileIsRead) {
 
 TEST(Startup, ReadsAndDrawsInTheFixedOrderWithFadeIn) {
     fake::Host host;
-    host.ini = {{"ansi", "main.ans"}, {"pex", "HELLO x"}, {"inf", "3"}, {"inf_1", "8"}, {"inf_2", "7"},
-                {"inf_3", "15"}, {"infdelay", "40"}, {"normback", "1"}, {"items", "2"}, {"fade", "2"},
-                {"x_1", "10"}, {"y_1", "5"}, {"k_1", "m"}, {"t_1", "Mail"},
-                {"x_2", "10"}, {"y_2", "6"}, {"k_2", "F"}, {"t_2", "Files"}, {"tagcolor", "14"}};
+    host.ini = {{"ansi", "main.ans"}, {"pex", "HELLO x"}, {"inf", "3"},      {"inf_1", "8"},    {"inf_2", "7"},
+                {"inf_3", "15"},      {"infdelay", "40"}, {"normback", "1"}, {"items", "2"},    {"fade", "2"},
+                {"x_1", "10"},        {"y_1", "5"},       {"k_1", "m"},      {"t_1", "Mail"},   {"x_2", "10"},
+                {"y_2", "6"},         {"k_2", "F"},       {"t_2", "Files"},  {"tagcolor", "14"}};
     start(host);
     Lines fade_in_1, fade_in_2;
     for (const char* c : {"\\e[1;30m", "\\e[0;37m", "\\e[1;37m"}) {
@@ -71,8 +74,8 @@ TEST(Startup, ReadsAndDrawsInTheFixedOrderWithFadeIn) {
         fade_in_2 = fade_in_2 + Lines{"out \\e[6;10H", std::string("out ") + c, "out \\e[44m", "out Files", "delay 40"};
     }
     const Lines expected =
-        Lines{"install_handler 6", CLEAR, "ini ansi", "ini pex", "ini inf", "ini inf_1", "ini inf_2", "ini inf_3",
-              CLEAR, "menu 5 main.ans", "menu 60 HELLO x"} +
+        Lines{"install_handler 6", CLEAR,       "ini ansi", "ini pex",         "ini inf",        "ini inf_1",
+              "ini inf_2",         "ini inf_3", CLEAR,      "menu 5 main.ans", "menu 60 HELLO x"} +
         settings_reads(2) + Lines{"ini x_1", "ini y_1", "ini k_1", "ini t_1"} + fade_in_1 +
         Lines{"ini x_2", "ini y_2", "ini k_2", "ini t_2"} + fade_in_2 +
         Lines{"out \\e[5;10H", "out \\e[1;33m", "out \\e[40m", "out Mail", "end_plugin"};
@@ -109,8 +112,13 @@ TEST(Startup, NegativeInfReadsNoColoursAndDrawsNoItem) {
 }
 
 TEST(Startup, AttractDelayKeyDependsOnLocalOrRemoteCall) {
-    struct Case { uint32_t speed; const char* key; int16_t delay; } cases[] = {
-        {0, "ini l_delay", 11}, {28800, "ini o_delay", 22},
+    struct Case {
+        uint32_t speed;
+        const char* key;
+        int16_t delay;
+    } cases[] = {
+        {0, "ini l_delay", 11},
+        {28800, "ini o_delay", 22},
     };
     for (const auto& c : cases) {
         fake::Host host;
@@ -125,9 +133,9 @@ TEST(Startup, AttractDelayKeyDependsOnLocalOrRemoteCall) {
 TEST(Startup, KeyLimitsKeepOneCharacterLessThanTheLimit) {
     const std::string long_text(300, 'x');
     fake::Host host;
-    host.ini = {{"ansi", long_text}, {"pex", long_text}, {"rolline", long_text}, {"fkeys", long_text},
-                {"pex_3", long_text}, {"items", "1"}, {"t_1", long_text}, {"k_1", "qx"},
-                {"x_1", "123456"}, {"y_1", "-12345"}, {"fade", "1"}, {"fade_1", "200"}};
+    host.ini = {{"ansi", long_text},  {"pex", long_text}, {"rolline", long_text}, {"fkeys", long_text},
+                {"pex_3", long_text}, {"items", "1"},     {"t_1", long_text},     {"k_1", "qx"},
+                {"x_1", "123456"},    {"y_1", "-12345"},  {"fade", "1"},          {"fade_1", "200"}};
     start(host);
     EXPECT_EQ(std::string(menu_settings.ansi).size(), 79u);
     EXPECT_EQ(std::string(menu_settings.pex).size(), 199u);
@@ -136,14 +144,19 @@ TEST(Startup, KeyLimitsKeepOneCharacterLessThanTheLimit) {
     EXPECT_EQ(std::string(menu_settings.cycle_pex[3]).size(), 199u);
     EXPECT_EQ(std::string(menu_items[1].text).size(), 79u);
     EXPECT_EQ(menu_items[1].hotkey, 'Q');
-    EXPECT_EQ(menu_items[1].x, 1234);   // four characters of a number count
+    EXPECT_EQ(menu_items[1].x, 1234);  // four characters of a number count
     EXPECT_EQ(menu_items[1].y, -123);
     EXPECT_EQ(menu_settings.fade_colors[1], -56);  // 200 cut to 8 bits, with sign
 }
 
 TEST(Startup, CountsAboveTheTablesClampToNinetyNine) {
-    struct Case { const char* key; const char* numbered; } cases[] = {
-        {"inf", "ini inf_"}, {"fade", "ini fade_"}, {"items", "ini t_"},
+    struct Case {
+        const char* key;
+        const char* numbered;
+    } cases[] = {
+        {"inf", "ini inf_"},
+        {"fade", "ini fade_"},
+        {"items", "ini t_"},
     };
     for (const auto& c : cases) {
         for (const char* value : {"99", "100", "9999"}) {
@@ -171,7 +184,12 @@ TEST(Startup, DrawItemNormalAndTaggedSendTheirFourOutputs) {
     menu_items[4] = MenuItem{1, 2, 'P', "100% free"};
     normcolor = 7;
     normback = 1;
-    struct Case { int16_t tag, back; void (*draw)(int16_t); int16_t item; Lines out; } cases[] = {
+    struct Case {
+        int16_t tag, back;
+        void (*draw)(int16_t);
+        int16_t item;
+        Lines out;
+    } cases[] = {
         {0, 0, draw_item_normal, 3, {"out \\e[5;10H", "out \\e[0;37m", "out \\e[44m", "out Mail"}},
         {0, 0, draw_item_normal, 4, {"out \\e[2;1H", "out \\e[0;37m", "out \\e[44m", "out 100% free"}},
         {0, 5, draw_item_tagged, 3, {}},

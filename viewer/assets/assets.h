@@ -6,10 +6,10 @@
 #include <cstdint>
 
 constexpr size_t RELEASE_SCREEN_ROWS = 133;
-constexpr size_t RELEASE_SCREEN_BYTES = RELEASE_SCREEN_ROWS * 160 + 2;   // 21,282: rows and terminator
+constexpr size_t RELEASE_SCREEN_BYTES = RELEASE_SCREEN_ROWS * 160 + 2;  // 21,282: rows and terminator
 constexpr size_t STATUS_BAR_BYTES = 160;
-constexpr size_t END_SCREEN_BYTES = 12 * 160;                            // 1,920
-constexpr size_t VIEWER_FONT_BYTES = 256 * 16;                           // 4,096
+constexpr size_t END_SCREEN_BYTES = 12 * 160;   // 1,920
+constexpr size_t VIEWER_FONT_BYTES = 256 * 16;  // 4,096
 constexpr size_t HSC_MODULE_BYTES = 15411;
 
 extern const uint8_t release_screen[RELEASE_SCREEN_BYTES];

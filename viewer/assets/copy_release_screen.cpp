@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr size_t TEXT_ROW_BYTES = 160;                 // 80 cells of character and attribute
-constexpr size_t IMAGE_OFFSET = TEXT_ROW_BYTES;        // row 0 holds the status bar
+constexpr size_t TEXT_ROW_BYTES = 160;           // 80 cells of character and attribute
+constexpr size_t IMAGE_OFFSET = TEXT_ROW_BYTES;  // row 0 holds the status bar
 constexpr size_t CELL_BYTES = 2;
 constexpr uint8_t NO_ATTRIBUTE_YET = 0xFF;
 // An image without terminator would run on; the copy stops where the 32 KB
@@ -23,8 +23,7 @@ int16_t copy_release_image(const uint8_t* image) {
     // Stops once a cell with attribute 0 is followed by a character 0. The
     // terminator pair (0, 0) is copied and ends the copy by itself: the byte
     // after it lies outside the image and is not looked at.
-    while (!terminator_copied && offset + CELL_BYTES <= MAX_COPY_BYTES &&
-           (previous_attribute != 0 || *read != 0)) {
+    while (!terminator_copied && offset + CELL_BYTES <= MAX_COPY_BYTES && (previous_attribute != 0 || *read != 0)) {
         const uint8_t character = *read++;
         previous_attribute = *read++;
         text_write(static_cast<uint16_t>(IMAGE_OFFSET + offset), character);

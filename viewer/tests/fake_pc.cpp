@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace fake {
 
 namespace {
@@ -63,7 +62,7 @@ void FakePc::set_mode3() {
     cursor_shape = 0x0D0E;
     cursor_position = 0;
     set_default_palette();
-    std::memset(font, 0xAA, sizeof font);   // the built-in font
+    std::memset(font, 0xAA, sizeof font);  // the built-in font
 }
 
 void FakePc::deliver_keys() {
@@ -85,20 +84,15 @@ void FakePc::deliver_keys() {
 uint8_t FakePc::in_port(void* self_, uint16_t port) {
     FakePc& self = *static_cast<FakePc*>(self_);
     switch (port) {
-    case 0x60:
-        self.deliver_keys();
-        return self.port60_;
+    case 0x60: self.deliver_keys(); return self.port60_;
     case 0x3C9: {
         const uint8_t v = self.dac[self.dac_read_];
         self.dac_read_ = (self.dac_read_ + 1) % 768;
         return v;
     }
-    case 0x3D5:
-        return self.crtc_index_ < sizeof self.crtc ? self.crtc[self.crtc_index_] : 0xFF;
-    case 0x3DA:
-        return static_cast<uint8_t>((self.in_retrace() ? 0x08 : 0) | (self.display_disabled() ? 0x01 : 0));
-    default:
-        return 0xFF;
+    case 0x3D5: return self.crtc_index_ < sizeof self.crtc ? self.crtc[self.crtc_index_] : 0xFF;
+    case 0x3DA: return static_cast<uint8_t>((self.in_retrace() ? 0x08 : 0) | (self.display_disabled() ? 0x01 : 0));
+    default: return 0xFF;
     }
 }
 
@@ -113,24 +107,17 @@ void FakePc::out_port(void* self_, uint16_t port, uint8_t value) {
             self.replies_.push_back({self.machine.now() + kSelfTestNs, 0xAA});
         }
         break;
-    case 0x3C7:
-        self.dac_read_ = 3 * value;
-        break;
-    case 0x3C8:
-        self.dac_write_ = 3 * value;
-        break;
+    case 0x3C7: self.dac_read_ = 3 * value; break;
+    case 0x3C8: self.dac_write_ = 3 * value; break;
     case 0x3C9:
         self.dac[self.dac_write_] = value & 0x3F;
         self.dac_write_ = (self.dac_write_ + 1) % 768;
         break;
-    case 0x3D4:
-        self.crtc_index_ = value;
-        break;
+    case 0x3D4: self.crtc_index_ = value; break;
     case 0x3D5:
         if (self.crtc_index_ < sizeof self.crtc) self.crtc[self.crtc_index_] = value;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -153,9 +140,7 @@ void FakePc::int10(void* self_, cpu_regs& r) {
     std::snprintf(line, sizeof line, "int10 ax=%04X bx=%04X cx=%04X dx=%04X", r.ax, r.bx, r.cx, r.dx);
     self.bios.push_back(line);
     switch (r.ax) {
-    case 0x1017:
-        std::memcpy(r.far_ptr, self.dac + 3 * r.bx, 3 * r.cx);
-        return;
+    case 0x1017: std::memcpy(r.far_ptr, self.dac + 3 * r.bx, 3 * r.cx); return;
     case 0x1012: {
         std::memcpy(self.dac + 3 * r.bx, r.far_ptr, 3 * r.cx);
         SetPalette s;
@@ -164,11 +149,8 @@ void FakePc::int10(void* self_, cpu_regs& r) {
         self.set_palettes.push_back(s);
         return;
     }
-    case 0x1100:
-        std::memcpy(self.font + 32 * r.dx, r.far_ptr, static_cast<size_t>(r.cx) * (r.bx >> 8));
-        return;
-    default:
-        break;
+    case 0x1100: std::memcpy(self.font + 32 * r.dx, r.far_ptr, static_cast<size_t>(r.cx) * (r.bx >> 8)); return;
+    default: break;
     }
     switch (r.ax >> 8) {
     case 0x00:
@@ -176,12 +158,8 @@ void FakePc::int10(void* self_, cpu_regs& r) {
         self.mode_set_times.push_back(self.machine.now());
         self.mode_set_frames.push_back(self.frames.size());
         break;
-    case 0x01:
-        self.cursor_shape = r.cx;
-        break;
-    case 0x02:
-        self.cursor_position = r.dx;
-        break;
+    case 0x01: self.cursor_shape = r.cx; break;
+    case 0x02: self.cursor_position = r.dx; break;
     case 0x03:
         r.cx = self.cursor_shape;
         r.dx = self.cursor_position;
@@ -193,8 +171,7 @@ void FakePc::int10(void* self_, cpu_regs& r) {
                 self.text[160 * row + 2 * col + 1] = static_cast<uint8_t>(r.bx >> 8);
             }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -208,4 +185,3 @@ void FakePc::int21(void* self_, cpu_regs& r) {
 }
 
 }  // namespace fake
-

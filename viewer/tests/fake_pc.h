@@ -35,7 +35,7 @@ struct Frame {
     uint16_t line_compare = 0;  // 10 bits
     uint8_t up_indicator = 0;   // attributes of row 0, columns 37 and 39
     uint8_t down_indicator = 0;
-    int top_row = 0;            // filled by on_each_frame when a test wants it
+    int top_row = 0;  // filled by on_each_frame when a test wants it
     int top() const { return 16 * (start / 80) + preset; }
 };
 
@@ -68,34 +68,41 @@ public:
     uint8_t font[4096] = {};
     uint8_t text[32768] = {};
     uint16_t cursor_shape = 0x0D0E;
-    uint16_t cursor_position = 0;      // row high, column low
+    uint16_t cursor_position = 0;  // row high, column low
     int mode_sets = 0;
     std::vector<Frame> frames;
     std::vector<SetPalette> set_palettes;
-    std::vector<PortWrite> writes;     // to the DAC and CRTC ports
-    std::vector<std::string> bios;     // one line per INT 10h call
+    std::vector<PortWrite> writes;  // to the DAC and CRTC ports
+    std::vector<std::string> bios;  // one line per INT 10h call
     std::vector<pc::Nanoseconds> mode_set_times;
-    std::vector<size_t> mode_set_frames;   // frames recorded before each mode set
-    std::function<void(Frame&)> on_each_frame;   // adds to a frame's record
+    std::vector<size_t> mode_set_frames;        // frames recorded before each mode set
+    std::function<void(Frame&)> on_each_frame;  // adds to a frame's record
     bool in_retrace() const;
     bool display_disabled() const;
     uint16_t start_address() const { return static_cast<uint16_t>(crtc[0x0C] << 8 | crtc[0x0D]); }
     uint16_t line_compare() const;
-    void set_default_palette();        // what a mode set loads
+    void set_default_palette();  // what a mode set loads
     void set_mode3();
 
     // Keyboard: bytes that arrive at port 0x60 at given times; makes go into
     // the type-ahead buffer like the BIOS keyboard handler puts them there.
     void script_keys(std::vector<Key> keys) { keys_ = std::move(keys); }
-    int type_ahead = 0;                // keys waiting in the BIOS buffer
+    int type_ahead = 0;  // keys waiting in the BIOS buffer
     int flushes = 0;
     int keyboard_resets = 0;
 
     // Runs f as the program on this machine.
-    template <class F> void run(F f) {
+    template <class F>
+    void run(F f) {
         static F* fn;
         fn = &f;
-        pc::run_program(machine, [](int, char**) { (*fn)(); return 0; }, 0, nullptr);
+        pc::run_program(
+            machine,
+            [](int, char**) {
+                (*fn)();
+                return 0;
+            },
+            0, nullptr);
     }
 
 private:
@@ -119,6 +126,6 @@ private:
 // The recording music player.
 namespace fake_music {
 extern std::vector<std::string> calls;
-extern uint8_t levels[9];     // what music_read_levels reports
+extern uint8_t levels[9];  // what music_read_levels reports
 extern int reads;
-}
+}  // namespace fake_music

@@ -46,8 +46,8 @@ struct FlowTest : ::testing::Test {
         pc.script_keys(script.keys);
         pc.on_each_frame = [](fake::Frame& f) { f.top_row = top_row; };
         fake_music::calls.clear();
-        const int limit = pc.machine.add_event([](void* m, pc::Nanoseconds) { static_cast<pc::Machine*>(m)->request_exit(99); },
-                                               &pc.machine);
+        const int limit = pc.machine.add_event(
+            [](void* m, pc::Nanoseconds) { static_cast<pc::Machine*>(m)->request_exit(99); }, &pc.machine);
         pc.machine.arm_event(limit, limit_ms * pc::kNsPerMs);
         char name[] = "kestraline";
         char* argv[] = {name, nullptr};
@@ -68,7 +68,8 @@ struct FlowTest : ::testing::Test {
         const auto frames = view_frames();
         size_t run = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
-            const bool same = i > 0 && frames[i].start == frames[i - 1].start && frames[i].preset == 0 && frames[i - 1].preset == 0;
+            const bool same =
+                i > 0 && frames[i].start == frames[i - 1].start && frames[i].preset == 0 && frames[i - 1].preset == 0;
             run = same ? run + 1 : 0;
             const int row = frames[i].start / 80 - 1;
             if (run == 5 && (out.empty() || out.back() != row)) out.push_back(row);
@@ -98,17 +99,17 @@ struct FlowTest : ::testing::Test {
 TEST_F(FlowTest, MovesStopAtTheFirstAndLastRow) {
     Script s;
     uint64_t t = kViewOpenMs;
-    for (int i = 0; i < 4; ++i) s.tap(PGDN, t += 1000);         // 24, 48, 72, 96
-    s.tap(DOWN, t += 1000);                                     // 97
-    for (int i = 0; i < 3; ++i) s.tap(DOWN, t += 300);          // 98 .. 100
-    s.tap(PGDN, t += 500);                                      // 9 rows to 109
-    for (uint8_t key : {DOWN, END, PGDN}) s.tap(key, t += 400);   // nothing
-    for (int i = 0; i < 4; ++i) s.tap(PGUP, t += 1000);         // 85, 61, 37, 13
-    for (int i = 0; i < 3; ++i) s.extended(UP, t += 1000);      // 12, 11, 10 from the cursor block
-    s.tap(PGUP, t += 500);                                      // 10 rows to 0
-    for (uint8_t key : {UP, HOME, PGUP}) s.tap(key, t += 400);    // nothing
-    s.tap(END, t += 500);                                       // 109, 218 frames
-    s.tap(HOME, t += 4000);                                     // 0
+    for (int i = 0; i < 4; ++i) s.tap(PGDN, t += 1000);          // 24, 48, 72, 96
+    s.tap(DOWN, t += 1000);                                      // 97
+    for (int i = 0; i < 3; ++i) s.tap(DOWN, t += 300);           // 98 .. 100
+    s.tap(PGDN, t += 500);                                       // 9 rows to 109
+    for (uint8_t key : {DOWN, END, PGDN}) s.tap(key, t += 400);  // nothing
+    for (int i = 0; i < 4; ++i) s.tap(PGUP, t += 1000);          // 85, 61, 37, 13
+    for (int i = 0; i < 3; ++i) s.extended(UP, t += 1000);       // 12, 11, 10 from the cursor block
+    s.tap(PGUP, t += 500);                                       // 10 rows to 0
+    for (uint8_t key : {UP, HOME, PGUP}) s.tap(key, t += 400);   // nothing
+    s.tap(END, t += 500);                                        // 109, 218 frames
+    s.tap(HOME, t += 4000);                                      // 0
     s.tap(ESC, t += 4000);
     run(s);
     EXPECT_EQ(exit_code, 0);
@@ -150,7 +151,7 @@ struct Glide {
     uint8_t key;
     uint64_t hold_ms;
     int line_step;
-    int rows;   // moved without a break; 0: as long as the key is held
+    int rows;  // moved without a break; 0: as long as the key is held
 };
 struct GlideTest : FlowTest, ::testing::WithParamInterface<Glide> {};
 
@@ -163,13 +164,14 @@ TEST_P(GlideTest, TheViewGlidesEvenlyAndNeverBack) {
     size_t i = 1;
     while (i < frames.size() && frames[i].top() == frames[i - 1].top()) ++i;
     size_t moving = 0;
-    while (i + moving < frames.size() && frames[i + moving].top() - frames[i + moving - 1].top() == c.line_step) ++moving;
+    while (i + moving < frames.size() && frames[i + moving].top() - frames[i + moving - 1].top() == c.line_step)
+        ++moving;
     for (size_t k = i + moving; k < frames.size(); ++k) ASSERT_EQ(frames[k].top(), frames[k - 1].top()) << k;
     EXPECT_EQ(static_cast<int>(moving) % (16 / c.line_step), 0);
     const int rows = static_cast<int>(moving) * c.line_step / 16;
     if (c.rows) {
         EXPECT_EQ(rows, c.rows);
-    } else {   // one row per 4 frames for the whole hold: 1000 ms is 70 frames
+    } else {  // one row per 4 frames for the whole hold: 1000 ms is 70 frames
         EXPECT_GE(rows, 17);
         EXPECT_LE(rows, 18);
     }
@@ -182,9 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Moves, GlideTest,
 
 TEST_F(FlowTest, ATapMovesOneRowAndEscDuringAPageDoesNothing) {
     Script s;
-    s.tap(DOWN, kViewOpenMs, 2);                  // shorter than a frame
+    s.tap(DOWN, kViewOpenMs, 2);  // shorter than a frame
     s.tap(PGDN, kViewOpenMs + 500);
-    s.tap(ESC, kViewOpenMs + 700, 60);            // while the page moves
+    s.tap(ESC, kViewOpenMs + 700, 60);  // while the page moves
     s.tap(ESC, kViewOpenMs + 3000);
     run(s);
     EXPECT_EQ(rests(), (std::vector<int>{0, 1, 25}));
@@ -199,9 +201,10 @@ TEST_F(FlowTest, OtherKeysOnlyResetTheIndicatorsAndNeverReachDos) {
     s.keys.push_back({kViewOpenMs + 500, LETTER_A});  // ... until a letter arrives
     s.keys.push_back({kViewOpenMs + 600, LETTER_A | 0x80});
     s.keys.push_back({kViewOpenMs + 2000, DOWN | 0x80});
-    s.tap(0x3B, kViewOpenMs + 2500);                  // F1
+    s.tap(0x3B, kViewOpenMs + 2500);  // F1
     s.tap(ESC, kViewOpenMs + 3000);
-    for (uint64_t t = kViewOpenMs + 3100; t < kViewOpenMs + 8000; t += 250) s.tap(LETTER_A, t);   // typed during the exit
+    for (uint64_t t = kViewOpenMs + 3100; t < kViewOpenMs + 8000; t += 250)
+        s.tap(LETTER_A, t);  // typed during the exit
     run(s);
     const auto frames = view_frames();
     int moving_lit = 0;
@@ -211,7 +214,7 @@ TEST_F(FlowTest, OtherKeysOnlyResetTheIndicatorsAndNeverReachDos) {
     }
     const auto r = rests();
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_GE(r[1], 8);    // about 500 ms of Down
+    EXPECT_GE(r[1], 8);  // about 500 ms of Down
     EXPECT_LE(r[1], 10);
     for (const auto& f : frames)
         if (f.top_row == r[1] && f.preset == 0) lit_after_letter |= f.down_indicator != 0x13 || f.up_indicator != 0x13;
@@ -238,22 +241,22 @@ TEST_F(FlowTest, StartUpOpeningAndExitInTheirOrder) {
         }
     }
     const std::vector<std::string> expected = {
-        "int10 ax=1017 bx=0000 cx=0100 dx=0000",        // get_palette(saved_palette)
-        "int10 ax=1012 bx=0000 cx=0100 dx=0000 x63",    // fade_out(10) from full white
-        "int10 ax=0003 bx=0000 cx=0000 dx=0000",        // mode 3
-        "int10 ax=0300 bx=0000 cx=0000 dx=0000",        // hide_cursor
+        "int10 ax=1017 bx=0000 cx=0100 dx=0000",      // get_palette(saved_palette)
+        "int10 ax=1012 bx=0000 cx=0100 dx=0000 x63",  // fade_out(10) from full white
+        "int10 ax=0003 bx=0000 cx=0000 dx=0000",      // mode 3
+        "int10 ax=0300 bx=0000 cx=0000 dx=0000",      // hide_cursor
         "int10 ax=0100 bx=0000 cx=FFFF dx=0000",
-        "int10 ax=1012 bx=0000 cx=0100 dx=0000",        // fade_out(0): one step of black
-        "int10 ax=1100 bx=1000 cx=0100 dx=0000",        // load_font
+        "int10 ax=1012 bx=0000 cx=0100 dx=0000",  // fade_out(0): one step of black
+        "int10 ax=1100 bx=1000 cx=0100 dx=0000",  // load_font
         // fade_in(20): 63 steps and saved_palette; then the exit's fade_out(40): 63 steps
         "int10 ax=1012 bx=0000 cx=0100 dx=0000 x127",
-        "int10 ax=0600 bx=0700 cx=0000 dx=184F",        // clear screen
+        "int10 ax=0600 bx=0700 cx=0000 dx=184F",  // clear screen
         "int10 ax=0200 bx=0000 cx=0000 dx=0000",
-        "int10 ax=0003 bx=0000 cx=0000 dx=0000",        // mode 3 again
-        "int10 ax=0300 bx=0000 cx=0000 dx=0000",        // hide_cursor
+        "int10 ax=0003 bx=0000 cx=0000 dx=0000",  // mode 3 again
+        "int10 ax=0300 bx=0000 cx=0000 dx=0000",  // hide_cursor
         "int10 ax=0100 bx=0000 cx=FFFF dx=0000",
-        "int10 ax=0200 bx=0000 cx=0000 dx=0800",        // cursor to row 8, column 0
-        "int10 ax=0100 bx=0000 cx=0D0E dx=0000",        // restore_cursor
+        "int10 ax=0200 bx=0000 cx=0000 dx=0800",  // cursor to row 8, column 0
+        "int10 ax=0100 bx=0000 cx=0D0E dx=0000",  // restore_cursor
     };
     EXPECT_EQ(calls, expected);
     ASSERT_EQ(fake_music::calls.size(), 4u);
@@ -271,16 +274,16 @@ TEST_F(FlowTest, TheStatusBarSlidesInAndOutAndTheEndScreenBouncesInNinetyFiveFra
     std::vector<uint16_t> expected;
     for (uint16_t v = 399; v >= 383; --v) expected.push_back(v);
     for (uint16_t v = 384; v <= 400; ++v) expected.push_back(v);
-    expected.push_back(400);   // set_split_line(400) after the mode set
-    const uint16_t bounce[] = {
-        400, 399, 397, 394, 390, 385, 379, 372, 364, 355, 345, 334, 322, 309, 295, 280, 264, 247, 229,
-        210, 190, 169, 147, 124, 100, 75,  49,  22,  0,   19,  37,  54,  70,  85,  99,  112, 124, 135,
-        145, 154, 162, 169, 175, 180, 184, 187, 189, 190, 190, 189, 187, 184, 180, 175, 169, 162, 154,
-        145, 135, 124, 112, 99,  85,  70,  54,  37,  19,  0,   0,   11,  21,  30,  38,  45,  51,  56,
-        60,  63,  65,  66,  66,  65,  63,  60,  56,  51,  45,  38,  30,  21,  11,  0,   0,   3,   5};
+    expected.push_back(400);  // set_split_line(400) after the mode set
+    const uint16_t bounce[] = {400, 399, 397, 394, 390, 385, 379, 372, 364, 355, 345, 334, 322, 309, 295, 280,
+                               264, 247, 229, 210, 190, 169, 147, 124, 100, 75,  49,  22,  0,   19,  37,  54,
+                               70,  85,  99,  112, 124, 135, 145, 154, 162, 169, 175, 180, 184, 187, 189, 190,
+                               190, 189, 187, 184, 180, 175, 169, 162, 154, 145, 135, 124, 112, 99,  85,  70,
+                               54,  37,  19,  0,   0,   11,  21,  30,  38,  45,  51,  56,  60,  63,  65,  66,
+                               66,  65,  63,  60,  56,  51,  45,  38,  30,  21,  11,  0,   0,   3,   5};
     static_assert(sizeof bounce / sizeof bounce[0] == 95);
     expected.insert(expected.end(), std::begin(bounce), std::end(bounce));
-    expected.push_back(0x1FF);   // reset_display
+    expected.push_back(0x1FF);  // reset_display
     EXPECT_EQ(split_lines(), expected);
 
     // one value a frame, as the frames after the second mode set show them
@@ -288,7 +291,7 @@ TEST_F(FlowTest, TheStatusBarSlidesInAndOutAndTheEndScreenBouncesInNinetyFiveFra
     std::vector<uint16_t> shown;
     for (size_t i = pc.mode_set_frames[1]; i < pc.frames.size(); ++i) shown.push_back(pc.frames[i].line_compare);
     ASSERT_EQ(shown.size(), 96u);
-    EXPECT_EQ(shown[0], 400);   // set_split_line(400): no split yet
+    EXPECT_EQ(shown[0], 400);  // set_split_line(400): no split yet
     EXPECT_TRUE(std::equal(std::begin(bounce), std::end(bounce), shown.begin() + 1));
 
     // the slide steps are 50 ms apart
@@ -323,21 +326,25 @@ TEST_F(FlowTest, TheEndScreenStandsAtTheTopWithTheCursorBelowItsCredits) {
 TEST_F(FlowTest, TheViewOpensOnReleaseRowZeroWithTheStatusBlueChanged) {
     Script s;
     s.tap(ESC, kViewOpenMs);
-    pc.machine.arm_event(pc.machine.add_event([](void* p, pc::Nanoseconds) {
-        auto& self = *static_cast<fake::FakePc*>(p);
-        // the view as it stands before Esc
-        EXPECT_EQ(self.dac[3], 8);
-        EXPECT_EQ(self.dac[4], 4);
-        EXPECT_EQ(self.dac[5], 15);
-        EXPECT_EQ(0, std::memcmp(self.dac + 6, saved_palette + 6, 768 - 6));
-        EXPECT_EQ(0, std::memcmp(self.dac, saved_palette, 3));
-        EXPECT_EQ(self.start_address(), 80);
-        EXPECT_EQ(self.line_compare(), 383);
-        EXPECT_EQ(0, std::memcmp(self.font, viewer_font, 4096));
-        EXPECT_EQ(0, std::memcmp(self.text + 160, release_screen, RELEASE_SCREEN_BYTES));
-        EXPECT_EQ(self.text[74], status_bar[74]);   // row 0 outside the bar holds the status bar
-        EXPECT_EQ(self.cursor_shape, 0xFFFF);
-    }, &pc), (kViewOpenMs - 10) * pc::kNsPerMs);
+    pc.machine.arm_event(pc.machine.add_event(
+                             [](void* p, pc::Nanoseconds) {
+                                 auto& self = *static_cast<fake::FakePc*>(p);
+                                 // the view as it stands before Esc
+                                 EXPECT_EQ(self.dac[3], 8);
+                                 EXPECT_EQ(self.dac[4], 4);
+                                 EXPECT_EQ(self.dac[5], 15);
+                                 EXPECT_EQ(0, std::memcmp(self.dac + 6, saved_palette + 6, 768 - 6));
+                                 EXPECT_EQ(0, std::memcmp(self.dac, saved_palette, 3));
+                                 EXPECT_EQ(self.start_address(), 80);
+                                 EXPECT_EQ(self.line_compare(), 383);
+                                 EXPECT_EQ(0, std::memcmp(self.font, viewer_font, 4096));
+                                 EXPECT_EQ(0, std::memcmp(self.text + 160, release_screen, RELEASE_SCREEN_BYTES));
+                                 EXPECT_EQ(self.text[74],
+                                           status_bar[74]);  // row 0 outside the bar holds the status bar
+                                 EXPECT_EQ(self.cursor_shape, 0xFFFF);
+                             },
+                             &pc),
+                         (kViewOpenMs - 10) * pc::kNsPerMs);
     run(s);
     EXPECT_EQ(last_row, 132);
 }

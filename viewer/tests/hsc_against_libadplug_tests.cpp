@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "libadplug_hsc.h"
-#include "music_fixture.h"
 #include "assets.h"
 #include "hsc_module.h"
+#include "libadplug_hsc.h"
 #include "music.h"
+#include "music_fixture.h"
 #include "opl2.h"
 
 namespace {
 
-using Writes = std::vector<std::pair<uint8_t, uint8_t>>;   // (register, value)
+using Writes = std::vector<std::pair<uint8_t, uint8_t>>;  // (register, value)
 
 // A Copl that records; its reset is the chip reset that music_start makes.
 class RecordingOpl : public Copl {
@@ -89,10 +89,10 @@ std::vector<uint8_t> instruments_within_128(std::vector<uint8_t> module) {
 // the first tick whose writes differ, or -1.
 struct Comparison {
     int first_difference = -1;
-    Writes ours, theirs;   // of that tick (or of the start, tick 0)
+    Writes ours, theirs;  // of that tick (or of the start, tick 0)
     int position = 0, row = 0;
-    size_t writes = 0;     // compared in all
-    int restarts = 0;      // times the song came back to position 0
+    size_t writes = 0;  // compared in all
+    int restarts = 0;   // times the song came back to position 0
 };
 
 Comparison compare(const std::vector<uint8_t>& module, int ticks, Difference difference = Difference::none) {
@@ -135,8 +135,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 void expect_equal(const Comparison& c, const std::string& name) {
     EXPECT_EQ(c.first_difference, -1) << name << ": tick " << c.first_difference << " (after it: position "
-                                      << c.position << ", row " << c.row << ")\n  ours:     "
-                                      << describe(c.ours) << "\n  libadplug:" << describe(c.theirs);
+                                      << c.position << ", row " << c.row << ")\n  ours:     " << describe(c.ours)
+                                      << "\n  libadplug:" << describe(c.theirs);
 }
 
 // 2048 ticks a pass (112.5 s), then the jump back and the second pass.
@@ -151,7 +151,7 @@ TEST(HscAgainstLibadplug, ShippedModuleOverTwoPassesWritesTheSameRegisters) {
 }
 
 struct ScoreCase {
-    const char* score;      // scores/NAME.score, made into NAME.hsc by the build
+    const char* score;  // scores/NAME.score, made into NAME.hsc by the build
     int ticks;
     Difference difference;
 };

@@ -11,7 +11,7 @@ using music_test::HscModule;
 struct OrderCase {
     const char* name;
     std::vector<uint8_t> order;
-    size_t patterns;   // that the length counts
+    size_t patterns;  // that the length counts
     bool playable;
 };
 
@@ -24,7 +24,7 @@ std::vector<uint8_t> shipped_order() {
 }
 
 TEST(HscModule, LengthAndPlayabilityFromTheOrderList) {
-    std::vector<uint8_t> full(51, 49);   // no marker at all
+    std::vector<uint8_t> full(51, 49);  // no marker at all
     const OrderCase cases[] = {
         {"one pattern, jump back", {0, 0x80}, 1, true},
         {"shipped shape", shipped_order(), 12, true},

@@ -2,12 +2,12 @@
 // OPL2 through the AdLib ports, the status block and its levels, the fade.
 #include <gtest/gtest.h>
 
-#include "music.h"
-#include "opl2.h"
 #include "core/timer_tick.h"
 #include "hsc_module.h"
 #include "hsc_player.h"
+#include "music.h"
 #include "music_fixture.h"
+#include "opl2.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST(HscPlayer, StopRestoresTheVectorAndSilencesTheChip) {
     EXPECT_EQ(m.opl.log.size(), stop_from + 18 + 9 + 192) << "release rates, key-offs, 0x20..0xDF";
 
     const int writes = m.opl.writes;
-    music_stop();   // stopped: nothing at all
+    music_stop();  // stopped: nothing at all
     EXPECT_EQ(m.opl.writes, writes);
     EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
 }
@@ -113,7 +113,7 @@ TEST(HscPlayer, StopBeforeAnyStartDoesNothing) {
 // A note's level from the two operator attenuations after its row's effects.
 struct LevelCase {
     const char* name;
-    uint8_t carrier_tl, modulator_tl;   // instrument bytes, KSL included
+    uint8_t carrier_tl, modulator_tl;  // instrument bytes, KSL included
     uint8_t effect;
     uint8_t level;
 };
@@ -150,7 +150,7 @@ TEST(HscPlayer, LevelCountsDownOncePerTickToSilent) {
     mod.instrument(0, 0, 0).instrument(1, 0x10, 0x08);
     mod.cell(0, 0, 0, kNoteC4).cell(0, 0, 1, kNoteC4);
     music_start(mod.data(), mod.size());
-    m.tick();   // row 0: the notes start
+    m.tick();  // row 0: the notes start
     ASSERT_EQ(level(0), 15);
     ASSERT_EQ(level(1), 13);
 
@@ -158,8 +158,14 @@ TEST(HscPlayer, LevelCountsDownOncePerTickToSilent) {
     const struct {
         int tick;
         uint8_t ch1, ch2;
-    } rows[] = {{1, 14, 12}, {2, 13, 11}, {12, 3, 1}, {13, 2, 0}, {14, 1, kSilent},
-                {15, 0, kSilent}, {16, kSilent, kSilent}, {40, kSilent, kSilent}};
+    } rows[] = {{1, 14, 12},
+                {2, 13, 11},
+                {12, 3, 1},
+                {13, 2, 0},
+                {14, 1, kSilent},
+                {15, 0, kSilent},
+                {16, kSilent, kSilent},
+                {40, kSilent, kSilent}};
     int done = 0;
     for (const auto& r : rows) {
         m.ticks(r.tick - done);
@@ -224,15 +230,13 @@ TEST(HscPlayer, PositionPatternAndNextRowFollowTheOrderList) {
     EXPECT_EQ(status()[PLAYER_STATUS_PATTERN], 1);
 
     const struct {
-        int ticks;   // from the start
+        int ticks;  // from the start
         uint8_t position, pattern, row;
     } rows[] = {
-        {1, 0, 1, 1},       // row 0 played
-        {3, 0, 1, 2},
-        {127, 1, 0, 0},     // row 63 played: on to position 1
-        {129, 1, 0, 1},
-        {255, 2, 1, 0},     // the jump entry, resolved to position 0's pattern
-        {257, 0, 1, 1},     // and played from there
+        {1, 0, 1, 1},                    // row 0 played
+        {3, 0, 1, 2},   {127, 1, 0, 0},  // row 63 played: on to position 1
+        {129, 1, 0, 1}, {255, 2, 1, 0},  // the jump entry, resolved to position 0's pattern
+        {257, 0, 1, 1},                  // and played from there
     };
     int done = 0;
     for (const auto& r : rows) {
@@ -335,14 +339,10 @@ TEST(HscPlayer, CreditLineOnlyForATrailingSwitch) {
         std::vector<const char*> argv;
         bool credit;
     } cases[] = {
-        {{"KESTRAL.EXE"}, false},
-        {{"KESTRAL.EXE", "/#"}, true},
-        {{"KESTRAL.EXE", "x", "/#"}, true},
-        {{"KESTRAL.EXE", "/#", "x"}, false},
-        {{"KESTRAL.EXE", "/# "}, false},
-        {{"KESTRAL.EXE", "/"}, false},
-        {{"KESTRAL.EXE", "#/"}, false},
-        {{"/#"}, false},   // the program's own name is no argument
+        {{"KESTRAL.EXE"}, false},           {{"KESTRAL.EXE", "/#"}, true},
+        {{"KESTRAL.EXE", "x", "/#"}, true}, {{"KESTRAL.EXE", "/#", "x"}, false},
+        {{"KESTRAL.EXE", "/# "}, false},    {{"KESTRAL.EXE", "/"}, false},
+        {{"KESTRAL.EXE", "#/"}, false},     {{"/#"}, false},  // the program's own name is no argument
     };
     for (const auto& c : cases) {
         MusicMachine m;
@@ -426,7 +426,7 @@ TEST(HscPlayer, PositionJumpToNoPatternStartsTheSongAgain) {
     MusicMachine m;
     HscModule mod(1);
     mod.instrument(0, 0, 0);
-    mod.order({0, 0x80, 0x80, 7});            // position 3: pattern 7, which the module lacks
+    mod.order({0, 0x80, 0x80, 7});  // position 3: pattern 7, which the module lacks
     mod.cell(0, 0, 0, kNoteC4, 0xD2);
     music_start(mod.data(), mod.size());
     m.tick();
@@ -443,9 +443,9 @@ TEST(HscPlayer, SlidesStayWithinTheFNumber) {
     MusicMachine m;
     HscModule mod(1);
     mod.instrument(0, 0, 0).instrument(1, 0, 0);
-    mod.cell(0, 0, 0, 0, 0x21);                   // channel 1 never played: down from 0
-    mod.cell(0, 0, 1, 96);                        // channel 2: B-7, block 7
-    for (int row = 1; row < 40; ++row) mod.cell(0, row, 1, 0, 0x1F);   // up past 1023
+    mod.cell(0, 0, 0, 0, 0x21);                                       // channel 1 never played: down from 0
+    mod.cell(0, 0, 1, 96);                                            // channel 2: B-7, block 7
+    for (int row = 1; row < 40; ++row) mod.cell(0, row, 1, 0, 0x1F);  // up past 1023
     music_start(mod.data(), mod.size());
     const size_t from = m.opl.log.size();
     m.ticks(80);
@@ -473,12 +473,12 @@ TEST(HscPlayer, EveryWriteWaitsAsTheCardNeeds) {
     HscModule mod = module_with_instruments();
     for (int row = 0; row < 64; row += 2) mod.cell(0, row, 0, kNoteC4).cell(0, row, 4, kNoteC4 + 7, 0xA3);
     music_start(mod.data(), mod.size());
-    m.machine.interrupt_from_hardware(0x1C);   // a tick at once after the start
+    m.machine.interrupt_from_hardware(0x1C);  // a tick at once after the start
     m.ticks(20);
     music_fade_out();
     m.ticks(70);
     music_stop();
-    music_start(mod.data(), mod.size());        // and a start at once after a stop
+    music_start(mod.data(), mod.size());  // and a start at once after a stop
     m.ticks(3);
     EXPECT_GT(m.opl.writes, 2 * 0xF5 + 100);
     EXPECT_EQ(m.opl.fewest_reads_after_select, ADLIB_SELECT_WAIT_READS);

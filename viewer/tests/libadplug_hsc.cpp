@@ -15,7 +15,7 @@ class ModuleProvider : public CFileProvider {
 public:
     ModuleProvider(const uint8_t* module, size_t bytes) : module_(module), bytes_(bytes) {}
     binistream* open(std::string) const override {
-        return new binisstream(const_cast<uint8_t*>(module_), bytes_);   // only read through
+        return new binisstream(const_cast<uint8_t*>(module_), bytes_);  // only read through
     }
     void close(binistream* stream) const override { delete stream; }
 

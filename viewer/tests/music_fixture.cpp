@@ -1,8 +1,8 @@
 #include "music_fixture.h"
 
+#include "hsc_module.h"
 #include "music.h"
 #include "sound/adlib.h"
-#include "hsc_module.h"
 
 // The viewer owns this block; the tests link the player alone.
 uint8_t player_status[PLAYER_STATUS_BYTES];
@@ -15,7 +15,7 @@ void previous_tick_handler() { ++previous_tick_calls; }
 namespace {
 uint8_t adlib_in(void* device, uint16_t) {
     ++static_cast<OplRecorder*>(device)->status_reads;
-    return 0x06;   // an idle OPL2's status
+    return 0x06;  // an idle OPL2's status
 }
 void adlib_out(void* device, uint16_t port, uint8_t value) {
     auto* opl = static_cast<OplRecorder*>(device);
@@ -57,34 +57,31 @@ MusicMachine::MusicMachine() {
 }
 
 MusicMachine::~MusicMachine() {
-    music_stop();   // the player's state outlives the machine: leave it stopped
+    music_stop();  // the player's state outlives the machine: leave it stopped
     pc::bind_cpu(nullptr);
 }
 
-HscModule::HscModule(int patterns) : bytes(HSC_PATTERNS_OFFSET + patterns * HSC_PATTERN_BYTES, 0) {
-    order({0});
-}
+HscModule::HscModule(int patterns) : bytes(HSC_PATTERNS_OFFSET + patterns * HSC_PATTERN_BYTES, 0) { order({0}); }
 
 HscModule& HscModule::instrument(int number, uint8_t carrier_tl, uint8_t modulator_tl) {
     uint8_t* ins = &bytes[number * HSC_INSTRUMENT_BYTES];
-    ins[0] = ins[1] = 0x01;         // multiplier 1
+    ins[0] = ins[1] = 0x01;  // multiplier 1
     ins[2] = carrier_tl;
     ins[3] = modulator_tl;
-    ins[4] = ins[5] = 0xF0;         // fastest attack
+    ins[4] = ins[5] = 0xF0;  // fastest attack
     ins[6] = ins[7] = 0x0F;
-    ins[8] = 0x01;                  // additive: both operators heard
+    ins[8] = 0x01;  // additive: both operators heard
     return *this;
 }
 
 HscModule& HscModule::order(std::vector<uint8_t> entries) {
-    for (size_t i = 0; i < HSC_ORDER_ENTRIES; ++i)
-        bytes[HSC_ORDER_OFFSET + i] = i < entries.size() ? entries[i] : 0xFF;
+    for (size_t i = 0; i < HSC_ORDER_ENTRIES; ++i) bytes[HSC_ORDER_OFFSET + i] = i < entries.size() ? entries[i] : 0xFF;
     return *this;
 }
 
 HscModule& HscModule::cell(int pattern, int row, int channel, uint8_t note, uint8_t effect) {
-    const size_t at = HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES +
-                      (row * HSC_CHANNELS + channel) * HSC_CELL_BYTES;
+    const size_t at =
+        HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES + (row * HSC_CHANNELS + channel) * HSC_CELL_BYTES;
     bytes[at] = note;
     bytes[at + 1] = effect;
     return *this;

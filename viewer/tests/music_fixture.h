@@ -16,7 +16,7 @@ struct OplRecorder {
     uint8_t selected = 0;
     uint8_t regs[256] = {};
     int writes = 0;
-    std::vector<std::pair<uint8_t, uint8_t>> log;   // (register, value)
+    std::vector<std::pair<uint8_t, uint8_t>> log;  // (register, value)
     // The card's waits: status reads between a select and its data, and
     // between a data write and the next select (unless a tick came between).
     int status_reads = 0;
@@ -34,11 +34,13 @@ struct MusicMachine {
         opl.data_just_written = false;
         machine.interrupt_from_hardware(0x1C);
     }
-    void ticks(int n) { for (int i = 0; i < n; ++i) tick(); }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) tick();
+    }
 
     pc::Machine machine;
     OplRecorder opl;
-    std::string console;   // what INT 21h 09h/02h printed
+    std::string console;  // what INT 21h 09h/02h printed
 };
 
 // A handler that stands for whatever was hooked before the player.
@@ -50,7 +52,7 @@ struct HscModule {
     explicit HscModule(int patterns);
     // TL bytes of an instrument: carrier (byte 2) and modulator (byte 3), KSL 0.
     HscModule& instrument(int number, uint8_t carrier_tl, uint8_t modulator_tl);
-    HscModule& order(std::vector<uint8_t> entries);   // the rest filled with 0xFF
+    HscModule& order(std::vector<uint8_t> entries);  // the rest filled with 0xFF
     HscModule& cell(int pattern, int row, int channel, uint8_t note, uint8_t effect = 0);
     const uint8_t* data() const { return bytes.data(); }
     size_t size() const { return bytes.size(); }

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "assets.h"
-#include "music.h"
+#include "core/timer_tick.h"
 #include "hsc_module.h"
 #include "hsc_player.h"
+#include "music.h"
 #include "music_fixture.h"
 #include "pc.h"
-#include "core/timer_tick.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ HscModule organ_module() {
     HscModule m(1);
     m.instrument(0, 0x00, 0x00);
     uint8_t* ins = &m.bytes[0];
-    ins[0] = ins[1] = 0x21;   // sustained envelope, multiplier 1
-    ins[6] = ins[7] = 0x05;   // sustain at full, slow release
+    ins[0] = ins[1] = 0x21;  // sustained envelope, multiplier 1
+    ins[6] = ins[7] = 0x05;  // sustain at full, slow release
     for (int row = 0; row < 64; row += 16) m.cell(0, row, 0, 49);
     return m;
 }
@@ -82,7 +82,7 @@ int program(int, char**) {
     t.ticks_at_2s = g_timer->ticks();
     music_fade_out();
     t.fade_ms = now_ms();
-    delay(3600);   // 63 ticks are 3461 ms
+    delay(3600);  // 63 ticks are 3461 ms
     t.silent_ms = now_ms();
     delay(1000);
     t.status_after_fade = read_status();
@@ -172,8 +172,8 @@ TEST(MusicOnPc, CreditLineStandsUnderTheCommandLine) {
 // The shipped module, once through and into the repeat, checked tick by tick.
 struct ShippedRun {
     int ticks = 0;
-    int bad_levels = 0;             // ticks where a level broke the countdown rule
-    std::vector<uint8_t> positions; // in the order first reached after each change
+    int bad_levels = 0;              // ticks where a level broke the countdown rule
+    std::vector<uint8_t> positions;  // in the order first reached after each change
     bool channel_played[MUSIC_CHANNELS] = {};
 };
 ShippedRun* g_run = nullptr;
@@ -184,7 +184,7 @@ int shipped_program(int, char**) {
     std::vector<uint8_t> before = read_status();
     uint32_t tick = g_timer->ticks();
     r.positions.push_back(before[PLAYER_STATUS_POSITION]);
-    while (r.ticks < 2300) {   // 112.5 s a pass: 2048 ticks, then some of the repeat
+    while (r.ticks < 2300) {  // 112.5 s a pass: 2048 ticks, then some of the repeat
         delay(1);
         if (g_timer->ticks() == tick) continue;
         tick = g_timer->ticks();
@@ -208,7 +208,7 @@ TEST(MusicOnPc, ShippedModuleLoopsAndItsLevelsFollowTheRules) {
     EXPECT_EQ(hsc_module_bytes(hsc_module), HSC_MODULE_BYTES);
     EXPECT_TRUE(hsc_module_playable(hsc_module));
 
-    pc::Pc machine;   // no sound sink: the card takes the writes and renders nothing
+    pc::Pc machine;  // no sound sink: the card takes the writes and renders nothing
     ShippedRun r;
     g_run = &r;
     g_timer = &machine.timer_tick;
@@ -217,7 +217,7 @@ TEST(MusicOnPc, ShippedModuleLoopsAndItsLevelsFollowTheRules) {
     EXPECT_EQ(r.bad_levels, 0);
     std::vector<uint8_t> expected;
     for (int p = 0; p < 28; ++p) expected.push_back(static_cast<uint8_t>(p));
-    expected.push_back(28);   // the jump entry, then the repeat from the start
+    expected.push_back(28);  // the jump entry, then the repeat from the start
     expected.push_back(0);
     ASSERT_GE(r.positions.size(), expected.size());
     EXPECT_EQ(std::vector<uint8_t>(r.positions.begin(), r.positions.begin() + expected.size()), expected);

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,7 +62,7 @@ std::vector<uint8_t> exe_bytes;
 constexpr uint64_t kTimelessPace = 1'000'000'000;
 uint64_t exe_pace = kTimelessPace;
 bool exe_skips_polling = true;
-uint16_t exe_tick_vector[2];   // INT 1Ch's offset and segment as the program left them
+uint16_t exe_tick_vector[2];  // INT 1Ch's offset and segment as the program left them
 int run_exe(int argc, char** argv) {
     pc::DosCpu dos(*pc::bound_machine(), exe_pace);
     dos.set_polling_skips(exe_skips_polling);
@@ -91,7 +91,8 @@ struct OplRecorder {
     }
     static void out(void* self, uint16_t port, uint8_t value) {
         auto& r = *static_cast<OplRecorder*>(self);
-        if (port == 0x388) r.address = value;
+        if (port == 0x388)
+            r.address = value;
         else {
             r.writes.emplace_back(r.address, value);
             r.times.push_back(r.machine->now());
@@ -172,8 +173,8 @@ struct ViewerRun {
             const int d = step(i);
             if (d == 0) continue;
             bool goes_on = !out.empty() && out.back().first == d && step(i - 1) == d;
-            if (!goes_on && !out.empty() && out.back().first == d && i >= 2 && step(i - 1) == 0 &&
-                step(i - 2) == d && tick_covered_retrace_before(v[i - 2].number)) {
+            if (!goes_on && !out.empty() && out.back().first == d && i >= 2 && step(i - 1) == 0 && step(i - 2) == d &&
+                tick_covered_retrace_before(v[i - 2].number)) {
                 goes_on = true;
                 if (stalls) ++*stalls;
             }
@@ -210,9 +211,9 @@ struct ViewerRun {
 struct Glide {
     const char* name;
     const char* keys;
-    std::vector<std::pair<int, int>> moves;   // frames 0: the key was held, checked by range
+    std::vector<std::pair<int, int>> moves;  // frames 0: the key was held, checked by range
     int held_rows_min, held_rows_max;
-    int stalls = 0;   // frames a tick's handler held the move up (moves())
+    int stalls = 0;  // frames a tick's handler held the move up (moves())
 };
 struct GlideOnPc : ::testing::TestWithParam<Glide> {};
 
@@ -258,16 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
         Glide{"PgDnThenPgUp", "wait:3500 pgdn wait:1500 pgup wait:1500 esc", {{8, 48}, {-8, 48}}, 0, 0},
         Glide{"EndThenHome", "wait:3500 end wait:4000 home wait:4000 esc", {{8, 218}, {-8, 218}}, 0, 0, 1},
         Glide{"EndThenHeldUp", "wait:3500 grey-end wait:4000 up:1000 wait:500 esc", {{8, 218}, {-4, 0}}, 17, 18},
-        Glide{"EscDuringAPageDoesNothing", "wait:3500 pgdn wait:100 esc wait:1500 down:20 wait:500 esc",
-              {{8, 48}, {4, 4}}, 0, 0},
+        Glide{"EscDuringAPageDoesNothing",
+              "wait:3500 pgdn wait:100 esc wait:1500 down:20 wait:500 esc",
+              {{8, 48}, {4, 4}},
+              0,
+              0},
         Glide{"PgDnFrom100MovesNineRows",
               "wait:3500 pgdn wait:1000 pgdn wait:1000 pgdn wait:1000 pgdn wait:1000 down:20 wait:300 down:20 "
               "wait:300 down:20 wait:300 down:20 wait:300 pgdn wait:1000 pgdn wait:1000 esc",
-              {{8, 48}, {8, 48}, {8, 48}, {8, 48}, {4, 4}, {4, 4}, {4, 4}, {4, 4}, {8, 18}}, 0, 0},
+              {{8, 48}, {8, 48}, {8, 48}, {8, 48}, {4, 4}, {4, 4}, {4, 4}, {4, 4}, {8, 18}},
+              0,
+              0},
         Glide{"PgUpFrom10MovesTenRows",
               "wait:3500 end wait:4000 pgup wait:1000 pgup wait:1000 pgup wait:1000 pgup wait:1000 up:20 wait:300 "
               "up:20 wait:300 up:20 wait:300 pgup wait:1000 pgup wait:1000 esc",
-              {{8, 218}, {-8, 48}, {-8, 48}, {-8, 48}, {-8, 48}, {-4, 4}, {-4, 4}, {-4, 4}, {-8, 20}}, 0, 0, 2},
+              {{8, 218}, {-8, 48}, {-8, 48}, {-8, 48}, {-8, 48}, {-4, 4}, {-4, 4}, {-4, 4}, {-8, 20}},
+              0,
+              0,
+              2},
         Glide{"UpAndHomeAtTheTop", "wait:3500 up:500 home pgup grey-home wait:500 esc", {}, 0, 0}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -289,7 +298,7 @@ TEST_F(ExitOnPc, TheEndScreenBouncesInAndStaysAtTheTopWithNothingTypedLeft) {
         154, 162, 169, 175, 180, 184, 187, 189, 190, 190, 189, 187, 184, 180, 175, 169, 162, 154, 145, 135,
         124, 112, 99,  85,  70,  54,  37,  19,  0,   0,   11,  21,  30,  38,  45,  51,  56,  60,  63,  65,
         66,  66,  65,  63,  60,  56,  51,  45,  38,  30,  21,  11,  0,   0,   3,   5};
-    EXPECT_EQ(bounce, expected);   // set_split_line(400), then 95 frames of the bounce
+    EXPECT_EQ(bounce, expected);  // set_split_line(400), then 95 frames of the bounce
 
     const uint8_t* text = run.pc.vga.text();
     EXPECT_EQ(0, std::memcmp(text, end_screen, END_SCREEN_BYTES));
@@ -340,7 +349,7 @@ TEST(ViewOnPc, TheActivityBarFollowsTheMusicAtBothEnds) {
     run.go("wait:12500 esc");
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_GT(look.looks, 80);
-    EXPECT_GT(look.lively, look.looks / 2) << look.lively << " of " << look.looks;   // notes most of the time
+    EXPECT_GT(look.lively, look.looks / 2) << look.lively << " of " << look.looks;  // notes most of the time
     EXPECT_GE(look.mirrored, look.looks - 1);  // a look may fall between the two halves of a draw
     EXPECT_EQ(look.edges_kept, look.looks);
     EXPECT_EQ(look.violet, look.looks);
@@ -353,7 +362,8 @@ std::vector<uint8_t> final_state(ViewerRun& run) {
     for (int i = 0; i < 256; ++i) state.insert(state.end(), run.pc.vga.dac_entry(i), run.pc.vga.dac_entry(i) + 3);
     state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_row()));
     state.push_back(static_cast<uint8_t>(run.pc.video_bios.cursor_column()));
-    for (uint8_t reg : {uint8_t{0x0A}, uint8_t{0x0B}, uint8_t{0x0E}, uint8_t{0x0F}}) state.push_back(run.pc.vga.crtc(reg));
+    for (uint8_t reg : {uint8_t{0x0A}, uint8_t{0x0B}, uint8_t{0x0E}, uint8_t{0x0F}})
+        state.push_back(run.pc.vga.crtc(reg));
     while (!run.pc.bios_keyboard.empty()) {
         const uint16_t k = run.pc.bios_keyboard.take();
         state.push_back(static_cast<uint8_t>(k));
@@ -416,8 +426,8 @@ TEST(NativeAgainstDos, SameFramesOplWritesAndFinalState) {
         ASSERT_FALSE(native.trace_lines.empty());
         EXPECT_EQ(fast.trace_lines, native.trace_lines) << keys;
         EXPECT_GT(native.opl.writes.size(), 1000u) << keys;
-        EXPECT_TRUE(fast.opl.writes == native.opl.writes) << keys << ": " << fast.opl.writes.size() << " against "
-                                                          << native.opl.writes.size() << " OPL writes";
+        EXPECT_TRUE(fast.opl.writes == native.opl.writes)
+            << keys << ": " << fast.opl.writes.size() << " against " << native.opl.writes.size() << " OPL writes";
         const std::vector<uint8_t> state = final_state(native);
         EXPECT_TRUE(final_state(fast) == state) << keys;
         EXPECT_EQ(without_exit_mode_set_frame(trace_values(paced)), trace_values(native)) << keys;

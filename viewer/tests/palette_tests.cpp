@@ -20,10 +20,9 @@ struct PaletteTest : ::testing::Test {
         saved_palette_sum = 0;
         for (int i = 0; i < 768; ++i) saved_palette_sum = static_cast<uint16_t>(saved_palette_sum + p[i]);
     }
-    void run_at_frame_line(int line) {   // moves the clock to that scan line of a frame
+    void run_at_frame_line(int line) {  // moves the clock to that scan line of a frame
         pc.run([&] { delay(1); });
-        while (static_cast<int>((pc.machine.now() % fake::kFrameNs) / fake::kLineNs) != line)
-            pc.machine.advance(1000);
+        while (static_cast<int>((pc.machine.now() % fake::kFrameNs) / fake::kLineNs) != line) pc.machine.advance(1000);
     }
 };
 
@@ -72,8 +71,8 @@ TEST_F(PaletteTest, FadeOutOfFullWhiteAtFortyMillisecondsTakesTwoAndAHalfSeconds
 
 TEST_F(PaletteTest, FadeInRisesToSavedWithoutOvershootThenWritesSavedOnceMore) {
     const struct {
-        uint8_t top;        // largest component of saved_palette
-        bool from_black;    // else work_palette already equals saved_palette
+        uint8_t top;      // largest component of saved_palette
+        bool from_black;  // else work_palette already equals saved_palette
         uint16_t step_ms;
         size_t steps;
     } cases[] = {
@@ -114,8 +113,8 @@ TEST_F(PaletteTest, FadesGoThroughTheBiosNeverThroughTheDacPorts) {
 
 TEST_F(PaletteTest, WriteDacSendsEachHalfInAVerticalRetrace) {
     const struct {
-        int line;          // scan line of the frame at the call
-        bool at_once;      // the first byte goes out without waiting for a retrace
+        int line;      // scan line of the frame at the call
+        bool at_once;  // the first byte goes out without waiting for a retrace
     } cases[] = {{100, false}, {412, true}, {405, false}};
     uint8_t p[768];
     for (int i = 0; i < 768; ++i) p[i] = static_cast<uint8_t>(i % 64);
@@ -155,12 +154,12 @@ TEST_F(PaletteTest, ReadDacReadsAllEntriesWithoutWaiting) {
 TEST_F(PaletteTest, WaitRetraceReturnsAtTheNextBlankingOutsideAVerticalRetrace) {
     const struct {
         int line;
-        pc::Nanoseconds at_most_ns;   // how long the wait may last
+        pc::Nanoseconds at_most_ns;  // how long the wait may last
         bool leaves_retrace;
     } cases[] = {
-        {100, fake::kLineNs, false},   // active display: to the next horizontal blanking
-        {405, 2 * pc::kPortAccessNs, false},   // vertical blanking before the retrace: at once
-        {412, 2 * fake::kLineNs + 2 * pc::kPortAccessNs, true},   // in the retrace: to its end
+        {100, fake::kLineNs, false},                             // active display: to the next horizontal blanking
+        {405, 2 * pc::kPortAccessNs, false},                     // vertical blanking before the retrace: at once
+        {412, 2 * fake::kLineNs + 2 * pc::kPortAccessNs, true},  // in the retrace: to its end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line);
@@ -178,7 +177,7 @@ TEST_F(PaletteTest, CursorIsHiddenAndTheReportedShapeRestored) {
     pc.run([] { hide_cursor(); });
     EXPECT_EQ(saved_cursor_shape, 0x0607);
     EXPECT_EQ(pc.cursor_shape, 0xFFFF);
-    pc.cursor_shape = 0x0D0E;   // a second hide keeps the newer shape
+    pc.cursor_shape = 0x0D0E;  // a second hide keeps the newer shape
     pc.run([] { hide_cursor(); });
     pc.run([] { restore_cursor(); });
     EXPECT_EQ(pc.cursor_shape, 0x0D0E);

@@ -44,7 +44,8 @@ TEST_F(ScrollTest, RowMovesWriteTheirPresetsAndStartAddressInOrder) {
         {false, 4, 3, 0, 0xFFB0, {"0C=FF", "0D=B0", "08=0C", "08=08", "08=04", "08=00"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.down ? "down" : "up") << " step " << int(c.line_step) << " from " << c.start);
+        SCOPED_TRACE(testing::Message() << (c.down ? "down" : "up") << " step " << int(c.line_step) << " from "
+                                        << c.start);
         pc.writes.clear();
         display_start = c.start;
         line_step = c.line_step;
@@ -104,12 +105,9 @@ TEST_F(ScrollTest, SplitLineBitsGoToLineCompareOverflowAndMaximumScanLine) {
         uint8_t overflow_before, max_scan_before;
         uint8_t compare, overflow, max_scan;
     } cases[] = {
-        {383, 0x0F, 0x4F, 0x7F, 0x1F, 0x0F},
-        {400, 0x00, 0x00, 0x90, 0x10, 0x00},
-        {0x1FF, 0xEF, 0xFF, 0xFF, 0xFF, 0xBF},
-        {0x200, 0xFF, 0x0F, 0x00, 0xEF, 0x4F},
-        {0x3FF, 0x00, 0x00, 0xFF, 0x10, 0x40},
-        {5, 0x1F, 0x4F, 0x05, 0x0F, 0x0F},
+        {383, 0x0F, 0x4F, 0x7F, 0x1F, 0x0F},   {400, 0x00, 0x00, 0x90, 0x10, 0x00},
+        {0x1FF, 0xEF, 0xFF, 0xFF, 0xFF, 0xBF}, {0x200, 0xFF, 0x0F, 0x00, 0xEF, 0x4F},
+        {0x3FF, 0x00, 0x00, 0xFF, 0x10, 0x40}, {5, 0x1F, 0x4F, 0x05, 0x0F, 0x0F},
         {0, 0x1F, 0x4F, 0x00, 0x0F, 0x0F},
     };
     for (bool with_wait : {false, true}) {

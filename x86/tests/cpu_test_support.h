@@ -14,8 +14,7 @@ constexpr uint16_t kCodeSegment = 0x1000;
 constexpr uint8_t kHlt = 0xF4;
 
 struct TestMachine {
-    TestMachine()
-        : cpu(CpuHooks{.context = this, .port_in = port_in, .port_out = port_out, .trap = trap}) {
+    TestMachine() : cpu(CpuHooks{.context = this, .port_in = port_in, .port_out = port_out, .trap = trap}) {
         cpu.set_seg(Seg::cs, kCodeSegment);
         cpu.set_eip(0);
     }

@@ -13,13 +13,13 @@ TEST(Cpu, TrapCallsTheHookAndGoesOnAfterIt) {
     m.load({0xB8, 0x34, 0x12, 0x0F, 0x0B, 0x21, 0x00, 0xB8, 0x78, 0x56, 0x0F, 0x0B, 0x22, 0x00});
     EXPECT_EQ(m.run_to_halt(), Stop::halted);
     EXPECT_EQ(m.log, (std::vector<std::string>{"trap 33 ax=4660", "trap 34 ax=22136"}));
-    EXPECT_EQ(m.cpu.eip(), 15u);   // after the HLT
+    EXPECT_EQ(m.cpu.eip(), 15u);  // after the HLT
 }
 
 TEST(Cpu, RepeatedTrapRunsAgainUntilResumed) {
     TestMachine m;
     m.repeats = 2;
-    m.load({0x0F, 0x0B, 0x07, 0x00, 0x40});   // trap 7; inc ax
+    m.load({0x0F, 0x0B, 0x07, 0x00, 0x40});  // trap 7; inc ax
     EXPECT_EQ(m.run_to_halt(), Stop::halted);
     EXPECT_EQ(m.log, (std::vector<std::string>{"trap 7 ax=0", "trap 7 ax=0", "trap 7 ax=0"}));
     EXPECT_EQ(m.cpu.reg(Reg::eax), 1u);
@@ -58,7 +58,7 @@ TEST(Cpu, InterruptPushesFlagsAndReturnAddressAndEndsAHalt) {
     m.cpu.write16(8 * 4 + 2, 0x2000);
     m.cpu.write8(0x20010, 0x41);
     m.cpu.write8(0x20011, 0xCF);
-    m.load({0xFB, kHlt, 0x42});   // sti; hlt; inc dx; (hlt)
+    m.load({0xFB, kHlt, 0x42});  // sti; hlt; inc dx; (hlt)
     EXPECT_EQ(m.run_to_halt(), Stop::halted);
     EXPECT_EQ(m.run_to_halt(), Stop::halted) << "a halted CPU waits";
     ASSERT_TRUE(m.cpu.interrupts_enabled());
@@ -83,12 +83,12 @@ TEST(Cpu, StiHoldsInterruptsOffForOneMoreInstruction) {
         bool enabled, shadow;
     };
     const Step steps[] = {
-        {true, true},     // sti: IF set, the next instruction still runs first
-        {true, false},    // inc ax
-        {true, false},    // sti with IF already set: no shadow
-        {true, false},    // inc bx
-        {false, false},   // cli
-        {true, true},     // sti
+        {true, true},    // sti: IF set, the next instruction still runs first
+        {true, false},   // inc ax
+        {true, false},   // sti with IF already set: no shadow
+        {true, false},   // inc bx
+        {false, false},  // cli
+        {true, true},    // sti
     };
     for (const Step& s : steps) {
         m.cpu.run(1);
@@ -103,7 +103,7 @@ TEST(Cpu, StiHoldsInterruptsOffForOneMoreInstruction) {
 TEST(Cpu, StopFromAHookEndsTheRunAfterThatInstruction) {
     TestMachine m;
     m.stop_on_out = true;
-    m.load({0xE6, 0x80, 0x40, 0x40});   // out 80h,al; inc ax; inc ax
+    m.load({0xE6, 0x80, 0x40, 0x40});  // out 80h,al; inc ax; inc ax
     const uint64_t before = m.cpu.instructions();
     EXPECT_EQ(m.cpu.run(1000), Stop::stopped);
     EXPECT_EQ(m.cpu.instructions() - before, 1u);
@@ -131,8 +131,8 @@ TEST(Cpu, MappedPagesAreTheHostsMemoryAndUnmappedOnesReadAllOnes) {
     m.cpu.map(0xB8000, text, sizeof text);
     m.cpu.map(0xD0000, nullptr, 0x1000);
     // mov ax,0B800h; mov es,ax; mov word [es:0FFFh],4141h (across a page); mov ax,0D000h; mov ds,ax; mov bx,[0]
-    m.load({0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0xFF, 0x0F, 0x41, 0x42, 0xB8, 0x00, 0xD0, 0x8E, 0xD8,
-            0x8B, 0x1E, 0x00, 0x00});
+    m.load({0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0xFF, 0x0F, 0x41,
+            0x42, 0xB8, 0x00, 0xD0, 0x8E, 0xD8, 0x8B, 0x1E, 0x00, 0x00});
     m.run_to_halt();
     EXPECT_EQ(text[0xFFF], 0x41);
     EXPECT_EQ(text[0x1000], 0x42);

@@ -17,22 +17,22 @@ enum class Width { byte = 8, word = 16, dword = 32 };
 
 struct ShiftOp {
     const char* name;
-    std::vector<uint8_t> bytes;   // without an operand-size prefix; destination EAX, source EDX
-    bool double_shift;            // SHLD/SHRD: no byte form
+    std::vector<uint8_t> bytes;  // without an operand-size prefix; destination EAX, source EDX
+    bool double_shift;           // SHLD/SHRD: no byte form
     bool rotate;
 };
 
 const ShiftOp kShiftOps[] = {
-    {"rol", {0xD3, 0xC0}, false, true}, {"ror", {0xD3, 0xC8}, false, true},
-    {"rcl", {0xD3, 0xD0}, false, true}, {"rcr", {0xD3, 0xD8}, false, true},
-    {"shl", {0xD3, 0xE0}, false, false}, {"shr", {0xD3, 0xE8}, false, false},
-    {"sar", {0xD3, 0xF8}, false, false}, {"shld", {0x0F, 0xA5, 0xD0}, true, false},
+    {"rol", {0xD3, 0xC0}, false, true},        {"ror", {0xD3, 0xC8}, false, true},
+    {"rcl", {0xD3, 0xD0}, false, true},        {"rcr", {0xD3, 0xD8}, false, true},
+    {"shl", {0xD3, 0xE0}, false, false},       {"shr", {0xD3, 0xE8}, false, false},
+    {"sar", {0xD3, 0xF8}, false, false},       {"shld", {0x0F, 0xA5, 0xD0}, true, false},
     {"shrd", {0x0F, 0xAD, 0xD0}, true, false},
 };
 
 std::vector<uint8_t> instruction(const ShiftOp& op, Width w) {
     std::vector<uint8_t> b = op.bytes;
-    if (w == Width::byte) b[0] = 0xD2;   // the byte form of group 2
+    if (w == Width::byte) b[0] = 0xD2;  // the byte form of group 2
     return b;
 }
 
@@ -41,23 +41,24 @@ std::vector<uint8_t> instruction(const ShiftOp& op, Width w) {
 class Native {
 public:
     Native() {
-        page_ = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
-                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        page_ = static_cast<uint8_t*>(
+            mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     }
     ~Native() { munmap(page_, 4096); }
     bool ok() const { return page_ != MAP_FAILED; }
 
-    uint64_t run(const std::vector<uint8_t>& op, Width w, uint32_t value, uint32_t source, uint32_t carry, uint32_t count) {
-        std::vector<uint8_t> code = {0x89, 0xF8,    // mov eax, edi
-                                     0xD1, 0xE9,    // shr ecx, 1: CF = carry
-                                     0x89, 0xF1};   // mov ecx, esi
+    uint64_t run(const std::vector<uint8_t>& op, Width w, uint32_t value, uint32_t source, uint32_t carry,
+                 uint32_t count) {
+        std::vector<uint8_t> code = {0x89, 0xF8,   // mov eax, edi
+                                     0xD1, 0xE9,   // shr ecx, 1: CF = carry
+                                     0x89, 0xF1};  // mov ecx, esi
         if (w == Width::word) code.push_back(0x66);
         code.insert(code.end(), op.begin(), op.end());
-        const uint8_t tail[] = {0x9C,                     // pushfq
-                                0x59,                     // pop rcx
-                                0x48, 0xC1, 0xE1, 0x20,   // shl rcx, 32
-                                0x48, 0x09, 0xC8,         // or rax, rcx
-                                0xC3};                    // ret
+        const uint8_t tail[] = {0x9C,                    // pushfq
+                                0x59,                    // pop rcx
+                                0x48, 0xC1, 0xE1, 0x20,  // shl rcx, 32
+                                0x48, 0x09, 0xC8,        // or rax, rcx
+                                0xC3};                   // ret
         code.insert(code.end(), tail, tail + sizeof tail);
         std::memcpy(page_, code.data(), code.size());
         auto f = reinterpret_cast<uint64_t (*)(uint32_t, uint32_t, uint32_t, uint32_t)>(page_);
@@ -100,7 +101,8 @@ TEST(MendedShifts, EveryCountInClAsTheHostCpuDoes) {
                         if (w == Width::dword) code.push_back(0x66);
                         code.insert(code.end(), bytes.begin(), bytes.end());
                         code.push_back(kHlt);
-                        for (size_t i = 0; i < code.size(); ++i) m.cpu.write8(m.cpu.linear(Seg::cs, static_cast<uint32_t>(i)), code[i]);
+                        for (size_t i = 0; i < code.size(); ++i)
+                            m.cpu.write8(m.cpu.linear(Seg::cs, static_cast<uint32_t>(i)), code[i]);
                         m.cpu.set_reg(Reg::eax, value);
                         m.cpu.set_reg(Reg::edx, 0xCAFEF00Du);
                         m.cpu.set_reg(Reg::ecx, 0xAB00 | count);
@@ -109,8 +111,8 @@ TEST(MendedShifts, EveryCountInClAsTheHostCpuDoes) {
 
                         const unsigned masked = count & 31;
                         const std::string what = std::string(op.name) + "/" + std::to_string(static_cast<int>(w)) +
-                                                 " value " + std::to_string(value) + " carry " +
-                                                 std::to_string(carry) + " count " + std::to_string(count);
+                                                 " value " + std::to_string(value) + " carry " + std::to_string(carry) +
+                                                 " count " + std::to_string(count);
                         EXPECT_EQ(m.cpu.reg(Reg::ecx), 0xAB00 | count) << what << ": CL is put back";
                         if (value_defined(op, w, masked)) {
                             EXPECT_EQ(m.cpu.reg(Reg::eax) & mask, static_cast<uint32_t>(host) & mask) << what;
@@ -130,7 +132,7 @@ TEST(MendedShifts, EveryCountInClAsTheHostCpuDoes) {
 // Each form reads a dword whose value names the segment it came from.
 struct AddressForm {
     const char* name;
-    std::vector<uint8_t> bytes;   // a 32-bit load into EAX, 16-bit code segment
+    std::vector<uint8_t> bytes;  // a 32-bit load into EAX, 16-bit code segment
     bool from_stack;
 };
 
@@ -168,32 +170,27 @@ TEST(MendedAddressing, EbpAndEspBasedOperandsUseTheStackSegment) {
     }
 }
 
-
 // FLAGS through the stack in real mode on a 386 (Intel 386
 // Programmer's Reference, POPF): bits 1 always set, 3, 5 and 15 always
 // clear, IOPL and NT (12-14) as given. The 8086-or-286 test of a DOS
 // program's start-up rests on bits 12-15.
 struct FlagsRow {
     const char* name;
-    std::vector<uint8_t> code;   // pushes AX as FLAGS (and IP, CS for IRET) then takes it; BX = FLAGS after
+    std::vector<uint8_t> code;  // pushes AX as FLAGS (and IP, CS for IRET) then takes it; BX = FLAGS after
     uint16_t given, seen;
 };
 
-const std::vector<uint8_t> kPopf = {0x50, 0x9D, 0x9C, 0x5B};   // push ax; popf; pushf; pop bx
+const std::vector<uint8_t> kPopf = {0x50, 0x9D, 0x9C, 0x5B};  // push ax; popf; pushf; pop bx
 // push ax; push cs; push word 9 (the PUSHF that follows); iret; pushf; pop bx
 const std::vector<uint8_t> kIret = {0x50, 0x0E, 0x68, 0x09, 0x00, 0xCF, 0x90, 0x90, 0x90, 0x9C, 0x5B};
 // o32 push eax; o32 popf; o32 pushf; o32 pop ebx
 const std::vector<uint8_t> kPopf32 = {0x66, 0x50, 0x66, 0x9D, 0x66, 0x9C, 0x66, 0x5B};
 
 const FlagsRow kFlagsRows[] = {
-    {"popf clear", kPopf, 0x0000, 0x0002},
-    {"popf 12-15 set", kPopf, 0xF002, 0x7002},
-    {"popf IOPL 3", kPopf, 0x3002, 0x3002},
-    {"popf NT", kPopf, 0x4002, 0x4002},
-    {"popf all", kPopf, 0xFFFF, 0x7FD7},
-    {"iret 12-15 set", kIret, 0xF002, 0x7002},
-    {"iret clear", kIret, 0x0002, 0x0002},
-    {"o32 popf 12-15 set", kPopf32, 0xF002, 0x7002},
+    {"popf clear", kPopf, 0x0000, 0x0002},  {"popf 12-15 set", kPopf, 0xF002, 0x7002},
+    {"popf IOPL 3", kPopf, 0x3002, 0x3002}, {"popf NT", kPopf, 0x4002, 0x4002},
+    {"popf all", kPopf, 0xFFFF, 0x7FD7},    {"iret 12-15 set", kIret, 0xF002, 0x7002},
+    {"iret clear", kIret, 0x0002, 0x0002},  {"o32 popf 12-15 set", kPopf32, 0xF002, 0x7002},
 };
 
 TEST(MendedFlags, PushfPopfAndIretAsA386InRealMode) {

@@ -44,7 +44,8 @@ TEST(CpuKernels, TheHostAndKernelsExeAgreeWithTheTickTaken) {
     Pc pc;
     DebugPort port;
     pc.machine.map_ports(kDebugPort, kDebugPort, PortHandlers{nullptr, DebugPort::out, &port});
-    ASSERT_EQ(run_dos(pc, KERNELS_EXE, ""), 0) << "1: no tick came while the kernels ran; " << port.bytes.size() << " bytes sent";
+    ASSERT_EQ(run_dos(pc, KERNELS_EXE, ""), 0)
+        << "1: no tick came while the kernels ran; " << port.bytes.size() << " bytes sent";
     ASSERT_EQ(port.bytes.size(), 4u * (kCpuKernelCount + 1));
     for (int i = 0; i < kCpuKernelCount; ++i)
         EXPECT_EQ(port.word(i), kCpuKernels[i].run(kCpuKernelSeed)) << kCpuKernels[i].name;

@@ -129,8 +129,10 @@ struct KeyAt {
     bool down;
     static void fire(void* self, Nanoseconds) {
         auto& k = *static_cast<KeyAt*>(self);
-        if (k.down) k.keyboard->press(k.key);
-        else k.keyboard->release(k.key);
+        if (k.down)
+            k.keyboard->press(k.key);
+        else
+            k.keyboard->release(k.key);
     }
 };
 
@@ -138,9 +140,12 @@ TEST(DosCpu, WaitingReadsTakeKeysThatComeLater) {
     DosRun run;
     ScanKey a{}, b{};
     ASSERT_TRUE(key_by_name("a", 1, a) && key_by_name("b", 1, b));
-    KeyAt keys[] = {{&run.pc.keyboard, a, true}, {&run.pc.keyboard, a, false}, {&run.pc.keyboard, b, true},
+    KeyAt keys[] = {{&run.pc.keyboard, a, true},
+                    {&run.pc.keyboard, a, false},
+                    {&run.pc.keyboard, b, true},
                     {&run.pc.keyboard, b, false}};
-    for (int i = 0; i < 4; ++i) run.pc.machine.arm_event(run.pc.machine.add_event(KeyAt::fire, &keys[i]), (i + 1) * 100 * kNsPerMs);
+    for (int i = 0; i < 4; ++i)
+        run.pc.machine.arm_event(run.pc.machine.add_event(KeyAt::fire, &keys[i]), (i + 1) * 100 * kNsPerMs);
     run.go("keys");
     EXPECT_EQ(run.exit_code, 3) << "'a' from INT 16h 00h, 'b' from INT 21h 08h";
     EXPECT_GE(run.pc.machine.now(), 300 * kNsPerMs);

@@ -59,7 +59,8 @@ TEST(DosLoader, ComAndExeStartWhereDosStartsThem) {
     DosStart start;
     std::string error;
     const std::vector<uint8_t> com(65278, 0x90);
-    ASSERT_TRUE(load_dos_program(com.data(), com.size(), "C:\\A.COM", std::string(126, 'x'), memory.data(), start, error))
+    ASSERT_TRUE(
+        load_dos_program(com.data(), com.size(), "C:\\A.COM", std::string(126, 'x'), memory.data(), start, error))
         << error;
     EXPECT_EQ(start.cs, kPspSegment);
     EXPECT_EQ(start.ip, 0x100);
@@ -68,11 +69,11 @@ TEST(DosLoader, ComAndExeStartWhereDosStartsThem) {
     EXPECT_EQ(memory[kPspSegment * 16 + 0x81 + 126], 0x0D);
 
     std::vector<uint8_t> exe = mz(0, 1, 0, 2, 0, 512);
-    exe[0x0E] = 0x03;   // SS 3
+    exe[0x0E] = 0x03;  // SS 3
     exe[0x10] = 0x00;
-    exe[0x11] = 0x02;   // SP 200h
-    exe[0x14] = 0x10;   // IP 10h
-    exe[0x16] = 0x01;   // CS 1
+    exe[0x11] = 0x02;  // SP 200h
+    exe[0x14] = 0x10;  // IP 10h
+    exe[0x16] = 0x01;  // CS 1
     ASSERT_TRUE(load_dos_program(exe.data(), exe.size(), "C:\\A.EXE", "", memory.data(), start, error)) << error;
     const uint16_t load = kPspSegment + kPspParagraphs;
     EXPECT_EQ(start.cs, load + 1);

@@ -24,17 +24,17 @@ bool is_blank(uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
 
 struct BarRun {
     int first, last;
-    const char* text;    // nullptr: blanks (character 32)
+    const char* text;  // nullptr: blanks (character 32)
     uint8_t attribute;
 };
 
 const BarRun kStatusBar[] = {
-    {0, 12, nullptr, 0x1C},   {13, 16, nullptr, 0x1F}, {17, 17, "-", 0x13},      {18, 18, nullptr, 0x1F},
-    {19, 28, "KESTRALINE", 0x18}, {29, 29, nullptr, 0x1F}, {30, 33, "v1.1", 0x18}, {34, 35, nullptr, 0x1F},
-    {36, 36, "[", 0x18},      {37, 37, "\x1e", 0x13},  {38, 38, ",", 0x18},      {39, 39, "\x1f", 0x13},
-    {40, 40, "]", 0x18},      {41, 41, nullptr, 0x1F}, {42, 47, "MOVES,", 0x18}, {48, 48, nullptr, 0x1F},
-    {49, 49, "[", 0x18},      {50, 52, "ESC", 0x13},   {53, 53, "]", 0x18},      {54, 54, nullptr, 0x1F},
-    {55, 59, "EXiTS", 0x18},  {60, 60, nullptr, 0x1F}, {61, 61, "-", 0x13},      {62, 79, nullptr, 0x1F},
+    {0, 12, nullptr, 0x1C},       {13, 16, nullptr, 0x1F}, {17, 17, "-", 0x13},      {18, 18, nullptr, 0x1F},
+    {19, 28, "KESTRALINE", 0x18}, {29, 29, nullptr, 0x1F}, {30, 33, "v1.1", 0x18},   {34, 35, nullptr, 0x1F},
+    {36, 36, "[", 0x18},          {37, 37, "\x1e", 0x13},  {38, 38, ",", 0x18},      {39, 39, "\x1f", 0x13},
+    {40, 40, "]", 0x18},          {41, 41, nullptr, 0x1F}, {42, 47, "MOVES,", 0x18}, {48, 48, nullptr, 0x1F},
+    {49, 49, "[", 0x18},          {50, 52, "ESC", 0x13},   {53, 53, "]", 0x18},      {54, 54, nullptr, 0x1F},
+    {55, 59, "EXiTS", 0x18},      {60, 60, nullptr, 0x1F}, {61, 61, "-", 0x13},      {62, 79, nullptr, 0x1F},
 };
 
 TEST(StatusBar, EveryCellIsAsTheLayoutSays) {
@@ -251,8 +251,8 @@ TEST_F(TextBuffer, AccessorsWriteInsideTheTextWindowOnly) {
         for (uint8_t b : memory_) n += b != kUntouched;
         return n;
     };
-    for (const Case c : {Case{0, 4, 4}, Case{TEXT_MEMORY_BYTES - 2, 4, 2}, Case{TEXT_MEMORY_BYTES, 4, 0},
-                         Case{0xFFFF, 1, 0}}) {
+    for (const Case c :
+         {Case{0, 4, 4}, Case{TEXT_MEMORY_BYTES - 2, 4, 2}, Case{TEXT_MEMORY_BYTES, 4, 0}, Case{0xFFFF, 1, 0}}) {
         std::fill(memory_.begin(), memory_.end(), kUntouched);
         text_write_block(c.offset, bytes, c.count);
         EXPECT_EQ(written(), c.written) << "block at " << c.offset;
@@ -288,7 +288,7 @@ struct CopyCase {
     const char* name;
     std::vector<uint8_t> image;
     int16_t last_row;
-    size_t bytes_copied;      // including the terminator when there is one
+    size_t bytes_copied;  // including the terminator when there is one
 };
 
 TEST_F(TextBuffer, ImagesOfKnownShape) {
@@ -300,8 +300,7 @@ TEST_F(TextBuffer, ImagesOfKnownShape) {
         {"133 full rows", image_of(133 * 80), 132, 133 * 160 + 2},
         {"133 full rows and one cell", image_of(133 * 80 + 1), 133, 133 * 160 + 4},
         {"203 rows, the most that fit", image_of(203 * 80), 202, 203 * 160 + 2},
-        {"character 0 after a non-zero attribute does not end it",
-         image_of(2, {0x00, 0x07, 'Z', 0x07, 0, 0}), 0, 10},
+        {"character 0 after a non-zero attribute does not end it", image_of(2, {0x00, 0x07, 'Z', 0x07, 0, 0}), 0, 10},
         {"attribute 0 then character 0 ends it early (a broken image)",
          image_of(1, {'X', 0x00, 0x00, 0x07, 'Y', 0x07, 0, 0}), 0, 4},
     };

@@ -19,8 +19,8 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kCellBytes = 2;
 constexpr int kGlyphLines = 16;
-constexpr int kDotsPerCell = 9;                  // VGA text mode at 720 dots across
-constexpr uint8_t kLineGraphicsFirst = 0xC0;     // these repeat dot 8 into dot 9
+constexpr int kDotsPerCell = 9;               // VGA text mode at 720 dots across
+constexpr uint8_t kLineGraphicsFirst = 0xC0;  // these repeat dot 8 into dot 9
 constexpr uint8_t kLineGraphicsLast = 0xDF;
 
 // The default colour registers of a VGA in text mode, as 8-bit RGB.
@@ -68,8 +68,8 @@ bool write_png(const char* path, int width, int height, const std::vector<uint8_
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<size_t>(y) * width * 3));

@@ -152,7 +152,7 @@ uint32_t segment_overrides(uint32_t seed) {
     Mix m;
     uint32_t s = seed;
     for (int i = 0; i < 256; ++i) {
-        const uint16_t offset = static_cast<uint16_t>(0xFF80 + i * 3);   // runs past FFFFh into 0
+        const uint16_t offset = static_cast<uint16_t>(0xFF80 + i * 3);  // runs past FFFFh into 0
         far_write_fs(kFarSegment, offset, static_cast<uint8_t>(next(s)));
     }
     for (int i = 0; i < 256; ++i) {
@@ -189,24 +189,21 @@ uint32_t segment_overrides(uint32_t seed) {
 #endif
 uint32_t registers_held(uint32_t seed) {
     uint32_t a = seed, b = seed ^ 0x5A5A5A5Au, c = 0x01234567u, d = 0x89ABCDEFu, si = 0xF00DF00Du, di = 0x0BADBEEFu;
-    asm volatile(KEEP_SEVENTH
-                 COUNT_FROM(400000)
-                 "movl $0x77777777, " SEVENTH "\n"
-                 "1:\n\t"
-                 "addl %%ebx, %%eax\n\t"
-                 "roll $5, %%eax\n\t"
-                 "xorl %%eax, %%edx\n\t"
-                 "addl %%edx, %%esi\n\t"
-                 "rorl $3, %%esi\n\t"
-                 "xorl %%esi, %%edi\n\t"
-                 "addl %%edi, " SEVENTH "\n\t"
-                 "xorl " SEVENTH ", %%ebx\n\t"
-                 "addl %%ebx, %%ecx\n\t"
-                 COUNT_DOWN
-                 "jnz 1b\n\t"
-                 COUNT_DONE
-                 "xorl " SEVENTH ", %%ecx\n\t"
-                 PUT_BACK_SEVENTH
+    asm volatile(KEEP_SEVENTH COUNT_FROM(400000) "movl $0x77777777, " SEVENTH
+                                                 "\n"
+                                                 "1:\n\t"
+                                                 "addl %%ebx, %%eax\n\t"
+                                                 "roll $5, %%eax\n\t"
+                                                 "xorl %%eax, %%edx\n\t"
+                                                 "addl %%edx, %%esi\n\t"
+                                                 "rorl $3, %%esi\n\t"
+                                                 "xorl %%esi, %%edi\n\t"
+                                                 "addl %%edi, " SEVENTH
+                                                 "\n\t"
+                                                 "xorl " SEVENTH
+                                                 ", %%ebx\n\t"
+                                                 "addl %%ebx, %%ecx\n\t" COUNT_DOWN "jnz 1b\n\t" COUNT_DONE
+                                                 "xorl " SEVENTH ", %%ecx\n\t" PUT_BACK_SEVENTH
                  : "+a"(a), "+b"(b), "+c"(c), "+d"(d), "+S"(si), "+D"(di)
                  :
                  : HELD_CLOBBERS);

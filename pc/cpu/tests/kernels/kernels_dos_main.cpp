@@ -3,17 +3,17 @@
 // out on the debug port as four bytes, low first, then the ticks taken;
 // and each is printed as a line "NAME XXXXXXXX" (for DOSBox, which has no
 // such port). Exit code 0, or 1 when no tick came while the kernels ran.
-#include "pc_io.h"
 #include "cpu_kernels.h"
+#include "pc_io.h"
 
 namespace {
 
-constexpr uint16_t DEBUG_PORT = 0xE9;   // decoded by no PC device; emulators' debug console
+constexpr uint16_t DEBUG_PORT = 0xE9;  // decoded by no PC device; emulators' debug console
 constexpr uint8_t USER_TICK_INT = 0x1C;
 constexpr uint8_t DOS_INT = 0x21;
 constexpr uint16_t DOS_GET_VECTOR = 0x3500;
 constexpr uint16_t DOS_SET_VECTOR = 0x2500;
-constexpr uint16_t DOS_WRITE_STRING = 0x0900;   // DS:DX, ended by '$'
+constexpr uint16_t DOS_WRITE_STRING = 0x0900;  // DS:DX, ended by '$'
 constexpr int LINE_BYTES = 48;
 
 volatile uint32_t ticks;
