@@ -139,6 +139,26 @@ std::vector<std::string> g_reports;
 void no_service() {}
 void no_bios(uint8_t, PexBiosRegs*) {}
 
+// Runs the probe with its entry replaced by code, against that host with the
+// given BIOS stand-in; what the run reported is in g_reports.
+void run_probe_entry(const std::string& code, PexBiosInterrupt bios) {
+    std::vector<PexService> services(PEX_SERVICE_SLOTS, no_service);
+    const PexHostData data{};
+    DosPexHost host;
+    host.services = services.data();
+    host.data = &data;
+    host.bios = bios;
+    host.report = [](const std::string& line) { g_reports.push_back(line); };
+    ProbeFile probe;
+    std::string bytes = probe.bytes;
+    bytes.replace(probe.pex_entry(), code.size(), code);
+    DosPex pex;
+    std::string error;
+    ASSERT_TRUE(pex.load_bytes(bytes, error)) << error;
+    g_reports.clear();
+    pex.run(host, {"probe", "all"});
+}
+
 TEST(DosPex, AFaultInThePexEndsItsRunWithAMessage) {
     // The probe's entry replaced by code that faults at once.
     const struct {
@@ -151,22 +171,8 @@ TEST(DosPex, AFaultInThePexEndsItsRunWithAMessage) {
         {"an unknown instruction", "\x0F\xFF", "interrupt 06h (an instruction the CPU does not know)"},
         {"HLT", "\xF4", "stopped by HLT"},
     };
-    std::vector<PexService> services(PEX_SERVICE_SLOTS, no_service);
-    const PexHostData data{};
-    DosPexHost host;
-    host.services = services.data();
-    host.data = &data;
-    host.bios = no_bios;
-    host.report = [](const std::string& line) { g_reports.push_back(line); };
     for (const auto& c : cases) {
-        ProbeFile probe;
-        std::string bytes = probe.bytes;
-        bytes.replace(probe.pex_entry(), c.code.size(), c.code);
-        DosPex pex;
-        std::string error;
-        ASSERT_TRUE(pex.load_bytes(bytes, error)) << error;
-        g_reports.clear();
-        pex.run(host, {"probe", "all"});
+        run_probe_entry(c.code, no_bios);
         ASSERT_EQ(g_reports.size(), 1u) << c.what;
         EXPECT_NE(g_reports[0].find(c.report), std::string::npos) << c.what << ": " << g_reports[0];
         EXPECT_NE(g_reports[0].find(": the run is ended"), std::string::npos) << g_reports[0];
@@ -201,23 +207,9 @@ TEST(DosPex, Int16hFromThePexIsServedAndReturns) {
         // mov ah,0; int 16h; jnc hlt; int 21h; hlt
         {"AH=00h refused with carry", std::string("\xB4\x00\xCD\x16\x73\x02\xCD\x21\xF4", 9), {}},
     };
-    std::vector<PexService> services(PEX_SERVICE_SLOTS, no_service);
-    const PexHostData data{};
-    DosPexHost host;
-    host.services = services.data();
-    host.data = &data;
-    host.bios = keyboard_bios;
-    host.report = [](const std::string& line) { g_reports.push_back(line); };
     for (const auto& c : cases) {
-        ProbeFile probe;
-        std::string bytes = probe.bytes;
-        bytes.replace(probe.pex_entry(), c.code.size(), c.code);
-        DosPex pex;
-        std::string error;
-        ASSERT_TRUE(pex.load_bytes(bytes, error)) << error;
-        g_reports.clear();
         g_stored.clear();
-        pex.run(host, {"probe", "all"});
+        run_probe_entry(c.code, keyboard_bios);
         ASSERT_EQ(g_reports.size(), 1u) << c.what;
         EXPECT_NE(g_reports[0].find("stopped by interrupt 21h"), std::string::npos) << c.what << ": " << g_reports[0];
         EXPECT_EQ(g_stored, c.stored) << c.what;
