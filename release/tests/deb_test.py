@@ -33,8 +33,7 @@ FILES = ("usr/bin/pexhost", "usr/bin/kestraline", "usr/bin/pcrun", PEX_DIR + "/l
 # The unit's own settings, each as the one value it must have.
 UNIT_SETTINGS = {"User": "pexhost", "Group": "pexhost", "NoNewPrivileges": "yes", "ProtectSystem": "strict",
                  "PrivateTmp": "yes", "ReadWritePaths": HOME, "EnvironmentFile": "-/etc/default/pexhost"}
-# Depends: only what dpkg-shlibdeps found, libraries (libc6, libssh-4, ...).
-LIBRARY_DEPENDENCY = re.compile(r"^lib[a-z0-9.+-]+( \([<>=]+ [^)]+\))?$")
+ELF_MAGIC = b"\x7fELF"
 
 failures = []
 
@@ -94,6 +93,36 @@ def into(root, command):
     return words
 
 
+def linked_packages(root):
+    """The Debian packages holding the libraries the package's ELF files
+    name as NEEDED, found where this machine's loader finds them."""
+    libraries = {}                                  # the loader's path: its names in dpkg's database
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.islink(path) or open(path, "rb").read(4) != ELF_MAGIC:
+                continue
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", run(["readelf", "-d", path]).stdout)
+            found = dict(re.findall(r"^\s*(\S+) => (/\S+)", run(["ldd", path]).stdout, flags=re.M))
+            for library in needed:
+                check(library in found, f"{path}: {library} is not found on this machine")
+                if library in found:
+                    real = os.path.realpath(found[library])   # merged /usr: dpkg knows one of these
+                    libraries[found[library]] = {real, found[library], real.removeprefix("/usr"), "/usr" + real}
+    candidates = sorted(set().union(*libraries.values())) if libraries else []
+    owners = {}
+    for line in run(["dpkg-query", "-S"] + candidates).stdout.splitlines():
+        if ": " in line:
+            packages, path = line.split(": ", 1)
+            owners[path] = {p.strip().split(":")[0] for p in packages.split(",")}
+    result = set()
+    for library, names in libraries.items():
+        held = set().union(*(owners.get(n, set()) for n in names))
+        check(held, f"no package holds {library}")
+        result |= held
+    return result
+
+
 def lintian(deb):
     done = run(["lintian", "--no-tag-display-limit", deb])
     tags = [line for line in done.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
@@ -132,11 +161,6 @@ def unpacked(deb, version):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).stdout.strip()
     check(fields["Package"] == "pexhost" and fields["Version"] == version,
           f"package {fields['Package']} {fields['Version']}, not pexhost {version}")
-    depends = [d.strip() for d in fields["Depends"].split(",") if d.strip()]
-    check(any(d.startswith("libssh-") for d in depends) and any(d.startswith("libc6 ") for d in depends),
-          f"Depends: {fields['Depends']!r} is not the libraries the programs link")
-    for d in depends:
-        check(LIBRARY_DEPENDENCY.match(d), f"Depends: {d!r} is no library dpkg-shlibdeps found")
     check(not fields["Pre-Depends"] and not fields["Recommends"], "the package asks for more than its libraries")
     control = run(["dpkg-deb", "--ctrl-tarfile", deb]).returncode == 0
     check(control, "no control archive")
@@ -148,6 +172,9 @@ def unpacked(deb, version):
         for path in FILES:
             check(os.path.isfile(os.path.join(root, path)), f"the package has no {path}")
         check(not os.path.exists(os.path.join(root, SAMPLE, "ssh")), "the sample home carries an SSH host key")
+        depends = {d.split()[0] for d in fields["Depends"].split(",") if d.strip()}
+        linked = linked_packages(root)
+        check(depends == linked, f"Depends: {sorted(depends)}, but the programs link the libraries of {sorted(linked)}")
         for program in ("pexhost", "kestraline", "pcrun"):
             done = run([os.path.join(root, "usr/bin", program), "--version"])
             check(done.returncode == 0 and done.stdout == f"{program} {version}\n",
