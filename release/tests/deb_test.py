@@ -8,11 +8,18 @@
   deb_test.py unpacked DEB_DIR VERSION   the package's control fields, its
       files, --version of each program as unpacked, and a clean home check
       of the sample it seeds, run as the unit's ExecStartPre runs it
+  deb_test.py service DEB_DIR VERSION    the unit's ExecStart as unpacked, with
+      /etc/default/pexhost's options (on ports the system picks), on a copy
+      of the sample home: it listens for telnet and SSH, makes the SSH host
+      key in the home, takes a telnet call, and ends with exit 0 on SIGTERM
   deb_test.py seed DEB_DIR VERSION       postinst into another root
       (DPKG_ROOT): the first configure seeds the home from the sample, an
       upgrade's configure leaves a changed home as it is
 """
 import glob
+import queue
+import signal
+import socket
 import os
 import re
 import shlex
@@ -20,6 +27,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 UNIT = "usr/lib/systemd/system/pexhost.service"
 HOME = "/var/lib/pexhost"
@@ -34,6 +43,8 @@ FILES = ("usr/bin/pexhost", "usr/bin/kestraline", "usr/bin/pcrun", PEX_DIR + "/l
 UNIT_SETTINGS = {"User": "pexhost", "Group": "pexhost", "NoNewPrivileges": "yes", "ProtectSystem": "strict",
                  "PrivateTmp": "yes", "ReadWritePaths": HOME, "EnvironmentFile": "-/etc/default/pexhost"}
 ELF_MAGIC = b"\x7fELF"
+LISTENER_WAIT_S = 30        # for each log line and the caller's first bytes
+TELNET_IAC = 0xFF           # RFC 854: a negotiation starts with it
 
 failures = []
 
@@ -80,13 +91,17 @@ def unit_settings(path):
     return settings
 
 
-def into(root, command):
-    """A unit's command line with the package's paths taken into root, and the
-    home it names in place of the seed it would be made from."""
+def into(root, command, home=None, options=()):
+    """A unit's command line with the package's paths taken into root, the
+    home it names in place of the seed it would be made from (or home), and
+    $PEXHOST_OPTIONS as options."""
     words = []
     for word in shlex.split(command):
+        if word == "$PEXHOST_OPTIONS":
+            words += options
+            continue
         if word == HOME:
-            word = os.path.join(root, SAMPLE)
+            word = home or os.path.join(root, SAMPLE)
         elif word.startswith("/usr/"):
             word = root + word
         words.append(word)
@@ -187,6 +202,80 @@ def unpacked(deb, version):
     finish(f"unpacked: the files, --version {version}, the sample home checks clean ({said})")
 
 
+def default_options(root):
+    """PEXHOST_OPTIONS as /etc/default/pexhost sets it, split as systemd's $VAR does."""
+    for line in open(os.path.join(root, "etc/default/pexhost")):
+        if line.startswith("PEXHOST_OPTIONS="):
+            return shlex.split(shlex.split(line.split("=", 1)[1])[0])
+    return []
+
+
+def any_port(options):
+    """The same options, the listener's ports left to the system (logged)."""
+    out = list(options)
+    for i, word in enumerate(out[:-1]):
+        if word in ("--listen", "--ssh"):
+            out[i + 1] = out[i + 1].rsplit(":", 1)[0] + ":0" if ":" in out[i + 1] else "0"
+    return out
+
+
+def service(deb):
+    with tempfile.TemporaryDirectory() as root:
+        unpack(deb, root)
+        home = os.path.join(root, "home")
+        shutil.copytree(os.path.join(root, SAMPLE), home)
+        options = any_port(default_options(root))
+        check("--listen" in options and "--ssh" in options, f"/etc/default/pexhost's options {options} do not listen")
+        if os.geteuid() == 0:   # the unit's account is not here: a test as root serves as nobody
+            options += ["--user", "nobody"]
+            for folder, _, _ in os.walk(root):
+                os.chmod(folder, 0o755)
+        command = into(root, unit_settings(os.path.join(root, UNIT))["ExecStart"][0], home, options)
+        listener = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in listener.stderr] + [lines.put(None)],
+                         daemon=True).start()
+        log = []
+
+        def wait_for(pattern):
+            deadline = time.monotonic() + LISTENER_WAIT_S
+            while time.monotonic() < deadline:
+                try:
+                    line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+                except queue.Empty:
+                    break
+                if line is None:
+                    break
+                log.append(line.rstrip())
+                found = re.search(pattern, line)
+                if found:
+                    return found
+            return None
+
+        try:
+            telnet = wait_for(r"listening on 127\.0\.0\.1:(\d+) ")
+            ssh = telnet and wait_for(r"listening for ssh on 127\.0\.0\.1:(\d+) ")
+            check(telnet and ssh, "the listener did not log both ports")
+            check(os.path.exists(os.path.join(home, "ssh")), "no SSH host key was made in the home's ssh/")
+            if telnet:
+                with socket.create_connection(("127.0.0.1", int(telnet.group(1))), timeout=LISTENER_WAIT_S) as caller:
+                    first = caller.recv(64)
+                check(first[:1] == bytes([TELNET_IAC]), f"the telnet caller got {first!r}, not the log-on's negotiation")
+        finally:
+            listener.send_signal(signal.SIGTERM)
+            try:
+                code = listener.wait(timeout=LISTENER_WAIT_S)
+            except subprocess.TimeoutExpired:
+                listener.kill()
+                code = listener.wait()
+        wait_for(r"listener stopped")
+        check(code == 0, f"the listener ended with {code} on SIGTERM, not 0")
+        if failures:
+            failures.append("its log:\n    " + "\n    ".join(log))
+    finish("the unit's ExecStart with /etc/default/pexhost's options serves telnet and SSH, ends cleanly on SIGTERM")
+
+
 def seed(deb, version):
     with tempfile.TemporaryDirectory() as root:
         unpack(deb, root)
@@ -221,7 +310,7 @@ def main():
     mode, deb_dir, version = sys.argv[1:4]
     deb = the_deb(deb_dir, version)
     {"lintian": lambda: lintian(deb), "unit": lambda: unit(deb), "unpacked": lambda: unpacked(deb, version),
-     "seed": lambda: seed(deb, version)}[mode]()
+     "service": lambda: service(deb), "seed": lambda: seed(deb, version)}[mode]()
 
 
 if __name__ == "__main__":
