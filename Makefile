@@ -10,9 +10,13 @@ CMAKE_FLAGS ?=
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
             nasm binutils libssh-dev libcrypt-dev
-TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client
+# `make deb`: CPack's DEB generator finds the libraries the programs link
+# with dpkg-shlibdeps, and ELF files with file.
+DEB_PACKAGES := dpkg-dev file
+TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client \
+            $(DEB_PACKAGES) lintian systemd
 
-.PHONY: all deps test-deps configure build test run view bench clean
+.PHONY: all deps test-deps configure build test run view bench dist deb clean
 
 all: build
 
@@ -55,6 +59,15 @@ view: configure
 
 bench: configure
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+
+# The DOS release archive, build/dist/LUMKESnn.ZIP.
+dist: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dist
+
+# The host's Debian package, build/deb/pexhost_VERSION_ARCH.deb.
+deb: configure
+	$(call install_missing,$(DEB_PACKAGES))
+	cmake --build $(BUILD) -j $(JOBS) --target deb
 
 clean:
 	rm -rf $(BUILD)

@@ -163,6 +163,8 @@ const OptionRow kOptions[] = {
      Scope::local_call, "", [](HostOptions& o, const char* v) { return o.check = true, o.show_path = v, *v != '\0'; }},
     {"--help", nullptr, "show this text", Scope::both, "",
      [](HostOptions& o, const char*) { return o.help = true, true; }},
+    {"--version", nullptr, "show pexhost's version", Scope::both, "",
+     [](HostOptions& o, const char*) { return o.version = true, true; }},
 };
 
 const OptionRow* find_option(std::string_view name) {
@@ -173,7 +175,7 @@ const OptionRow* find_option(std::string_view name) {
 
 // The check runs no call: of the options, only these mean something to it.
 constexpr std::string_view kCheckOptions[] = {"--pex-dir", "--menu", "--check", "--show",
-                                              "--cp437",   "--utf8", "--help"};
+                                              "--cp437",   "--utf8", "--help", "--version"};
 
 bool check_takes(const OptionRow& row) {
     for (const std::string_view name : kCheckOptions)
@@ -253,7 +255,7 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
     }
     for (const OptionRow* row : given)
         if (!check_scope(*row, options.listening, error)) return false;
-    if (options.session.home.empty() && !options.help) {
+    if (options.session.home.empty() && !options.help && !options.version) {
         error = "no HOME folder given";
         return false;
     }

@@ -16,6 +16,7 @@ struct HostOptions {
     OutputCoding coding = OutputCoding::Automatic;  // Automatic: UTF-8 on a UTF-8 terminal
     bool console_keys = false;                      // decode the terminal's key sequences even on a pipe
     bool help = false;
+    bool version = false;        // --version: print it and stop
     bool listening = false;      // --listen or --ssh: serve callers, one node each
     bool telnet = false;         // --listen given
     ListenOptions listen;        // where, and the nodes' settings (session taken from above)

@@ -11,6 +11,7 @@
 #include "check/check_command.h"
 #include "fd_line.h"
 #include "host_options.h"
+#include "project_version.h"
 #include "session.h"
 #include "ssh/ssh_node.h"
 #include "telnet/listener.h"
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(pexhost::host_usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("pexhost " PROJECT_VERSION);
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);  // a reader gone is a lost line, seen by write()

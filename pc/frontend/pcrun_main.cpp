@@ -16,11 +16,12 @@
 #include "frontend/pc_main.h"
 #include "frontend/report.h"
 #include "input/key_script.h"
+#include "project_version.h"
 
 namespace {
 
 constexpr int kBadCommandLine = 2;
-constexpr const char* kVersion = "pcrun 1.0";
+constexpr const char* kVersion = "pcrun " PROJECT_VERSION;
 constexpr const char* kUsage =
     "usage: pcrun [options] FILE [program arguments]\n"
     "  FILE                a .COM or MZ .EXE, run as C:\\RELEASE\\FILE on an emulated 386\n"
