@@ -34,12 +34,13 @@ def write_if_changed(path, data):
         f.write(data)
 
 
-def write_constant(cpp_path, bin_path, name, size_name, data, source):
-    """Writes the constant as a C++ array (for the program) and as raw bytes (for tools)."""
+def write_constant(cpp_path, bin_path, name, size_name, data, source, far=False):
+    """Writes the constant as a C++ array (for the program) and as raw bytes (for tools);
+    a far one in its own section, which the DOS link puts in a segment of its own."""
     lines = ["// Generated from %s by the asset build; edit the source, not this file." % source,
              '#include "assets.h"',
              "",
-             "const uint8_t %s[%s] = {" % (name, size_name)]
+             ("FAR_ASSET(\"%s\") " % name if far else "") + "const uint8_t %s[%s] = {" % (name, size_name)]
     for i in range(0, len(data), 16):
         lines.append("    " + ", ".join("0x%02X" % b for b in data[i:i + 16]) + ",")
     lines.append("};")
