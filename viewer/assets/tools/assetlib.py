@@ -4,11 +4,17 @@ import sys
 
 
 class RuleBroken(Exception):
-    """A source breaks one of its asset's rules; the message names rule and place."""
+    """A source breaks one of its asset's rules; the message names rule and place.
+    at is the cell (row, column, both from 1) where known, for kestraline pack."""
+
+    def __init__(self, message, detail="", at=None):
+        super().__init__(message)
+        self.detail = detail
+        self.at = at
 
 
-def fail(source, rule, where, detail):
-    raise RuleBroken("%s: %s: rule '%s' broken: %s" % (source, where, rule, detail))
+def fail(source, rule, where, detail, at=None):
+    raise RuleBroken("%s: %s: rule '%s' broken: %s" % (source, where, rule, detail), detail, at)
 
 
 def run(main):
