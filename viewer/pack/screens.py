@@ -111,12 +111,12 @@ def check_backgrounds(screen, findings):
     i = blinking[0] // 2
     row, column, attribute = i // COLUMNS + 1, i % COLUMNS + 1, screen.image[blinking[0]]
     background = attribute >> 4
-    what = ("background %d (%d cells from here on) is a bright background in the editor (iCE colours) but "
+    what = ("background %d (%d cells) is a bright background in the editor (iCE colours) but "
             "blinks on background %d in the viewer" % (background, len(blinking), background & 7))
     if screen.ice:
         findings.error(screen.path, row, column, what + ": recolour those cells with backgrounds 0 to 7")
     elif screen.ice is None:
-        findings.warning(screen.path, row, column, "attribute 0x%02X (%d cells from here on) blinks in the "
+        findings.warning(screen.path, row, column, "attribute 0x%02X (%d cells) blinks in the "
                          "viewer; if the editor showed a bright background there (iCE colours), recolour "
                          "with backgrounds 0 to 7" % (attribute, len(blinking)))
 
