@@ -1,13 +1,14 @@
 """What kestraline pack finds in its inputs: one line each, FILE:ROW:COL:
 error|warning|note: what, and what to do. Rows and columns count from 1, as
 art editors show them; in files without rows (font, module) ROW is 0 and COL
-the byte offset. Text from the files is shown only as printable ASCII."""
+the byte offset. Text from the files reaches the terminal only as printable
+characters: control characters show as ?."""
 import sys
 
 
 def printable(text):
-    """Outside text made safe for a terminal: printable ASCII, the rest as ?."""
-    return "".join(ch if " " <= ch <= "~" else "?" for ch in text)
+    """Outside text made safe for a terminal: control and format characters as ?."""
+    return "".join(ch if ch.isprintable() else "?" for ch in text)
 
 
 class Findings:
@@ -17,7 +18,7 @@ class Findings:
         self.warnings = 0
 
     def _say(self, kind, path, row, column, what):
-        self.out.write("%s:%d:%d: %s: %s\n" % (printable(path), row, column, kind, what))
+        self.out.write(printable("%s:%d:%d: %s: %s" % (path, row, column, kind, what)) + "\n")
 
     def error(self, path, row, column, what):
         self.errors += 1

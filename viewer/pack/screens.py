@@ -23,6 +23,7 @@ STATUS_INDICATOR_COLUMNS = (37, 39)                                     # scroll
 STATUS_ESC_COLUMNS = (50, 51, 52)                                       # lit at exit
 INDICATOR_ATTRIBUTES = (0x13, 0x1B)                                     # off and lit
 MAX_JOIN_WARNINGS = 10           # then one line for the rest
+MAX_ART_ROWS = 1000             # cursor moves past this are no screen of the viewer's
 SAUCE_FONTS_OF_VGA = ("", "IBM VGA", "IBM VGA 437", "IBM VGA50", "IBM VGA50 437")
 
 
@@ -96,6 +97,10 @@ def read(path, findings):
         row, column = e.at or (0, 0)
         findings.error(path, row, column, "%s: save it again as plain ANSI (colours, cursor moves, CP437)"
                        % e.detail)
+        return None
+    if art.rows > MAX_ART_ROWS:
+        findings.error(path, art.rows, 1, "the art reaches row %d, past any screen of the viewer (203 rows at "
+                       "most): check its cursor moves" % art.rows)
         return None
     if ice is None and art.ice_asked:
         ice = True

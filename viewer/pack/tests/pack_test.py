@@ -30,8 +30,8 @@ def with_cell(image, row, column, cell):
     return image[:i] + bytes(cell) + image[i + 2:]
 
 
-def sauce(width=80, ice=False, font=b"IBM VGA"):
-    return b"\x1a" + struct.pack("<5s2s35s20s20s8sIBBHHHHBB22s", b"SAUCE", b"00", b"t", b"a", b"g", b"20270101",
+def sauce(width=80, ice=False, font=b"IBM VGA", title=b"t"):
+    return b"\x1a" + struct.pack("<5s2s35s20s20s8sIBBHHHHBB22s", b"SAUCE", b"00", title, b"a", b"g", b"20270101",
                                  0, 1, 1, width, 25, 0, 0, 0, 1 if ice else 0, font)
 
 
@@ -93,6 +93,10 @@ def cases():
          "S.ans:1:1: warning: attribute 0x82 (1 cells) blinks in the viewer"),
         ("sequence not handled", {"S.ans": b"\r\n\r\nab\x1b[2K" + ans_rows(30)}, [], 1,
          "S.ans:3:3: error: sequence ESC[2K is not handled"),
+        ("cursor moved far down", {"S.ans": b"\x1b[99999999B"}, [], 1,
+         "S.ans:99999999:1: error: the art reaches row 99999999, past any screen of the viewer"),
+        ("SAUCE title with control characters", {"S.ans": ans_rows(30) + sauce(title=b"\x1b[2Jgone")}, [], 0,
+         "S.ans:0:0: note: SAUCE: '?[2Jgone' by 'a'"),
         ("SAUCE wider than 80", {"S.ans": ans_rows(30) + sauce(width=132)}, [], 1,
          "S.ans:0:0: error: drawn 132 columns wide, the viewer shows 80"),
         ("SAUCE font", {"S.ans": ans_rows(30) + sauce(font=b"Amiga Topaz 1")}, [], 0,
