@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "pack") == 0) return kestraline::run_pack(argc - 1, argv + 1);
     const pc::ProgramInfo info{
         .version = "kestraline 1.1",
-        .usage = "  /#                  (last) the music player's credit line first\n"
-                 "also: kestraline pack --help   writes a DOS viewer of your own screen, music and font\n",
+        .usage =
+            "  /#                  (last) the music player's credit line first\n"
+            "also: kestraline pack --help   writes a DOS viewer of your own screen, music and font\n",
     };
     return pc::pc_main(argc, argv, dos_main, info);
 }

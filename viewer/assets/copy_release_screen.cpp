@@ -23,7 +23,8 @@ int16_t copy_release_image(far_address image) {
     // Stops once a cell with attribute 0 is followed by a character 0. The
     // terminator pair (0, 0) is copied and ends the copy by itself: the byte
     // after it lies outside the image and is not looked at.
-    while (!terminator_copied && offset + CELL_BYTES <= MAX_COPY_BYTES && (previous_attribute != 0 || far_read(image, read) != 0)) {
+    while (!terminator_copied && offset + CELL_BYTES <= MAX_COPY_BYTES &&
+           (previous_attribute != 0 || far_read(image, read) != 0)) {
         const uint8_t character = far_read(image, read++);
         previous_attribute = far_read(image, read++);
         text_write(static_cast<uint16_t>(IMAGE_OFFSET + offset), character);

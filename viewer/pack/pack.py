@@ -46,7 +46,7 @@ def arguments(argv):
     parser.add_argument("--end", help="the end screen, 12 rows; default the viewer's own")
     parser.add_argument("--status", help="the status bar, one row; default the viewer's own")
     parser.add_argument("-o", "--output", required=True, help="the DOS program to write")
-    parser.add_argument("--template", required=True, help="the built KESTRAL.EXE")
+    parser.add_argument("--template", required=True, help="the built KESTRAL.EXE (kestraline gives its own)")
     return parser.parse_args(argv)
 
 
