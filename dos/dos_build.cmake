@@ -18,7 +18,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(DOS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(DOS_CXX_FLAGS
-  -std=c++20 -m16 -march=i386 -Os ${PROJECT_WARNINGS}
+  -std=c++20 -m16 -march=i386 -Os ${PROJECT_WARNINGS} -DDOS_REAL_MODE
   -ffreestanding -nostdlib -nostdinc++ -isystem ${DOS_DIR}/include
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none -fno-asynchronous-unwind-tables
   -mgeneral-regs-only -mpreferred-stack-boundary=2

@@ -2,7 +2,10 @@
    here: the code segment first (CS:0 is the start of the load module), then
    one data segment for DS = ES = SS: 16 zero bytes (so no object has the
    address of a null pointer), constant and initialised data, bss, and the
-   stack at its top.
+   stack at its top. A program with far assets (sections .far.release_screen
+   and .far.hsc_module) has each in a segment of its own after the data
+   segment, at offset 0 of a paragraph; the file then holds the whole data
+   segment, bss and stack as zeros, so that the far segments load behind it.
    No relocations: DOS points SS at the data segment, start.asm copies it to
    DS and ES. Link with ld -m elf_i386 -T exe.ld, then objcopy -O binary. */
 OUTPUT_FORMAT("elf32-i386")
@@ -22,8 +25,8 @@ SECTIONS
     SHORT((__file_bytes + 511) / 512)               /* pages of 512 bytes */
     SHORT(0)                                        /* relocations */
     SHORT(HEADER_BYTES / 16)                        /* header paragraphs */
-    SHORT((__stack_top - __data_end + 15) / 16)     /* paragraphs beyond the file: bss and stack */
-    SHORT((__stack_top - __data_end + 15) / 16)     /* and no more */
+    SHORT(__beyond_file_paragraphs)                 /* paragraphs beyond the file: bss and stack */
+    SHORT(__beyond_file_paragraphs)                 /* and no more */
     SHORT(__data_paragraph)                         /* SS, relative to the load module */
     SHORT(__stack_top & 0xFFFF)                     /* SP (0 is the top of a full segment) */
     SHORT(0)                                        /* checksum, unused */
@@ -56,7 +59,6 @@ SECTIONS
     . = ALIGN(16);
   }
   __data_end = .;
-  __file_bytes = HEADER_BYTES + __code_bytes + __data_end;
 
   .bss __data_end (NOLOAD) :
   {
@@ -72,8 +74,27 @@ SECTIONS
   }
   __stack_top = .;
 
+  __release_screen_paragraph = __data_paragraph + __stack_top / 16;
+  .far_release_screen 0 : AT(HEADER_BYTES + __release_screen_paragraph * 16)
+  {
+    KEEP(*(.far.release_screen))
+    . = ALIGN(16);
+  }
+  __hsc_module_paragraph = __release_screen_paragraph + SIZEOF(.far_release_screen) / 16;
+  .far_hsc_module 0 : AT(HEADER_BYTES + __hsc_module_paragraph * 16)
+  {
+    KEEP(*(.far.hsc_module))
+  }
+  __hsc_module_bytes = SIZEOF(.far_hsc_module);
+  __far_bytes = SIZEOF(.far_release_screen) + SIZEOF(.far_hsc_module);
+  __file_bytes = __far_bytes ? HEADER_BYTES + __hsc_module_paragraph * 16 + __hsc_module_bytes
+                             : HEADER_BYTES + __code_bytes + __data_end;
+  __beyond_file_paragraphs = __far_bytes ? 0 : (__stack_top - __data_end + 15) / 16;
+
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors*) }
 }
 
 ASSERT(__code_bytes <= SEGMENT_BYTES, "the code does not fit its 64 KiB segment")
 ASSERT(__stack_top <= SEGMENT_BYTES, "data, bss and stack do not fit the 64 KiB data segment")
+ASSERT(SIZEOF(.far_release_screen) <= SEGMENT_BYTES, "the release screen does not fit its 64 KiB segment")
+ASSERT(__hsc_module_bytes <= SEGMENT_BYTES, "the module does not fit its 64 KiB segment")

@@ -1,4 +1,4 @@
-// viewer/pc_io.h on a real PC: IN and OUT, text memory through FS, software
+// viewer/pc_io.h on a real PC: IN and OUT, text memory and far data through FS, software
 // interrupts through dos_interrupt, and the BIOS wait for delay().
 #include "pc_io.h"
 
@@ -17,7 +17,7 @@ constexpr uint32_t US_PER_MS = 1000;
 
 // A far address kept in 32 bits as segment:offset, the way int86 hands out
 // the vectors that INT 21h 35h reads (a C++ function's address has segment 0).
-constexpr uint32_t far_address(uint16_t segment, uint16_t offset) {
+constexpr uint32_t segment_offset(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) << 16 | offset;
 }
 
@@ -67,6 +67,16 @@ void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
                  : "memory");
 }
 
+// FS as text_write has it: loaded for each access, so an interrupt handler
+// that loads FS too (the stub keeps it) changes nothing here.
+uint8_t far_read(far_address bytes, uint16_t offset) {
+    uint8_t value;
+    asm("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+        : "=q"(value)
+        : "r"(static_cast<uint16_t>(bytes >> 16)), "r"(static_cast<uint32_t>(static_cast<uint16_t>(bytes + offset))));
+    return value;
+}
+
 void int86(uint8_t number, cpu_regs* regs) {
     const uint16_t ds = data_segment();
     DosRegisters r{regs->ax, regs->bx, regs->cx, regs->dx, regs->si, regs->di, regs->bp, ds, ds, 0};
@@ -98,7 +108,7 @@ void int86(uint8_t number, cpu_regs* regs) {
     regs->bp = r.bp;
     regs->flags = r.flags;
     if (number == DOS_INT && service == DOS_GET_VECTOR)
-        regs->vector = reinterpret_cast<interrupt_handler>(static_cast<uintptr_t>(far_address(r.es, r.bx)));
+        regs->vector = reinterpret_cast<interrupt_handler>(static_cast<uintptr_t>(segment_offset(r.es, r.bx)));
 }
 
 void delay(uint16_t ms) {

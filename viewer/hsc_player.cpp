@@ -138,7 +138,7 @@ void music_startup(int argc, char** argv) {
     int86(DOS_INT, &regs);
 }
 
-void music_start(const uint8_t* module, size_t bytes) {
+void music_start(far_address module, size_t bytes) {
     if (playing()) music_stop();
     fade_requested = false;
     opl_reset();

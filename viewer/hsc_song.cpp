@@ -77,7 +77,7 @@ struct Channel {
     uint8_t key_block;  // what 0xB0 + channel holds: key on, block, F-number high bits
 };
 
-const uint8_t* module;
+far_address module;
 uint8_t patterns;
 uint8_t position, row;
 uint8_t speed, countdown;
@@ -90,16 +90,19 @@ uint8_t instruments[OPL_CHANNELS];
 uint8_t started_notes[OPL_CHANNELS];
 uint16_t started_channels;  // bit c: a note started on channel c in the latest row
 
-const uint8_t* order() { return module + HSC_ORDER_OFFSET; }
+uint8_t order(uint8_t entry) { return far_read(module, static_cast<uint16_t>(HSC_ORDER_OFFSET + entry)); }
 
-const uint8_t* instrument(uint8_t number) { return module + number * HSC_INSTRUMENT_BYTES; }
+// An instrument: the offset of its record in the module.
+uint16_t instrument(uint8_t number) { return static_cast<uint16_t>(number * HSC_INSTRUMENT_BYTES); }
 
-uint8_t level_byte(const uint8_t* ins, uint8_t which) {
-    const uint8_t b = ins[which];
+uint8_t ins_byte(uint16_t ins, uint8_t which) { return far_read(module, static_cast<uint16_t>(ins + which)); }
+
+uint8_t level_byte(uint16_t ins, uint8_t which) {
+    const uint8_t b = ins_byte(ins, which);
     return static_cast<uint8_t>(b ^ ((b & KSL_LOW_BIT) << 1));
 }
 
-uint8_t fine_tune(const uint8_t* ins) { return static_cast<uint8_t>(ins[INS_FINE_TUNE] >> FINE_TUNE_SHIFT); }
+uint8_t fine_tune(uint16_t ins) { return static_cast<uint8_t>(ins_byte(ins, INS_FINE_TUNE) >> FINE_TUNE_SHIFT); }
 
 uint8_t carrier(int c) { return static_cast<uint8_t>(OPL_OPERATOR_OFFSET[c] + OPL_CARRIER); }
 uint8_t modulator(int c) { return OPL_OPERATOR_OFFSET[c]; }
@@ -111,9 +114,9 @@ void write_level(uint8_t reg, uint8_t attenuation, uint8_t level) {
 // The carrier at `carrier_attenuation`; the modulator at its own when the
 // instrument is additive, else as the instrument has it.
 void set_volume(int c, uint8_t carrier_attenuation, uint8_t modulator_attenuation) {
-    const uint8_t* ins = instrument(instruments[c]);
+    const uint16_t ins = instrument(instruments[c]);
     write_level(static_cast<uint8_t>(OPL_LEVEL + carrier(c)), carrier_attenuation, level_byte(ins, INS_CARRIER_LEVEL));
-    if (ins[INS_FEEDBACK] & ADDITIVE)
+    if (ins_byte(ins, INS_FEEDBACK) & ADDITIVE)
         write_level(static_cast<uint8_t>(OPL_LEVEL + modulator(c)), modulator_attenuation,
                     level_byte(ins, INS_MODULATOR_LEVEL));
     else
@@ -121,18 +124,18 @@ void set_volume(int c, uint8_t carrier_attenuation, uint8_t modulator_attenuatio
 }
 
 void set_instrument(int c, uint8_t number) {
-    const uint8_t* ins = instrument(number);
+    const uint16_t ins = instrument(number);
     instruments[c] = number;
     opl_write(static_cast<uint8_t>(OPL_KEY_BLOCK + c), 0);  // the old note ends
-    opl_write(static_cast<uint8_t>(OPL_FEEDBACK + c), ins[INS_FEEDBACK]);
-    opl_write(static_cast<uint8_t>(OPL_CHARACTER + carrier(c)), ins[INS_CARRIER_CHARACTER]);
-    opl_write(static_cast<uint8_t>(OPL_CHARACTER + modulator(c)), ins[INS_MODULATOR_CHARACTER]);
-    opl_write(static_cast<uint8_t>(OPL_ATTACK_DECAY + carrier(c)), ins[INS_CARRIER_ATTACK_DECAY]);
-    opl_write(static_cast<uint8_t>(OPL_ATTACK_DECAY + modulator(c)), ins[INS_MODULATOR_ATTACK_DECAY]);
-    opl_write(static_cast<uint8_t>(OPL_SUSTAIN_RELEASE + carrier(c)), ins[INS_CARRIER_SUSTAIN_RELEASE]);
-    opl_write(static_cast<uint8_t>(OPL_SUSTAIN_RELEASE + modulator(c)), ins[INS_MODULATOR_SUSTAIN_RELEASE]);
-    opl_write(static_cast<uint8_t>(OPL_WAVEFORM + carrier(c)), ins[INS_CARRIER_WAVEFORM]);
-    opl_write(static_cast<uint8_t>(OPL_WAVEFORM + modulator(c)), ins[INS_MODULATOR_WAVEFORM]);
+    opl_write(static_cast<uint8_t>(OPL_FEEDBACK + c), ins_byte(ins, INS_FEEDBACK));
+    opl_write(static_cast<uint8_t>(OPL_CHARACTER + carrier(c)), ins_byte(ins, INS_CARRIER_CHARACTER));
+    opl_write(static_cast<uint8_t>(OPL_CHARACTER + modulator(c)), ins_byte(ins, INS_MODULATOR_CHARACTER));
+    opl_write(static_cast<uint8_t>(OPL_ATTACK_DECAY + carrier(c)), ins_byte(ins, INS_CARRIER_ATTACK_DECAY));
+    opl_write(static_cast<uint8_t>(OPL_ATTACK_DECAY + modulator(c)), ins_byte(ins, INS_MODULATOR_ATTACK_DECAY));
+    opl_write(static_cast<uint8_t>(OPL_SUSTAIN_RELEASE + carrier(c)), ins_byte(ins, INS_CARRIER_SUSTAIN_RELEASE));
+    opl_write(static_cast<uint8_t>(OPL_SUSTAIN_RELEASE + modulator(c)), ins_byte(ins, INS_MODULATOR_SUSTAIN_RELEASE));
+    opl_write(static_cast<uint8_t>(OPL_WAVEFORM + carrier(c)), ins_byte(ins, INS_CARRIER_WAVEFORM));
+    opl_write(static_cast<uint8_t>(OPL_WAVEFORM + modulator(c)), ins_byte(ins, INS_MODULATOR_WAVEFORM));
     set_volume(c, level_byte(ins, INS_CARRIER_LEVEL) & OPL_ATTENUATION_MASK,
                level_byte(ins, INS_MODULATOR_LEVEL) & OPL_ATTENUATION_MASK);
 }
@@ -193,7 +196,7 @@ void play_cell(int c, uint8_t note, uint8_t effect) {
         return;
     }
     const uint8_t argument = effect & EFFECT_ARGUMENT;
-    const uint8_t* ins = instrument(instruments[c]);
+    const uint16_t ins = instrument(instruments[c]);
     if (note) ch.slide = 0;
     switch (effect & EFFECT_COMMAND) {
     case CMD_GLOBAL: global_effect(argument); break;
@@ -210,7 +213,7 @@ void play_cell(int c, uint8_t note, uint8_t effect) {
         break;
     case CMD_FEEDBACK:
         opl_write(static_cast<uint8_t>(OPL_FEEDBACK + c),
-                  static_cast<uint8_t>((ins[INS_FEEDBACK] & ADDITIVE) | (argument << 1)));
+                  static_cast<uint8_t>((ins_byte(ins, INS_FEEDBACK) & ADDITIVE) | (argument << 1)));
         break;
     case CMD_CARRIER_VOLUME:
         write_level(static_cast<uint8_t>(OPL_LEVEL + carrier(c)), static_cast<uint8_t>(argument * VOLUME_STEP),
@@ -223,7 +226,7 @@ void play_cell(int c, uint8_t note, uint8_t effect) {
     case CMD_VOLUME:
         write_level(static_cast<uint8_t>(OPL_LEVEL + carrier(c)), static_cast<uint8_t>(argument * VOLUME_STEP),
                     level_byte(ins, INS_CARRIER_LEVEL));
-        if (ins[INS_FEEDBACK] & ADDITIVE)
+        if (ins_byte(ins, INS_FEEDBACK) & ADDITIVE)
             write_level(static_cast<uint8_t>(OPL_LEVEL + modulator(c)), static_cast<uint8_t>(argument * VOLUME_STEP),
                         level_byte(ins, INS_MODULATOR_LEVEL));
         break;
@@ -245,19 +248,19 @@ void play_cell(int c, uint8_t note, uint8_t effect) {
 // end marker starts the song again. What is no pattern of the module (a
 // position jump past the ordered positions, say) starts it again too.
 uint8_t resolve_position() {
-    uint8_t entry = order()[position];
+    uint8_t entry = order(position);
     if (entry >= HSC_ORDER_END_FIRST) {
         position = 0;
-        entry = order()[0];
+        entry = order(0);
     } else if (entry & HSC_ORDER_MARKER) {
         position = entry & HSC_ORDER_POSITION_MASK;
         row = 0;
-        entry = order()[position];
+        entry = order(position);
     }
     if (entry >= patterns) {
         position = 0;
         row = 0;
-        entry = order()[0];
+        entry = order(0);
     }
     return entry;
 }
@@ -267,9 +270,10 @@ void next_position() { position = static_cast<uint8_t>((position + 1) % HSC_POSI
 void play_row() {
     if (fade_in) --fade_in;
     const uint8_t pattern = resolve_position();
-    const uint8_t* cells = module + HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES + row * HSC_ROW_BYTES;
+    const size_t cells = HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES + row * HSC_ROW_BYTES;
     for (int c = 0; c < OPL_CHANNELS; ++c) {
-        const uint8_t note = cells[c * HSC_CELL_BYTES], effect = cells[c * HSC_CELL_BYTES + 1];
+        const uint16_t cell = static_cast<uint16_t>(cells + c * HSC_CELL_BYTES);
+        const uint8_t note = far_read(module, cell), effect = far_read(module, static_cast<uint16_t>(cell + 1));
         if (note | effect | fade_in) play_cell(c, note, effect);  // an empty cell does nothing
     }
     countdown = speed;
@@ -285,7 +289,7 @@ void play_row() {
 
 }  // namespace
 
-void hsc_song_start(const uint8_t* song_module, uint8_t song_patterns) {
+void hsc_song_start(far_address song_module, uint8_t song_patterns) {
     module = song_module;
     patterns = song_patterns;
     position = row = 0;
@@ -314,13 +318,13 @@ bool hsc_song_tick() {
 uint8_t hsc_song_position() { return position; }
 
 uint8_t hsc_song_pattern() {
-    const uint8_t entry = order()[position];
+    const uint8_t entry = order(position);
     uint8_t pattern = entry;
     if (entry >= HSC_ORDER_END_FIRST)
-        pattern = order()[0];
+        pattern = order(0);
     else if (entry & HSC_ORDER_MARKER)
-        pattern = order()[entry & HSC_ORDER_POSITION_MASK];
-    return pattern < patterns ? pattern : order()[0];
+        pattern = order(entry & HSC_ORDER_POSITION_MASK);
+    return pattern < patterns ? pattern : order(0);
 }
 
 uint8_t hsc_song_row() { return row; }

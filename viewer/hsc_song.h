@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "pc_io.h"
+
 // HSC note bytes: 1..96 play a note (eight octaves of twelve, octave x 12 +
 // note + 1), 0 is an empty cell, 0x7F and 97..126 a pause (key off); bit 7
 // set makes the cell an instrument change, the effect byte naming it.
@@ -14,8 +16,8 @@ constexpr uint8_t HSC_LAST_NOTE = 96;
 // Starts the song from position 0, row 0, at two ticks a row: sets the chip
 // up and loads instruments 0..8 into channels 1..9. The module must fit
 // (hsc_module_fits) with `patterns` whole patterns, and stay in place while
-// the song plays.
-void hsc_song_start(const uint8_t* module, uint8_t patterns);
+// the song plays; it is read through far_read.
+void hsc_song_start(far_address module, uint8_t patterns);
 // One tick; true when it played a row.
 bool hsc_song_tick();
 

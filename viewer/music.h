@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc_io.h"
+
 constexpr int PLAYER_STATUS_BYTES = 40;
 constexpr int MUSIC_CHANNELS = 9;
 // The status block: per-channel groups of nine, then the song position.
@@ -29,8 +31,8 @@ extern uint8_t player_status[PLAYER_STATUS_BYTES];
 
 void music_startup(int argc, char** argv);  // at program start: "/#" as the last argument prints the credit line
 // (Re)starts the module of `bytes` bytes from position 0; hooks INT 1Ch once.
-// The module is played in place and must stay unchanged until music_stop.
-void music_start(const uint8_t* module, size_t bytes);
+// The module (far data) is played in place and must stay unchanged until music_stop.
+void music_start(far_address module, size_t bytes);
 void music_read_levels();  // copies the player's status into player_status
 void music_fade_out();     // every operator down to silence over 63 ticks; playing goes on
 void music_stop();         // restores INT 1Ch, zeroes OPL registers 0x20..0xDF

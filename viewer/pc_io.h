@@ -32,5 +32,17 @@ void text_write(uint16_t offset, uint8_t value);
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count);
 void delay(uint16_t ms);  // busy wait of ms milliseconds
 
+// Far data: read-only bytes outside the data segment (in the DOS build the
+// release screen and the music module, each in a segment of its own), read
+// only through far_read, like text memory. A real-mode build holds
+// segment:offset in 32 bits; elsewhere it is a plain pointer.
+#if defined(DOS_REAL_MODE)
+typedef uint32_t far_address;
+uint8_t far_read(far_address bytes, uint16_t offset);
+#else
+typedef const uint8_t* far_address;
+inline uint8_t far_read(far_address bytes, uint16_t offset) { return bytes[offset]; }
+#endif
+
 // The program's entry: the machine calls it as DOS would call main().
 int dos_main(int argc, char** argv);

@@ -243,7 +243,7 @@ void init_viewer() {
     hide_cursor();
     fade_out(0);
     load_font(viewer_font);
-    music_start(hsc_module, HSC_MODULE_BYTES);
+    music_start(far_hsc_module(), hsc_module_length());
     wait_retrace();
     text_write_block(0, status_bar, STATUS_BAR_BYTES);
 }

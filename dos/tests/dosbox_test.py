@@ -93,18 +93,20 @@ def differences(seen, expected):
 
 # ---- our PC ----
 
-def run_pc(kestraline, work):
+def run_pc(kestraline, work, program=()):
+    """Our PC's frames, end text and credit line; program: a DOS program
+    for kestraline (pcrun) to run instead of its own."""
     shots = {name: os.path.join(work, name + ".png") for name in ("open", "last_page")}
     end_text = os.path.join(work, "pc_end.bin")
     run = subprocess.run([kestraline, "--headless", "--keys", PC_KEYS, "--max-seconds", "30",
                           "--shot", f"{PC_OPEN_MS}:{shots['open']}", "--shot", f"{PC_LAST_PAGE_MS}:{shots['last_page']}",
-                          "--save-text", end_text, "/#"], capture_output=True, timeout=120)
+                          "--save-text", end_text, *program, "/#"], capture_output=True, timeout=120)
     if run.returncode != 0:
         fail(f"kestraline on our PC exited {run.returncode}: {run.stderr.decode(errors='replace')}")
     # The credit line is printed before the viewer takes the screen: stop the
     # PC that early and read it off the text memory.
     early = os.path.join(work, "pc_credit.bin")
-    subprocess.run([kestraline, "--headless", "--max-seconds", "0.2", "--save-text", early, "/#"],
+    subprocess.run([kestraline, "--headless", "--max-seconds", "0.2", "--save-text", early, *program, "/#"],
                    capture_output=True, timeout=60)
     text = open(early, "rb").read()
     lines = [bytes(text[160 * r + 2 * c] for c in range(COLUMNS)).decode("cp437").rstrip() for r in range(ROWS)]

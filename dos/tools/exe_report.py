@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Prints a small-model .EXE's size and the free room in its two segments,
-from the symbols exe.ld defines, and checks the header the script wrote."""
+"""Prints a small-model .EXE's size and the free room in its two segments
+(and the far asset segments, where it has them), from the symbols exe.ld
+defines, and checks the header the script wrote."""
 import os
 import struct
 import subprocess
@@ -35,6 +36,10 @@ def main():
     name = os.path.basename(exe)
     print(f"{name}: {size} bytes; code segment {code} bytes, {SEGMENT - code} free; "
           f"data segment {data} bytes of data, {bss} of bss, {stack} of stack, {SEGMENT - top} free")
+    if s.get("__far_bytes"):
+        module_start = s["__hsc_module_paragraph"] * 16
+        release = module_start - s["__release_screen_paragraph"] * 16
+        print(f"{name}: far segments: release screen {release} bytes, module {s['__hsc_module_bytes']} bytes")
 
 
 if __name__ == "__main__":

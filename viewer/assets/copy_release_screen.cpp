@@ -15,17 +15,18 @@ constexpr size_t MAX_COPY_BYTES = TEXT_MEMORY_BYTES - IMAGE_OFFSET;
 
 }  // namespace
 
-int16_t copy_release_image(const uint8_t* image) {
-    const uint8_t* read = image;
+int16_t copy_release_image(far_address image) {
+    uint16_t read = 0;
     size_t offset = 0;
     uint8_t previous_attribute = NO_ATTRIBUTE_YET;
     bool terminator_copied = false;
     // Stops once a cell with attribute 0 is followed by a character 0. The
     // terminator pair (0, 0) is copied and ends the copy by itself: the byte
     // after it lies outside the image and is not looked at.
-    while (!terminator_copied && offset + CELL_BYTES <= MAX_COPY_BYTES && (previous_attribute != 0 || *read != 0)) {
-        const uint8_t character = *read++;
-        previous_attribute = *read++;
+    while (!terminator_copied && offset + CELL_BYTES <= MAX_COPY_BYTES &&
+           (previous_attribute != 0 || far_read(image, read) != 0)) {
+        const uint8_t character = far_read(image, read++);
+        previous_attribute = far_read(image, read++);
         text_write(static_cast<uint16_t>(IMAGE_OFFSET + offset), character);
         text_write(static_cast<uint16_t>(IMAGE_OFFSET + offset + 1), previous_attribute);
         offset += CELL_BYTES;
@@ -35,4 +36,4 @@ int16_t copy_release_image(const uint8_t* image) {
     return static_cast<int16_t>((static_cast<int32_t>(offset) - 3) / static_cast<int32_t>(TEXT_ROW_BYTES));
 }
 
-int16_t copy_release_screen() { return copy_release_image(release_screen); }
+int16_t copy_release_screen() { return copy_release_image(far_release_screen()); }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +281,34 @@ INSTANTIATE_TEST_SUITE_P(
               2},
         Glide{"UpAndHomeAtTheTop", "wait:3500 up:500 home pgup grey-home wait:500 esc", {}, 0, 0}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The largest release a viewer holds, packed by kestraline pack
+// (viewer/pack/tests/big_release.py): 203 rows, whose End glide ends with
+// release row 179 on top (display start 80 x 180), and a module of 50
+// patterns (59,187 bytes), pattern p playing note p + 1 on channel 1 for one
+// tick. It runs with the .dos cases.
+TEST(PackedOnPc, TheLargestScreenGlidesToRow179AndEveryPatternIsHeard) {
+    if (dos_executable().empty()) GTEST_SKIP() << "runs with KESTRAL_EXE";
+    ViewerRun run(PACKED_BIG_EXE);
+    run.go("wait:3500 end wait:6500 home wait:6500 esc");
+    EXPECT_EQ(run.exit_code, 0);
+    int stalls = 0;
+    const std::vector<std::pair<int, int>> glides{{8, 179 * 2}, {-8, 179 * 2}};
+    EXPECT_EQ(run.moves(&stalls), glides);
+    EXPECT_EQ(stalls, 0);
+    unsigned highest = 0;
+    for (const auto& f : run.view()) highest = std::max(highest, f.start);
+    EXPECT_EQ(highest, 80u * 180);
+    // Channel 1's notes: the F-number low byte (A0h) and block with key on (B0h).
+    constexpr uint8_t kFrequencyLow = 0xA0, kKeyBlock = 0xB0, kKeyOn = 0x20;
+    std::set<std::pair<uint8_t, uint8_t>> notes;
+    uint8_t low = 0;
+    for (const auto& [reg, value] : run.opl.writes) {
+        if (reg == kFrequencyLow) low = value;
+        if (reg == kKeyBlock && (value & kKeyOn)) notes.insert({low, value});
+    }
+    EXPECT_EQ(notes.size(), 50u) << "one note for each pattern";
+}
 
 struct ExitOnPc : ::testing::Test {
     ViewerRun run;

@@ -4,11 +4,17 @@ import sys
 
 
 class RuleBroken(Exception):
-    """A source breaks one of its asset's rules; the message names rule and place."""
+    """A source breaks one of its asset's rules; the message names rule and place.
+    at is the cell (row, column, both from 1) where known, for kestraline pack."""
+
+    def __init__(self, message, detail="", at=None):
+        super().__init__(message)
+        self.detail = detail
+        self.at = at
 
 
-def fail(source, rule, where, detail):
-    raise RuleBroken("%s: %s: rule '%s' broken: %s" % (source, where, rule, detail))
+def fail(source, rule, where, detail, at=None):
+    raise RuleBroken("%s: %s: rule '%s' broken: %s" % (source, where, rule, detail), detail, at)
 
 
 def run(main):
@@ -34,12 +40,13 @@ def write_if_changed(path, data):
         f.write(data)
 
 
-def write_constant(cpp_path, bin_path, name, size_name, data, source):
-    """Writes the constant as a C++ array (for the program) and as raw bytes (for tools)."""
+def write_constant(cpp_path, bin_path, name, size_name, data, source, far=False):
+    """Writes the constant as a C++ array (for the program) and as raw bytes (for tools);
+    a far one in its own section, which the DOS link puts in a segment of its own."""
     lines = ["// Generated from %s by the asset build; edit the source, not this file." % source,
              '#include "assets.h"',
              "",
-             "const uint8_t %s[%s] = {" % (name, size_name)]
+             ("FAR_ASSET(\"%s\") " % name if far else "") + "const uint8_t %s[%s] = {" % (name, size_name)]
     for i in range(0, len(data), 16):
         lines.append("    " + ", ".join("0x%02X" % b for b in data[i:i + 16]) + ",")
     lines.append("};")

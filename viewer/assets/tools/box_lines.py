@@ -38,11 +38,10 @@ def _name(ch):
     return "%s (0x%02X)" % (bytes((ch,)).decode("cp437"), ch)
 
 
-def check_joins(source, character_at, rows, columns):
-    """Fails on the first arm that meets no line, or a line of the other kind.
-
-    character_at(row, column) gives the character of a cell inside the image.
-    """
+def broken_joins(character_at, rows, columns):
+    """Yields (row, column, what, neighbour row, neighbour column) for every arm
+    that meets no line, or a line of the other kind. character_at(row, column)
+    gives the character of a cell."""
     for r in range(rows):
         for c in range(columns):
             ch = character_at(r, c)
@@ -59,12 +58,15 @@ def check_joins(source, character_at, rows, columns):
                     if ch in FREE_ENDED and direction in (LEFT, RIGHT):
                         continue
                     met = "the edge of the image" if not inside else _name(neighbour)
-                    assetlib.fail(source, "line-drawing characters join", "row %d, column %d" % (r, c),
-                                  "the %s line of %s meets %s at row %d, column %d" %
-                                  (DIRECTION_NAMES[direction], _name(ch), met, nr, nc))
+                    yield r, c, "the %s line of %s meets %s" % (DIRECTION_NAMES[direction], _name(ch), met), nr, nc
                 elif ARMS[neighbour][OPPOSITE[direction]] != kind:
                     back = ARMS[neighbour][OPPOSITE[direction]]
-                    assetlib.fail(source, "line-drawing characters join", "row %d, column %d" % (r, c),
-                                  "the %s line of %s meets %s of %s at row %d, column %d" %
-                                  (DIRECTION_NAMES[direction], _name(ch), KIND_NAMES[back], _name(neighbour),
-                                   nr, nc))
+                    yield r, c, "the %s line of %s meets %s of %s" % (
+                        DIRECTION_NAMES[direction], _name(ch), KIND_NAMES[back], _name(neighbour)), nr, nc
+
+
+def check_joins(source, character_at, rows, columns):
+    """Fails on the first arm that meets no line, or a line of the other kind."""
+    for r, c, what, nr, nc in broken_joins(character_at, rows, columns):
+        assetlib.fail(source, "line-drawing characters join", "row %d, column %d" % (r, c),
+                      "%s at row %d, column %d" % (what, nr, nc))

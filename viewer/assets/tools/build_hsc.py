@@ -279,7 +279,7 @@ def main(args):
     instruments, order, patterns = parse(source)
     check(source, instruments, order, patterns)
     assetlib.write_constant(out_cpp, out_hsc, "hsc_module", "HSC_MODULE_BYTES",
-                            module_bytes(instruments, order, patterns), "kestraline.score")
+                            module_bytes(instruments, order, patterns), "kestraline.score", far=True)
 
 
 if __name__ == "__main__":

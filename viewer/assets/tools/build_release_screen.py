@@ -85,7 +85,7 @@ def main(args):
     check_cells(source, image)
     check_content(source, art)
     assetlib.write_constant(out_cpp, out_bin, "release_screen", "RELEASE_SCREEN_BYTES", image + TERMINATOR,
-                            "release_screen.ans")
+                            "release_screen.ans", far=True)
 
 
 if __name__ == "__main__":
