@@ -19,17 +19,23 @@ inline constexpr char kAnsiExtension[] = ".ans";
 inline constexpr char kAsciiExtension[] = ".asc";
 inline constexpr char kPexFolder[] = "pex";
 inline constexpr char kPexExtension[] = ".pex";
-inline constexpr size_t kMaxMenuBytes = 1 << 20;  // a larger menu file is refused
+inline constexpr size_t kMaxMenuBytes = 1 << 20;    // a larger menu file is refused
+inline constexpr size_t kMaxScreenBytes = 1 << 20;  // a larger screen file is not shown
 
 // The file of menu NAME; "" when there is none.
 std::string find_menu(const std::string& home, std::string_view name);
 
+// For a message about a menu not found: "; a menu is named without its
+// .mnu: main" when name ends in ".mnu", else "".
+std::string menu_name_hint(std::string_view name);
+
 // The names of every menu in HOME/menus (file names without ".mnu"), sorted.
 std::vector<std::string> list_menus(const std::string& home);
 
-// The screen file that menu function 5 shows for name: a name with a path
-// or extension is taken as a file; else text/NAME.ans then text/NAME.asc,
-// the .asc first for a caller without ANSI. "" when there is none.
+// The screen file that menu function 5 shows for name: a name with a '/'
+// (or '\') is a path from HOME; a name with an extension is that file in
+// the text folder; else text/NAME.ans then text/NAME.asc, the .asc first for
+// a caller without ANSI. "" when there is none.
 std::string find_screen(const std::string& home, std::string_view name, bool ansi_first);
 
 // The PEX file that menu function 60 runs for name: a name with a '/' is a
