@@ -10,7 +10,7 @@
 
 namespace pexhost {
 
-inline constexpr int kArtRows = 25;     // the caller's terminal
+inline constexpr int kArtRows = 25;  // the caller's terminal
 inline constexpr int kArtColumns = 80;
 
 struct ScreenArt {

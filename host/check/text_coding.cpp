@@ -31,7 +31,9 @@ bool ascii_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // Latin-1's lower-case letters, E0-FF, but those CP437 shows as signs a
 // word may touch: E1 sharp s, E6 mu, F8 degree, FD squared (and F7, the
 // division sign in both).
-bool latin1_small_letter(uint8_t c) { return c >= 0xE0 && c != 0xE1 && c != 0xE6 && c != 0xF7 && c != 0xF8 && c != 0xFD; }
+bool latin1_small_letter(uint8_t c) {
+    return c >= 0xE0 && c != 0xE1 && c != 0xE6 && c != 0xF7 && c != 0xF8 && c != 0xFD;
+}
 // Latin-1's capitals, C0-DF, are CP437's box parts: counted only inside a word.
 bool latin1_capital(uint8_t c) { return c >= 0xC0 && c < 0xE0 && c != 0xD7; }
 
