@@ -29,12 +29,13 @@ bool read_screen_picture(const std::string& path, std::string& picture) {
 
 ScreenArt draw_screen_art(std::string_view picture) {
     ScreenArt art;
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt(vterm_new(kArtRows, kArtColumns), vterm_free);
-    vterm_set_utf8(vt.get(), 1);
-    VTermScreen* screen = vterm_obtain_screen(vt.get());
+    // Declared before the terminal, which holds pointers to both until it is freed.
     bool scrolled = false;
     VTermScreenCallbacks callbacks{};
     callbacks.sb_pushline = pushed_line;
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt(vterm_new(kArtRows, kArtColumns), vterm_free);
+    vterm_set_utf8(vt.get(), 1);
+    VTermScreen* screen = vterm_obtain_screen(vt.get());
     vterm_screen_set_callbacks(screen, &callbacks, &scrolled);
     vterm_screen_reset(screen, 1);
     // Line by line, so that the first scroll is known by its line.
