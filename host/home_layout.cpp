@@ -81,4 +81,21 @@ std::string find_pex(const std::string& home, const std::vector<std::string>& pe
     return path;
 }
 
+std::string pex_case_twins(const std::string& home, const std::vector<std::string>& pex_dirs, std::string_view name) {
+    if (name.find_first_of("/\\") != std::string_view::npos) return "";
+    const std::string file =
+        ends_with_nocase(name, kPexExtension) ? std::string(name) : std::string(name) + kPexExtension;
+    std::vector<std::string> folders{find_folder(home, kPexFolder)};
+    folders.insert(folders.end(), pex_dirs.begin(), pex_dirs.end());
+    for (const std::string& folder : folders) {
+        const std::vector<std::string> twins = files_differing_in_case(folder, file);
+        if (twins.size() < 2) continue;
+        std::string names;
+        for (const std::string& twin : twins)
+            names += (names.empty() ? "" : " and ") + twin.substr(twin.rfind('/') + 1);
+        return folder + " holds " + names + ", which differ in case alone";
+    }
+    return "";
+}
+
 }  // namespace pexhost

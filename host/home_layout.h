@@ -43,6 +43,11 @@ std::string find_screen(const std::string& home, std::string_view name, bool ans
 // pex_dirs. "" when there is none.
 std::string find_pex(const std::string& home, const std::vector<std::string>& pex_dirs, std::string_view name);
 
+// Why find_pex found nothing for a name that two files of one folder hold
+// but for case: "FOLDER holds lumette.pex and LUMETTE.PEX, which differ in
+// case alone"; "" when no folder does.
+std::string pex_case_twins(const std::string& home, const std::vector<std::string>& pex_dirs, std::string_view name);
+
 // True when s ends with tail, letters compared without regard to case
 // (tail in lower case).
 bool ends_with_nocase(std::string_view s, std::string_view tail);

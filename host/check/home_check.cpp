@@ -264,24 +264,12 @@ std::vector<std::string> check_pex_data(CheckContext& context, const std::string
         return words;
     }
     const std::string path = find_pex(context.options.home, context.options.pex_dirs, words[0]);
-    if (path.empty() && words[0].find_first_of("/\\") == std::string::npos) {
-        // Two files that differ in case alone: the name picks neither.
-        const std::string file_name =
-            ends_with_nocase(words[0], kPexExtension) ? words[0] : words[0] + kPexExtension;
-        std::vector<std::string> folders{find_folder(context.options.home, kPexFolder)};
-        folders.insert(folders.end(), context.options.pex_dirs.begin(), context.options.pex_dirs.end());
-        for (const std::string& folder : folders) {
-            const std::vector<std::string> twins = files_differing_in_case(folder, file_name);
-            if (twins.size() < 2) continue;
-            std::string names;
-            for (const std::string& twin : twins)
-                names += (names.empty() ? "" : " and ") + twin.substr(twin.rfind('/') + 1);
-            context.report.findings.error(file, line,
-                                          "PEX " + words[0] + ": " + folder + " holds " + names +
-                                              ", which differ in case alone, so the name picks neither; write "
-                                              "one of them as it is");
-            return words;
-        }
+    if (const std::string twins = path.empty() ? pex_case_twins(context.options.home, context.options.pex_dirs, words[0])
+                                                : std::string();
+        !twins.empty()) {
+        context.report.findings.error(
+            file, line, "PEX " + words[0] + ": " + twins + ", so the name picks neither; write one of them as it is");
+        return words;
     }
     if (path.empty()) {
         std::string where = resolve_path(context.options.home, kPexFolder);
