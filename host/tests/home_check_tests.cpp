@@ -254,9 +254,9 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
           "lumette would show a blank screen; did you mean lumette/main.lmn? (a path is taken with the case as "
           "written)"}},
         {"PEX name matching two files but for case",
-         {{"menus/main.mnu", "60 lumette", "60 Lumette"}},
-         {"H/menus/main.mnu:1: error: PEX Lumette: " LUMETTE_DIR " holds LUMETTE.PEX and lumette.pex, which differ "
-          "in case alone, so the name picks neither; write one of them as it is"}},
+         {{"pex/twin.pex", "", "x"}, {"pex/TWIN.PEX", "", "x"}, {"menus/main.mnu", "", "B 60 Twin\n"}},
+         {"H/menus/main.mnu:5: error: PEX Twin: H/pex holds TWIN.PEX and twin.pex, which differ in case alone, so "
+          "the name picks neither; write one of them as it is"}},
         {"byte order mark before the first entry", {{"menus/main.mnu", "auto 60", "\xEF\xBB\xBF" "auto 60"}}, {}},
         {"screens named with their extension",
          {{"menus/main.mnu", "A 5 hello", "A 5 hello.ans"}, {"lumette/main.lmn", "", "ansi=HELLO.ANS\n"}},
