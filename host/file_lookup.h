@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pexhost {
 
@@ -11,11 +12,20 @@ namespace pexhost {
 std::string resolve_path(const std::string& home, std::string_view path);
 
 // The file of that name in folder, the exact name first, else the only
-// entry that differs in case alone; "" when there is none.
+// entry that differs in case alone; "" when there is none, or when two
+// entries differ from name, and from each other, in case alone.
 std::string find_file(const std::string& folder, std::string_view name);
 
 // The folder of that name inside home, matched the same way; "" when none.
 std::string find_folder(const std::string& home, std::string_view name);
+
+// For messages: the files of folder named name but for case, sorted.
+std::vector<std::string> files_differing_in_case(const std::string& folder, std::string_view name);
+
+// For messages: the file path (relative ones taken from home) names when
+// each of its parts is matched without regard to case; "" when none or
+// more than one.
+std::string find_path_any_case(const std::string& home, std::string_view path);
 
 bool is_regular_file(const std::string& path);
 bool is_folder(const std::string& path);

@@ -24,6 +24,13 @@ std::string find_menu(const std::string& home, std::string_view name) {
     return find_file(find_folder(home, kMenuFolder), std::string(name) + kMenuExtension);
 }
 
+std::string menu_name_hint(std::string_view name) {
+    const size_t extension = std::string_view(kMenuExtension).size();
+    if (name.size() <= extension || !ends_with_nocase(name, kMenuExtension)) return "";
+    return std::string("; a menu is named without its ") + kMenuExtension + ": " +
+           std::string(name.substr(0, name.size() - extension));
+}
+
 std::vector<std::string> list_menus(const std::string& home) {
     std::vector<std::string> names;
     const std::string folder = find_folder(home, kMenuFolder);
@@ -42,11 +49,16 @@ std::vector<std::string> list_menus(const std::string& home) {
 
 std::string find_screen(const std::string& home, std::string_view name, bool ansi_first) {
     if (name.empty()) return "";
-    const std::string direct = resolve_path(home, name);
-    if (name.find_first_of("/\\.") != std::string_view::npos && is_regular_file(direct)) return direct;
+    if (name.find_first_of("/\\") != std::string_view::npos) {
+        const std::string direct = resolve_path(home, name);
+        return is_regular_file(direct) ? direct : "";
+    }
+    const std::string folder = find_folder(home, kTextFolder);
+    // A name with an extension is that file of the folder, if there is one.
+    if (name.find('.') != std::string_view::npos)
+        if (std::string path = find_file(folder, name); !path.empty()) return path;
     const char* first = ansi_first ? kAnsiExtension : kAsciiExtension;
     const char* second = ansi_first ? kAsciiExtension : kAnsiExtension;
-    const std::string folder = find_folder(home, kTextFolder);
     std::string path = find_file(folder, std::string(name) + first);
     if (path.empty()) path = find_file(folder, std::string(name) + second);
     return path;
@@ -67,6 +79,23 @@ std::string find_pex(const std::string& home, const std::vector<std::string>& pe
         path = find_file(folder, file);
     }
     return path;
+}
+
+std::string pex_case_twins(const std::string& home, const std::vector<std::string>& pex_dirs, std::string_view name) {
+    if (name.find_first_of("/\\") != std::string_view::npos) return "";
+    const std::string file =
+        ends_with_nocase(name, kPexExtension) ? std::string(name) : std::string(name) + kPexExtension;
+    std::vector<std::string> folders{find_folder(home, kPexFolder)};
+    folders.insert(folders.end(), pex_dirs.begin(), pex_dirs.end());
+    for (const std::string& folder : folders) {
+        const std::vector<std::string> twins = files_differing_in_case(folder, file);
+        if (twins.size() < 2) continue;
+        std::string names;
+        for (const std::string& twin : twins)
+            names += (names.empty() ? "" : " and ") + twin.substr(twin.rfind('/') + 1);
+        return folder + " holds " + names + ", which differ in case alone";
+    }
+    return "";
 }
 
 }  // namespace pexhost

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
 constexpr std::string_view kAutoWord = "auto";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view trim(std::string_view s) {
     const size_t first = s.find_first_not_of(kBlanks);
@@ -37,6 +38,8 @@ bool same_word(std::string_view a, std::string_view b) {
 HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<MenuLineError>& errors) {
     HostMenu menu;
     menu.name = std::string(name);
+    // A byte order mark, as some editors put before a file's first line.
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
     int number = 0;
     while (!text.empty()) {
         ++number;

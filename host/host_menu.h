@@ -3,7 +3,8 @@
 // KEY is one character (letters match either case) or the word "auto"
 // for an entry that runs each time the menu is entered; FUNCTION is a
 // menu function number; DATA is the rest of the line. Blank lines and
-// lines starting with '#' or ';' are comments. docs/host.md has the list.
+// lines starting with '#' or ';' are comments; a UTF-8 byte order mark
+// before the first line is passed over. docs/host.md has the list.
 #pragma once
 
 #include <cstdint>

@@ -105,7 +105,7 @@ void Session::pause(const std::string& prompt) {
 bool Session::load_menu(const std::string& name, HostMenu& menu) {
     const std::string path = find_menu(options_.home, name);
     if (path.empty()) {
-        message("menu '" + name + "' not found in " + options_.home + "/" + kMenuFolder);
+        message("menu '" + name + "' not found in " + options_.home + "/" + kMenuFolder + menu_name_hint(name));
         return false;
     }
     std::string text;
@@ -197,7 +197,7 @@ std::string unusable_home(const SessionOptions& options) {
     const std::string menus = find_folder(options.home, kMenuFolder);
     if (find_file(menus, options.start_menu + kMenuExtension).empty()) {
         return "HOME '" + options.home + "' has no start menu " + kMenuFolder + "/" + options.start_menu +
-               kMenuExtension;
+               kMenuExtension + menu_name_hint(options.start_menu);
     }
     for (const std::string& folder : options.pex_dirs) {
         if (!is_folder(folder)) return "--pex-dir '" + folder + "' is not a folder";

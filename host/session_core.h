@@ -71,7 +71,6 @@ private:
     static constexpr int kInputCapacity = 4096;            // caller's type-ahead; more waits on the line
     static constexpr int kHostWaitMs = 100;                // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;  // menus that jump on their own
-    static constexpr size_t kMaxScreenBytes = 1 << 20;
     static constexpr char kCrLf[] = "\r\n";  // a new line on the caller's screen
 
     bool ended() const { return logoff_ || line_lost_; }

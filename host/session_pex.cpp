@@ -88,7 +88,9 @@ void Session::run_pex(const std::string& data) {
     if (path.empty()) {
         std::string where = options_.home + "/" + kPexFolder;
         for (const std::string& folder : options_.pex_dirs) where += ", " + folder;
-        message("PEX '" + words[0] + "' not found in " + where);
+        const std::string twins = pex_case_twins(options_.home, options_.pex_dirs, words[0]);
+        message("PEX '" + words[0] + "' not found in " + where +
+                (twins.empty() ? std::string() : ": " + twins + "; write one of them as it is"));
         return;
     }
     if (depth_ == kMaxPexDepth) {

@@ -8,9 +8,11 @@
 #include <cstdlib>
 
 #include "check/home_check.h"
+#include "check/lightbar_check.h"
 #include "fd_line.h"
 #include "file_lookup.h"
 #include "home_layout.h"
+#include "ini_reader.h"
 
 namespace pexhost {
 namespace {
@@ -19,12 +21,34 @@ constexpr int kExitFailure = 1;
 constexpr char kPreviewMenu[] = "preview";
 constexpr char kPreviewEntry[] = "auto 60 lumette ";
 constexpr uint32_t kPreviewSeed = 1;  // the same picture on every run
-// After the picture: colours reset, the cursor below the 25th row.
-constexpr char kAfterPicture[] = "\x1b[0m\x1b[25;1H\r\n";
+// After the picture: colours reset, the cursor at the start of the 25th row
+// (a line feed there would scroll an 80x25 terminal's top row away).
+constexpr char kAfterPicture[] = "\x1b[0m\x1b[25;1H";
 
 int fail(const std::string& text) {
     std::fprintf(stderr, "pexhost: %s\n", text.c_str());
     return kExitFailure;
+}
+
+// The definition FILE of --show: a relative path is taken from HOME, as a
+// menu entry's is, else from the current folder. The error when neither.
+std::string definition_path(const HostOptions& options, std::string& path) {
+    const std::string& given = options.show_path;
+    const std::string from_home = resolve_path(options.session.home, given);
+    std::vector<std::string> tried{from_home};
+    char here[PATH_MAX];
+    if (given[0] != '/' && getcwd(here, sizeof here)) tried.push_back(std::string(here) + "/" + given);
+    char absolute[PATH_MAX];
+    for (const std::string& candidate : tried) {
+        if (!is_regular_file(candidate) || !realpath(candidate.c_str(), absolute)) continue;
+        path = absolute;
+        return "";
+    }
+    std::string error = "no lightbar definition " + given + ": there is no " + tried[0];
+    if (tried.size() > 1) error += " (from HOME, as a menu entry takes it) nor " + tried[1] + " (from this folder)";
+    if (const std::string near = find_path_any_case(options.session.home, given); !near.empty())
+        error += "; did you mean " + near + "? (a path is taken with the case as written)";
+    return error;
 }
 
 // lumette run on the definition through a call whose line has no keys and
@@ -33,15 +57,23 @@ int fail(const std::string& text) {
 int show_lightbar(const HostOptions& options, bool utf8_terminal) {
     const SessionOptions& given = options.session;
     if (!is_folder(given.home)) return fail("HOME '" + given.home + "' is not a folder");
-    char absolute[PATH_MAX];
-    if (!is_regular_file(options.show_path) || !realpath(options.show_path.c_str(), absolute))
-        return fail("no lightbar definition " + options.show_path);
-    const std::string path = absolute;
+    std::string path;
+    if (const std::string error = definition_path(options, path); !error.empty()) return fail(error);
+    CheckOptions check;
+    check.home = given.home;
+    check.pex_dirs = given.pex_dirs;
+    CheckReport report;
+    CheckContext context{check, report};
+    std::string text;
+    if (!read_file(path, text, kMaxIniBytes)) return fail("cannot read " + path + " (or it is larger than 1 MiB)");
+    if (!names_definition_keys(text))
+        return fail(path + " is no lightbar definition: it has none of lumette's keys (items, t_1, ...)");
     if (path.find_first_of(" \t") != std::string::npos)
         return fail("the path " + path + " holds a blank, which a menu entry cannot pass to lumette");
     if (find_pex(given.home, given.pex_dirs, "lumette").empty())
         return fail(std::string("lumette.pex not found in ") + given.home + "/" + kPexFolder +
                     "; name its folder with --pex-dir");
+    check_lightbar(context, path, {});
     SessionOptions session;
     session.home = given.home;
     session.pex_dirs = given.pex_dirs;
@@ -59,7 +91,11 @@ int show_lightbar(const HostOptions& options, bool utf8_terminal) {
     close(no_keys);
     std::fputs(kAfterPicture, stdout);
     std::fflush(stdout);
-    return code;
+    // The definition's own findings, apart from the picture.
+    for (const Finding& finding : report.findings.list())
+        std::fprintf(stderr, "%s\n", format_finding(finding).c_str());
+    if (code != 0) return code;
+    return report.findings.count(Severity::error) > 0 ? kExitFailure : 0;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "check/lightbar_check.h"
+#include "check/screen_art.h"
+#include "check/text_coding.h"
 #include "file_lookup.h"
 #include "home_layout.h"
 #include "pex_file.h"
@@ -47,9 +49,10 @@ public:
         }
         const std::string start = find_menu(options_.home, options_.start_menu);
         if (start.empty()) {
+            const std::string& name = options_.start_menu;
             report_.findings.error(
-                resolve_path(options_.home, std::string(kMenuFolder) + "/" + options_.start_menu + kMenuExtension), 0,
-                "the start menu " + options_.start_menu + " is missing: every call begins there");
+                resolve_path(options_.home, std::string(kMenuFolder) + "/" + name + kMenuExtension), 0,
+                "the start menu " + name + " is missing: every call begins there" + menu_name_hint(name));
         }
         std::deque<std::string> queue{options_.start_menu};
         while (!queue.empty()) {
@@ -143,7 +146,7 @@ private:
                 findings.error(file, entry.line,
                                "go to menu " + entry.data + ": there is no " +
                                    resolve_path(options_.home, std::string(kMenuFolder)) + "/" + entry.data +
-                                   kMenuExtension + "; create it or fix the name");
+                                   kMenuExtension + "; create it or fix the name" + menu_name_hint(entry.data));
             break;
         case kMenuExternal:
             if (entry.data.empty()) findings.error(file, entry.line, "external program without a command");
@@ -153,8 +156,9 @@ private:
                 findings.error(file, entry.line, "show screen without a screen name; write `KEY 5 NAME`");
                 break;
             }
+            // A name with an extension or a path is that one file: it has no other form.
             if (const std::string path = check_screen(context_, file, entry.line, entry.data);
-                ends_with_nocase(path, kAnsiExtension) &&
+                entry.data.find_first_of("./\\") == std::string::npos && ends_with_nocase(path, kAnsiExtension) &&
                 ends_with_nocase(find_screen(options_.home, entry.data, false), kAnsiExtension))
                 findings.warning(file, entry.line,
                                  "screen " + entry.data + " has no " + kAsciiExtension +
@@ -169,6 +173,11 @@ private:
                                "lumette without its definition file; write `auto 60 lumette lumette/NAME.lmn`");
                 break;
             }
+            if (!entry.autoexec)
+                findings.error(file, entry.line,
+                               "lumette runs only after the caller presses " + key_text(entry.key) +
+                                   ", so the menu shows no items until then; make it the auto entry `auto 60 " +
+                                   entry.data + "`");
             lightbar_uses_[resolve_path(options_.home, words[1])].push_back({file, entry.line, &menu.menu});
             break;
         }
@@ -223,6 +232,28 @@ private:
     std::map<std::string, std::vector<LightbarUse>> lightbar_uses_;
 };
 
+// What a screen file itself gets wrong, said once however many entries show it.
+void check_screen_file(CheckContext& context, const std::string& path) {
+    std::string picture;
+    if (!read_screen_picture(path, picture)) {
+        context.report.findings.error(path, 0, "the screen cannot be read (or is larger than 1 MiB)");
+        return;
+    }
+    if (saved_as_utf8(picture)) {
+        const CodingSpot spot = utf8_lines(picture).front();
+        context.report.findings.error(path, spot.line,
+                                      "the screen is UTF-8: '" + spot.bytes + "' is the bytes " +
+                                          hex_bytes(spot.bytes) + ", which a caller sees as '" +
+                                          as_cp437(spot.bytes) + "'; save it in CP437, the DOS code page");
+    }
+    const ScreenArt art = draw_screen_art(picture);
+    if (art.scroll_line > 0 && art.scroll_line == art.lines)
+        context.report.findings.error(path, art.scroll_line,
+                                      "the line feed that ends the screen's last row scrolls the caller's 80x25 "
+                                      "screen: the top row is lost and every item drawn over it lands a row off; "
+                                      "end the last line without CR LF");
+}
+
 }  // namespace
 
 std::vector<std::string> check_pex_data(CheckContext& context, const std::string& file, int line,
@@ -233,6 +264,13 @@ std::vector<std::string> check_pex_data(CheckContext& context, const std::string
         return words;
     }
     const std::string path = find_pex(context.options.home, context.options.pex_dirs, words[0]);
+    if (const std::string twins = path.empty() ? pex_case_twins(context.options.home, context.options.pex_dirs, words[0])
+                                                : std::string();
+        !twins.empty()) {
+        context.report.findings.error(
+            file, line, "PEX " + words[0] + ": " + twins + ", so the name picks neither; write one of them as it is");
+        return words;
+    }
     if (path.empty()) {
         std::string where = resolve_path(context.options.home, kPexFolder);
         for (const std::string& folder : context.options.pex_dirs) where += ", " + folder;
@@ -257,7 +295,7 @@ std::string check_screen(CheckContext& context, const std::string& file, int lin
                                           kAsciiExtension);
         return "";
     }
-    context.report.screens.insert(path);
+    if (context.report.screens.insert(path).second) check_screen_file(context, path);
     return path;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "cp437.h"
+#include "check/screen_art.h"
+#include "check/text_coding.h"
+#include "cp437_table.h"
 #include "file_lookup.h"
 #include "host_atoi.h"
 #include "ini_reader.h"
@@ -55,6 +57,16 @@ constexpr int kBeyondAnyCount = MAX_COUNT + 1;  // a key number of more than thr
 constexpr int kAwayLast = 3;                    // 1 wipe from the top, 2 scroll off, 3 wipe from the bottom
 // With dead=1 these capitals stand for cursor keys (A/H up, B/P down, C/M right, D/K left).
 constexpr std::string_view kDeadLetters = "AHBPCMDK";
+
+constexpr char kNoInlineComment[] = "a comment cannot follow a value, it becomes part of it";
+constexpr char kCommentOwnLine[] = "put the comment on a line of its own, starting with ; or #";
+
+// A blank, then ';' or '#': what a sysop means as a comment after the value.
+bool has_comment(std::string_view value) {
+    for (size_t i = 1; i < value.size(); ++i)
+        if ((value[i] == ';' || value[i] == '#') && (value[i - 1] == ' ' || value[i - 1] == '\t')) return true;
+    return false;
+}
 
 bool numbered(const DefinitionKeyFormat& format) { return format.numbering != NOT_NUMBERED; }
 
@@ -132,55 +144,6 @@ KeyMatch match_key(std::string_view key, KnownKey& known, int& wanted_number) {
     return KeyMatch::unknown;
 }
 
-// A byte sequence of UTF-8 that starts at s[i]: its length, 0 when none
-// (a byte below 128, or a byte that starts no well-formed sequence).
-size_t utf8_sequence(std::string_view s, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t lead = byte(i);
-    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                         : 0;
-    if (length == 0 || i + length > s.size()) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
-// True when every byte above 127 belongs to a UTF-8 sequence and there is one:
-// the file was saved as UTF-8, not in the DOS code page.
-bool saved_as_utf8(std::string_view text) {
-    bool any = false;
-    for (size_t i = 0; i < text.size();) {
-        if (static_cast<uint8_t>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t n = utf8_sequence(text, i);
-        if (n == 0) return false;
-        any = true;
-        i += n;
-    }
-    return any;
-}
-
-std::string hex_bytes(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        if (!out.empty()) out += ' ';
-        out += kDigits[static_cast<uint8_t>(c) >> 4];
-        out += kDigits[static_cast<uint8_t>(c) & 0xF];
-    }
-    return out;
-}
-
-std::string as_cp437(std::string_view bytes) {
-    std::string out;
-    cp437_to_utf8({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, out);
-    return out;
-}
-
 struct Item {
     int x = 0, y = 0;
     int hotkey = 0;  // as lumette keeps it: upper-cased, signed
@@ -211,6 +174,7 @@ public:
         read_items(items);
         check_items(uses);
         check_fkeys(uses);
+        check_art(fade);
     }
 
 private:
@@ -259,24 +223,24 @@ private:
     }
 
     void check_bytes() {
-        if (!saved_as_utf8(text_)) return;
-        int line = 1;
-        bool reported = false;
-        for (size_t i = 0; i < text_.size();) {
-            if (text_[i] == '\n') {
-                ++line, ++i, reported = false;
-                continue;
-            }
-            const size_t n = static_cast<uint8_t>(text_[i]) < 0x80 ? 0 : utf8_sequence(text_, i);
-            if (n > 0 && !reported && !(line == 1 && i == 0 && n == 3 && text_.starts_with("\xEF\xBB\xBF"))) {
-                const std::string_view bytes = std::string_view(text_).substr(i, n);
-                findings_.error(file_, line,
-                                "this line is UTF-8: '" + std::string(bytes) + "' is the bytes " + hex_bytes(bytes) +
-                                    ", which a caller sees as '" + as_cp437(bytes) +
+        if (saved_as_utf8(text_)) {
+            for (const CodingSpot& spot : utf8_lines(text_))
+                findings_.error(file_, spot.line,
+                                "this line is UTF-8: '" + spot.bytes + "' is the bytes " + hex_bytes(spot.bytes) +
+                                    ", which a caller sees as '" + as_cp437(spot.bytes) +
                                     "'; save the file in CP437, the DOS code page");
-                reported = true;
-            }
-            i += n > 0 ? n : 1;
+            return;
+        }
+        for (const CodingSpot& spot : latin1_lines(text_)) {
+            const auto byte = static_cast<unsigned char>(spot.bytes[0]);
+            const int in_cp437 = cp437_byte_of_latin1(byte);
+            findings_.warning(file_, spot.line,
+                            "this line looks like Latin-1 or Windows-1252: a caller sees '" + as_cp437(spot.word) +
+                                "' for '" + as_latin1(spot.word) + "' (the byte " + hex_bytes(spot.bytes) +
+                                "); save the file in CP437, the DOS code page" +
+                                (in_cp437 ? ", where " + as_latin1(spot.bytes) + " is the byte " +
+                                                hex_bytes(std::string(1, static_cast<char>(in_cp437)))
+                                          : std::string()));
         }
     }
 
@@ -307,6 +271,37 @@ private:
         const size_t keep = static_cast<size_t>(format.limit - 1);
         const std::string part = value.substr(0, std::min(keep, value.size()));
         if (format.value == VALUE_TEXT) {
+            if (has_comment(value) && (role_of(key) == Role::screen || role_of(key) == Role::pex ||
+                                       role_of(key) == Role::keys)) {
+                findings_.error(file_, line,
+                                name + "=" + value + ": " + kNoInlineComment + " (lumette reads all of '" + part +
+                                    "'); " + kCommentOwnLine);
+                return;
+            }
+            if (value.empty() && (key == DEF_T_N || key == DEF_K_N)) {
+                findings_.error(file_, line,
+                                key == DEF_T_N
+                                    ? name + " is empty: item " + std::to_string(n) +
+                                          " is drawn as nothing, yet the bar stops on it; give it a text or lower items"
+                                    : name + " is empty: Enter on item " + std::to_string(n) +
+                                          " hands the host the byte 0, which no menu entry has, so it only redraws "
+                                          "the menu; give it a hotkey");
+                return;
+            }
+            if ((key == DEF_T_N || key == DEF_ROLLINE) && part.find('\t') != std::string::npos)
+                findings_.error(file_, line,
+                                name +
+                                    " holds a tab: the terminal moves on to its next tab stop, over what the "
+                                    "screen has there (a box's border); write blanks instead");
+            if (key == DEF_FKEYS && part.find_first_of(", ") != std::string::npos) {
+                std::string keys;
+                for (const char c : part)
+                    if (c != ',' && c != ' ') keys += c;
+                findings_.error(file_, line,
+                                name + "=" + value + ": every character of fkeys is a key, the " +
+                                    (part.find(',') != std::string::npos ? "comma" : "blank") +
+                                    " too; write the keys one after another: fkeys=" + keys);
+            }
             if (value.size() > keep) {
                 findings_.error(file_, line,
                                 role_of(key) == Role::hotkey
@@ -321,6 +316,12 @@ private:
         }
         if (value.empty()) return;
         const int v = host_atoi(part.c_str());
+        if (!is_number(part) && has_comment(value)) {
+            findings_.error(file_, line,
+                            name + "=" + value + ": " + kNoInlineComment + " (lumette reads " + std::to_string(v) +
+                                "); " + kCommentOwnLine);
+            return;
+        }
         if (!is_number(part)) {
             findings_.error(file_, line,
                             name + "=" + value + " is not a number; lumette reads " + std::to_string(v) +
@@ -339,7 +340,7 @@ private:
 
     void check_text(DefinitionKey key, int line, const std::string& value) {
         if (value.empty()) return;
-        if (role_of(key) == Role::screen) check_screen(context_, file_, line, value);
+        if (role_of(key) == Role::screen) screen_ = check_screen(context_, file_, line, value);
         if (role_of(key) == Role::pex) check_pex_data(context_, file_, line, value);
     }
 
@@ -593,6 +594,7 @@ private:
         const std::string keys = kept(DEF_FKEYS, 0);
         for (const LightbarUse& use : uses) {
             for (const char c : keys) {
+                if (c == ',' || c == ' ') continue;  // reported with the value
                 if (has_entry(*use.menu, static_cast<uint8_t>(c))) continue;
                 findings_.error(file_, line_of("fkeys"),
                                 "fkeys holds " + key_text(static_cast<uint8_t>(c)) + ", but " + use.menu_file +
@@ -600,6 +602,50 @@ private:
                                     "redraws the menu; add one or remove it from fkeys");
             }
         }
+    }
+
+    // The screen behind the items as the caller's terminal draws it.
+    void check_art(int fade) {
+        std::string picture;
+        if (screen_.empty() || !read_screen_picture(screen_, picture)) return;
+        const ScreenArt art = draw_screen_art(picture);
+        // A scroll by the last line feed is the screen's own finding.
+        if (art.scroll_line > 0 && art.scroll_line < art.lines)
+            findings_.error(file_, line_of("ansi"),
+                            "the screen " + screen_ + " scrolls the caller's 80x25 screen at its line " +
+                                std::to_string(art.scroll_line) +
+                                ": its top rows move off and every item lands off its place; keep the screen "
+                                "to 25 rows");
+        const std::string roller = kept(DEF_ROLLINE, 0);
+        const int row = number(DEF_ROLLY);
+        if (fade == 0 || roller.empty() || row < 1 || row > LAST_ROW) return;
+        // Column c shows roller[c + 1], from column 1 on (plugin/attract.cpp).
+        const int last = static_cast<int>(roller.size()) - 2;
+        std::string columns;
+        int crossed = 0, run_start = 0;
+        const auto close_run = [&](int end) {
+            if (run_start == 0) return;
+            columns += (columns.empty() ? "" : ", ") + std::to_string(run_start) +
+                       (end > run_start ? "-" + std::to_string(end) : std::string());
+            run_start = 0;
+        };
+        for (int c = 1; c <= last; ++c) {
+            const uint32_t drawn = art.cells[static_cast<size_t>(row - 1)][static_cast<size_t>(c - 1)];
+            const uint32_t rolled = pc::kCp437Unicode[static_cast<uint8_t>(roller[static_cast<size_t>(c + 1)])];
+            const bool crosses = drawn != 0 && drawn != ' ' && drawn != 0xA0 && drawn != rolled;
+            if (crosses && run_start == 0) run_start = c;
+            if (!crosses) close_run(c - 1);
+            crossed += crosses;
+        }
+        close_run(last);
+        if (crossed == 0) return;
+        findings_.warning(file_, line_of("rolline"),
+                          "rolline crosses the art of " + screen_ + " on row " + std::to_string(row) +
+                              " (column" + (crossed > 1 ? "s " : " ") + columns +
+                              "): the roller draws rolline's character c+1 at column c, from column 1 to " +
+                              std::to_string(last) +
+                              "; move rolly to a row without art, or repeat the art's characters at those places "
+                              "in rolline");
     }
 
     bool defined(int i) const {
@@ -619,6 +665,7 @@ private:
     std::map<std::string, int> lines_;  // key in lower case -> its (first) line
     std::vector<KeyLine> known_;
     std::vector<Item> items_;  // 1..items
+    std::string screen_;       // the ansi screen's file, "" when none
 };
 
 }  // namespace
@@ -650,14 +697,31 @@ std::string nearest_definition_key(std::string_view key) {
     return best;
 }
 
+bool names_definition_keys(std::string_view text) {
+    for (const IniKeyLine& line : ini_key_lines(text)) {
+        KnownKey known;
+        int wanted = 0;
+        if (line.has_equals && match_key(line.key, known, wanted) == KeyMatch::known) return true;
+    }
+    return false;
+}
+
 void check_lightbar(CheckContext& context, const std::string& path, const std::vector<LightbarUse>& uses) {
     std::string text;
     if (!is_regular_file(path) || !read_file(path, text, kMaxIniBytes)) {
+        const std::string near = is_regular_file(path) ? "" : find_path_any_case(context.options.home, path);
+        const std::string hint =
+            near.empty() ? ""
+                         : "; did you mean " +
+                               (near.starts_with(context.options.home + "/") ? near.substr(context.options.home.size() + 1)
+                                                                             : near) +
+                               "? (a path is taken with the case as written)";
         for (const LightbarUse& use : uses)
             context.report.findings.error(use.menu_file, use.line,
                                           "lightbar definition " + path +
                                               " not found (or larger than 1 MiB); "
-                                              "lumette would show a blank screen");
+                                              "lumette would show a blank screen" +
+                                              hint);
         return;
     }
     context.report.lightbars.insert(path);

@@ -19,6 +19,10 @@ struct LightbarUse {
 // path: the definition file as host_get_ini opens it.
 void check_lightbar(CheckContext& context, const std::string& path, const std::vector<LightbarUse>& uses);
 
+// True when the text of a file has a line with a key lumette reads: a
+// lightbar definition, not some other file given in its place.
+bool names_definition_keys(std::string_view text);
+
 // The known key nearest to an unknown one, "" when none is near.
 std::string nearest_definition_key(std::string_view key);
 

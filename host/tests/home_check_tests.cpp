@@ -15,6 +15,7 @@
 
 #include "check/home_check.h"
 #include "check/lightbar_check.h"
+#include "check/text_coding.h"
 #include "pex.h"
 #include "pex_file.h"
 
@@ -171,6 +172,9 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
     std::ifstream lumette(LUMETTE_DIR "/lumette.pex", std::ios::binary);
     const std::string cut_pex = std::string(std::istreambuf_iterator<char>(lumette), {}).substr(0, 1000);
     const std::string long_text(85, 'x');
+    std::string rows_25, rows_30;
+    for (int row = 1; row <= 30; ++row) (row <= 25 ? rows_25 : rows_30) += "row " + std::to_string(row) + "\r\n";
+    rows_30 = rows_25 + rows_30;
     const std::string long_roller(80, 'r');
     const struct {
         const char* what;
@@ -189,6 +193,10 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
         {"goto to no menu",
          {{"menus/main.mnu", "", "B 1 nowhere\n"}},
          {"H/menus/main.mnu:5: error: go to menu nowhere: there is no H/menus/nowhere.mnu; create it or fix the name"}},
+        {"goto to a menu named with its extension",
+         {{"menus/main.mnu", "", "B 1 main.mnu\n"}},
+         {"H/menus/main.mnu:5: error: go to menu main.mnu: there is no H/menus/main.mnu.mnu; create it or fix the "
+          "name; a menu is named without its .mnu: main"}},
         {"screen missing",
          {{"menus/main.mnu", "", "B 5 nosuch\n"}},
          {"H/menus/main.mnu:5: error: screen nosuch not found: there is no H/text/nosuch.ans nor nosuch.asc"}},
@@ -236,6 +244,36 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
          {{"menus/main.mnu", "lumette/main.lmn", "lumette/mian.lmn"}},
          {"H/menus/main.mnu:1: error: lightbar definition H/lumette/mian.lmn not found (or larger than 1 MiB); "
           "lumette would show a blank screen"}},
+        {"lumette on a key instead of auto",
+         {{"menus/main.mnu", "auto 60 lumette", "L 60 lumette"}},
+         {"H/menus/main.mnu:1: error: lumette runs only after the caller presses L, so the menu shows no items until "
+          "then; make it the auto entry `auto 60 lumette lumette/main.lmn`"}},
+        {"definition named in another case",
+         {{"menus/main.mnu", "lumette/main.lmn", "Lumette/Main.LMN"}},
+         {"H/menus/main.mnu:1: error: lightbar definition H/Lumette/Main.LMN not found (or larger than 1 MiB); "
+          "lumette would show a blank screen; did you mean lumette/main.lmn? (a path is taken with the case as "
+          "written)"}},
+        {"PEX name matching two files but for case",
+         {{"pex/twin.pex", "", "x"}, {"pex/TWIN.PEX", "", "x"}, {"menus/main.mnu", "", "B 60 Twin\n"}},
+         {"H/menus/main.mnu:5: error: PEX Twin: H/pex holds TWIN.PEX and twin.pex, which differ in case alone, so "
+          "the name picks neither; write one of them as it is"}},
+        {"byte order mark before the first entry", {{"menus/main.mnu", "auto 60", "\xEF\xBB\xBF" "auto 60"}}, {}},
+        {"screens named with their extension",
+         {{"menus/main.mnu", "A 5 hello", "A 5 hello.ans"}, {"lumette/main.lmn", "", "ansi=HELLO.ANS\n"}},
+         {}},
+        {"screen saved as UTF-8",
+         {{"text/hello.ans", "Hello", "\xE2\x95\x91Hello"}},
+         {"H/text/hello.ans:1: error: the screen is UTF-8: '\xE2\x95\x91' is the bytes E2 95 91, which a caller sees "
+          "as '\xCE\x93\xC3\xB2\xC3\xA6'; save it in CP437, the DOS code page"}},
+        {"screen of 25 rows ending in CR LF",
+         {{"text/hello.ans", "\x1b[1mHello\x1b[0m\r\n", rows_25}},
+         {"H/text/hello.ans:25: error: the line feed that ends the screen's last row scrolls the caller's 80x25 "
+          "screen: the top row is lost and every item drawn over it lands a row off; end the last line without CR "
+          "LF"}},
+        {"lightbar screen longer than 25 rows",
+         {{"text/hello.ans", "\x1b[1mHello\x1b[0m\r\n", rows_30}, {"lumette/main.lmn", "", "ansi=hello\n"}},
+         {"H/lumette/main.lmn:18: error: the screen H/text/hello.ans scrolls the caller's 80x25 screen at its line "
+          "25: its top rows move off and every item lands off its place; keep the screen to 25 rows"}},
         {"lumette without its file",
          {{"menus/main.mnu", "lumette lumette/main.lmn", "lumette"}},
          {"H/menus/main.mnu:1: error: lumette without its definition file; write `auto 60 lumette lumette/NAME.lmn`"}},
@@ -391,6 +429,44 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
          {{"lumette/main.lmn", "", "pex=nosuch 1 2\n"}},
          {"H/lumette/main.lmn:18: error: PEX nosuch not found in H/pex, " LUMETTE_DIR ", " PEX_TEST_DIR
           "; put nosuch.pex there or name its folder with --pex-dir"}},
+        {"tab in an item's text",
+         {{"lumette/main.lmn", "t_2=Quit", "t_2=Qu\tit"}},
+         {"H/lumette/main.lmn:17: error: t_2 holds a tab: the terminal moves on to its next tab stop, over what the "
+          "screen has there (a box's border); write blanks instead"}},
+        {"empty item text",
+         {{"lumette/main.lmn", "t_2=Quit", "t_2="}},
+         {"H/lumette/main.lmn:17: error: t_2 is empty: item 2 is drawn as nothing, yet the bar stops on it; give it "
+          "a text or lower items"}},
+        {"empty hotkey",
+         {{"lumette/main.lmn", "k_2=Q", "k_2="}},
+         {"H/lumette/main.lmn:16: error: k_2 is empty: Enter on item 2 hands the host the byte 0, which no menu entry "
+          "has, so it only redraws the menu; give it a hotkey"}},
+        {"comment after a number",
+         {{"lumette/main.lmn", "tagcolor=15", "tagcolor=15 ; bright white"}},
+         {"H/lumette/main.lmn:2: error: tagcolor=15 ; bright white: a comment cannot follow a value, it becomes part "
+          "of it (lumette reads 15); put the comment on a line of its own, starting with ; or #"}},
+        {"comment after a screen name",
+         {{"lumette/main.lmn", "", "ansi=hello   ; the main screen\n"}},
+         {"H/lumette/main.lmn:18: error: ansi=hello   ; the main screen: a comment cannot follow a value, it becomes "
+          "part of it (lumette reads all of 'hello   ; the main screen'); put the comment on a line of its own, "
+          "starting with ; or #"}},
+        {"fkeys with a comma",
+         {{"lumette/main.lmn", "", "fkeys=Q,q\n"}},
+         {"H/lumette/main.lmn:18: error: fkeys=Q,q: every character of fkeys is a key, the comma too; write the keys "
+          "one after another: fkeys=Qq"}},
+        {"roller across the screen's art",
+         {{"lumette/main.lmn", "", "ansi=hello\nrolly=1\nrolline=\"  Hi there\"\n"}},
+         {"H/lumette/main.lmn:20: warning: rolline crosses the art of H/text/hello.ans on row 1 (columns 2-5): the "
+          "roller draws rolline's character c+1 at column c, from column 1 to 8; move rolly to a row without art, or "
+          "repeat the art's characters at those places in rolline"}},
+        {"roller repeating the art it crosses",
+         {{"lumette/main.lmn", "", "ansi=hello\nrolly=1\nrolline=\"  Hello there\"\n"}},
+         {}},
+        {"Latin-1 definition",
+         {{"lumette/main.lmn", "t_1=Hello", "t_1=Caf\xE9"}},
+         {"H/lumette/main.lmn:13: warning: this line looks like Latin-1 or Windows-1252: a caller sees "
+          "'Caf\xCE\x98' for 'Caf\xC3\xA9' (the byte E9); save the file in CP437, the DOS code page, where "
+          "\xC3\xA9 is the byte 82"}},
         {"UTF-8 definition",
          {{"lumette/main.lmn", "t_1=Hello", "t_1=Hi \xC2\xB7 you"}},
          {"H/lumette/main.lmn:13: error: this line is UTF-8: '\xC2\xB7' is the bytes C2 B7, which a caller sees as "
@@ -425,6 +501,31 @@ TEST(HomeCheck, StartMenuMissing) {
     EXPECT_EQ(lines[1].find(home.path() + "/menus/main.mnu: warning: no menu goes to this one from nosuch"), 0u);
 }
 
+// Latin-1 letters are told from CP437's box parts and signs by the word
+// they stand in; CP437's own letters and signs that touch words are not.
+TEST(TextCoding, Latin1IsSeenInWordsOnly) {
+    const struct {
+        const char* what;
+        const char* text;
+        std::vector<int> lines;  // the lines found
+    } cases[] = {
+        {"e acute ends a word", "caf\xE9\n", {1}},
+        {"i diaeresis inside", "ok\nna\xEFve\nfine\n", {2}},
+        {"capital C cedilla inside a word", "FRAN\xC7" "AIS\n", {1}},
+        {"one per line", "\xE9t\xE9 caf\xE9\n", {1}},
+        {"CP437 sharp s", "Stra\xE1" "e\n", {}},
+        {"CP437 degree before a letter", "20\xF8" "C\n", {}},
+        {"CP437 squared after a letter", "5 m\xFD\n", {}},
+        {"box parts before a word", "\xCD\xCD" "Mail\xCD\n", {}},
+        {"box part alone", "\xC9\xCD\xBB\n", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> lines;
+        for (const CodingSpot& spot : latin1_lines(c.text)) lines.push_back(spot.line);
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}
+
 TEST(HomeCheck, NearestKeyForTypos) {
     const struct {
         const char* typo;
@@ -441,9 +542,23 @@ struct PexhostRun {
     std::string out;
 };
 
-PexhostRun pexhost(const std::string& arguments) {
+// redirect: where standard error goes ("2>&1 >/dev/null": only it is read).
+PexhostRun pexhost(const std::string& arguments, const char* redirect = "2>/dev/null") {
     PexhostRun run;
-    FILE* pipe = popen((std::string(PEXHOST_PATH) + " " + arguments + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen((std::string(PEXHOST_PATH) + " " + arguments + " " + redirect).c_str(), "r");
+    if (!pipe) return run;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.out.append(chunk, n);
+    const int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// A shell command line of its own (one that runs pexhost after a cd), its
+// standard error read.
+PexhostRun pexhost_shell(const std::string& command) {
+    PexhostRun run;
+    FILE* pipe = popen(("(" + command + ") 2>&1 >/dev/null").c_str(), "r");
     if (!pipe) return run;
     char chunk[4096];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.out.append(chunk, n);
@@ -497,7 +612,7 @@ TEST(HomeCheck, ShowDrawsTheLightbarAndStops) {
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out.rfind("\x1b[40m\x1b[2J", 0), 0u) << "starts with a cleared screen";
     const std::string last_item = "\x1b[11;12H\x1b[1;37m\x1b[44m M  Message areas      ";
-    const std::string tail = last_item + "\x1b[0m\x1b[25;1H\r\n";
+    const std::string tail = last_item + "\x1b[0m\x1b[25;1H";  // no line feed to scroll an 80x25 terminal
     ASSERT_GE(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << "item 1 highlighted, then nothing";
     for (const char* text : {"G  Goodbye (log off)", "D  Door games", "W  Who is online"})
@@ -505,6 +620,58 @@ TEST(HomeCheck, ShowDrawsTheLightbarAndStops) {
 
     EXPECT_EQ(pexhost("check --show " SAMPLE_HOME "/lumette/nosuch.lmn " SAMPLE_HOME).code, 1);
     EXPECT_EQ(pexhost("check --show " SAMPLE_HOME "/lumette/main.lmn " SAMPLE_HOME).code, 1) << "no lumette.pex";
+}
+
+// What --show says besides the picture: the definition's findings, the
+// places it looked for the file, a file that is no definition refused.
+TEST(HomeCheck, ShowReportsTheDefinitionAndRefusesOtherFiles) {
+    std::map<std::string, std::string> files = kCleanHome;
+    files["lumette/broken.lmn"] = replaced(files["lumette/main.lmn"], "tagback=1", "tagback=9");
+    const Home home(files);
+    const std::string h = home.path();
+    const std::string show = "check --cp437 --pex-dir " LUMETTE_DIR " --show ";
+    const struct {
+        std::string arguments;
+        int code;
+        std::string error;  // all of standard error
+    } cases[] = {
+        {show + "lumette/main.lmn " + h, 0, ""},  // taken from HOME
+        {show + h + "/lumette/broken.lmn " + h, 1,
+         h + "/lumette/broken.lmn:4: error: tagback=9 is out of range (background 0-7): lumette sends no colour "
+             "change for it, so the previous colour stays\n"},
+        {show + h + "/menus/main.mnu " + h, 1,
+         "pexhost: " + h + "/menus/main.mnu is no lightbar definition: it has none of lumette's keys (items, t_1, "
+                           "...)\n"},
+        {"cd / && " PEXHOST_PATH " " + show + "lumette/nosuch.lmn " + h, 1,
+         "pexhost: no lightbar definition lumette/nosuch.lmn: there is no " + h +
+             "/lumette/nosuch.lmn (from HOME, as a menu entry takes it) nor //lumette/nosuch.lmn (from this "
+             "folder)\n"},
+        {"cd / && " PEXHOST_PATH " " + show + "Lumette/Main.lmn " + h, 1,
+         "pexhost: no lightbar definition Lumette/Main.lmn: there is no " + h +
+             "/Lumette/Main.lmn (from HOME, as a menu entry takes it) nor //Lumette/Main.lmn (from this folder); "
+             "did you mean " +
+             h + "/lumette/main.lmn? (a path is taken with the case as written)\n"},
+    };
+    for (const auto& c : cases) {
+        // A command that changes folder first runs pexhost itself.
+        const PexhostRun run = c.arguments.starts_with("cd ") ? pexhost_shell(c.arguments)
+                                                              : pexhost(c.arguments, "2>&1 >/dev/null");
+        EXPECT_EQ(run.code, c.code) << c.arguments;
+        EXPECT_EQ(run.out, c.error) << c.arguments;
+    }
+}
+
+TEST(HomeCheck, MenuNamedWithItsExtensionGetsAHint) {
+    const Home home(kCleanHome);
+    const std::vector<std::string> lines = check_lines(home.path(), "main.mnu");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], home.path() +
+                            "/menus/main.mnu.mnu: error: the start menu main.mnu is missing: every call begins there; a "
+                            "menu is named without its .mnu: main");
+    const PexhostRun run = pexhost("--menu main.mnu " + home.path() + " </dev/null", "2>&1 >/dev/null");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "pexhost: menu 'main.mnu' not found in " + home.path() +
+                           "/menus; a menu is named without its .mnu: main\n");
 }
 
 }  // namespace

@@ -133,6 +133,7 @@ protected:
                    "K 60 badmagic\n"
                    "T 60 notelf\n"
                    "A 60 mzonly\n"
+                   "7 60 Twin\n"
                    "E 3 echo external; echo two\n"
                    "V 3 env | sort; echo fds: $(ls /proc/self/fd)\n"
                    "F 3 sleep 4711 & echo door=$!\n"
@@ -156,6 +157,8 @@ protected:
         const uint8_t mz_header[32] = {'M', 'Z', 48, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
         mz.replace(0, sizeof mz_header, reinterpret_cast<const char*>(mz_header), sizeof mz_header);
         write_file(home_ / "pex" / "mzonly.pex", mz);
+        write_file(home_ / "pex" / "twin.pex", mz);  // two names that differ in case alone
+        write_file(home_ / "pex" / "TWIN.PEX", mz);
         if (GetParam() == Form::dos)
             fs::copy_file(std::string(PEX_TEST_DIR) + "/PROBE.PEX", home_ / "pex" / "probe.pex");
     }
@@ -391,6 +394,7 @@ TEST_P(Session, BadInputGivesOneLineAndTheCallGoesOn) {
         {"K", "no PEX magic"},
         {"T", "it is no PEX file (neither an ELF shared object nor an MZ executable)"},
         {"A", "it is an MZ executable without a PEX header"},
+        {"7", "/pex holds TWIN.PEX and twin.pex, which differ in case alone; write one of them as it is"},
         {"U", "unknown menu function 99"},
         {"X", "menu 'nowhere' not found"},
         {"JQ", "line 1: the key 'xx' is neither one character nor \"auto\" (and 2 more lines skipped)"},
