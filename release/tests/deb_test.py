@@ -15,6 +15,10 @@
   deb_test.py seed DEB_DIR VERSION       postinst into another root
       (DPKG_ROOT): the first configure seeds the home from the sample, an
       upgrade's configure leaves a changed home as it is
+  deb_test.py pack DEB_DIR VERSION ASSET_BUILD_DIR ASSET_SOURCE_DIR
+      the unpacked kestraline pack on our own assets writes the package's
+      KESTRAL.EXE byte for byte, leaves no bytecode in the package's folder,
+      and with its script or template gone says which and exits 127
 """
 import glob
 import queue
@@ -34,17 +38,22 @@ UNIT = "usr/lib/systemd/system/pexhost.service"
 HOME = "/var/lib/pexhost"
 SAMPLE = "usr/share/pexhost/sample"
 PEX_DIR = "usr/lib/pexhost/pex"
+PACK_DATA = "usr/share/kestraline"
+PACK_SCRIPT, PACK_TEMPLATE = PACK_DATA + "/pack/pack.py", PACK_DATA + "/KESTRAL.EXE"
 FILES = ("usr/bin/pexhost", "usr/bin/kestraline", "usr/bin/pcrun", PEX_DIR + "/lumette.pex",
          PEX_DIR + "/clock.pex", PEX_DIR + "/LUMETTE.PEX", UNIT, "usr/lib/sysusers.d/pexhost.conf",
          "etc/default/pexhost", SAMPLE + "/menus/main.mnu", SAMPLE + "/lumette/main.lmn",
          "usr/share/doc/pexhost/copyright", "usr/share/doc/pexhost/changelog.gz",
-         "usr/share/doc/pexhost/README.md", "usr/share/doc/pexhost/telnet.md")
+         "usr/share/doc/pexhost/README.md", "usr/share/doc/pexhost/telnet.md", PACK_SCRIPT, PACK_TEMPLATE)
 # The unit's own settings, each as the one value it must have.
 UNIT_SETTINGS = {"User": "pexhost", "Group": "pexhost", "NoNewPrivileges": "yes", "ProtectSystem": "strict",
                  "PrivateTmp": "yes", "ReadWritePaths": HOME, "EnvironmentFile": "-/etc/default/pexhost"}
 ELF_MAGIC = b"\x7fELF"
 LISTENER_WAIT_S = 30        # for each log line and the caller's first bytes
 TELNET_IAC = 0xFF           # RFC 854: a negotiation starts with it
+NOT_STARTED = 127           # kestraline pack without its script or template
+# What the package depends on beyond the libraries it links: pack.py's interpreter.
+NOT_LINKED_DEPENDS = {"python3"}
 
 failures = []
 
@@ -189,7 +198,9 @@ def unpacked(deb, version):
         check(not os.path.exists(os.path.join(root, SAMPLE, "ssh")), "the sample home carries an SSH host key")
         depends = {d.split()[0] for d in fields["Depends"].split(",") if d.strip()}
         linked = linked_packages(root)
-        check(depends == linked, f"Depends: {sorted(depends)}, but the programs link the libraries of {sorted(linked)}")
+        check(depends == linked | NOT_LINKED_DEPENDS,
+              f"Depends: {sorted(depends)}, but the programs link the libraries of {sorted(linked)}"
+              f" and kestraline pack runs {sorted(NOT_LINKED_DEPENDS)}")
         for program in ("pexhost", "kestraline", "pcrun"):
             done = run([os.path.join(root, "usr/bin", program), "--version"])
             check(done.returncode == 0 and done.stdout == f"{program} {version}\n",
@@ -306,11 +317,44 @@ def seed(deb, version):
     finish("postinst: the home seeded on the first install, left alone on an upgrade")
 
 
+def pack(deb, built, sources):
+    """kestraline pack as installed: the package's own files, wherever it is."""
+    ours = ["--screen", os.path.join(sources, "release_screen.ans"), "--music", os.path.join(built, "kestraline.hsc")]
+    given = ["--font", os.path.join(built, "viewer_font.bin"), "--end", os.path.join(sources, "end_screen.ans"),
+             "--status", os.path.join(sources, "status_bar.ans")]
+    with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as work:
+        unpack(deb, root)
+        kestraline = os.path.join(root, "usr/bin/kestraline")
+        template = open(os.path.join(root, PACK_TEMPLATE), "rb").read()
+        for extra in ([], given):
+            out = os.path.join(work, "OURS.EXE")
+            done = run([kestraline, "pack"] + ours + extra + ["-o", out], cwd=work)
+            check(done.returncode == 0 and os.path.isfile(out) and open(out, "rb").read() == template,
+                  f"our assets packed with {extra}: exit {done.returncode}, not the package's KESTRAL.EXE:"
+                  f" {done.stderr.strip()}")
+        caches = [f for f, _, _ in os.walk(os.path.join(root, PACK_DATA)) if os.path.basename(f) == "__pycache__"]
+        check(not caches, f"kestraline pack wrote bytecode into the package's folder: {caches}")
+        # (what is gone, its line on stderr)
+        for gone, said in ((PACK_TEMPLATE, "kestraline pack: the viewer template "),
+                           (PACK_SCRIPT, "kestraline pack: the packer ")):
+            path = os.path.join(root, gone)
+            os.rename(path, path + ".gone")
+            out = os.path.join(work, "GONE.EXE")
+            done = run([kestraline, "pack"] + ours + ["-o", out], cwd=work)
+            expected = said + path + " cannot be read (No such file or directory): reinstall kestraline"
+            check(done.returncode == NOT_STARTED and done.stderr.startswith(expected) and not os.path.exists(out)
+                  and len(done.stderr.splitlines()) == 1,
+                  f"without {gone}: exit {done.returncode}, {done.stderr!r}, not {NOT_STARTED} and {expected!r}")
+            os.rename(path + ".gone", path)
+    finish("kestraline pack as unpacked: our assets give its KESTRAL.EXE; without its script or template, exit 127")
+
+
 def main():
     mode, deb_dir, version = sys.argv[1:4]
     deb = the_deb(deb_dir, version)
     {"lintian": lambda: lintian(deb), "unit": lambda: unit(deb), "unpacked": lambda: unpacked(deb, version),
-     "service": lambda: service(deb), "seed": lambda: seed(deb, version)}[mode]()
+     "service": lambda: service(deb), "seed": lambda: seed(deb, version),
+     "pack": lambda: pack(deb, *sys.argv[4:6])}[mode]()
 
 
 if __name__ == "__main__":
