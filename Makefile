@@ -9,8 +9,9 @@ CMAKE_FLAGS ?=
 # tree), and what only the tests run.
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
+            libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
             nasm binutils libssh-dev libcrypt-dev
-TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client
+TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg
 
 .PHONY: all deps test-deps configure build test run view bench clean
 
