@@ -69,6 +69,7 @@ TEST(VideoFile, LosslessGivesBackWhatWasWritten) {
     ASSERT_EQ(samples.size(), sound.size() * 2);
     EXPECT_EQ(samples, std::string(reinterpret_cast<const char*>(sound.data()), sound.size() * 2));
     std::remove(path.c_str());
+    rmdir(temp_dir().c_str());
 }
 
 // ---- failures: "@" in a case stands for the test's own folder ----
