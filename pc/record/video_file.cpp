@@ -110,6 +110,8 @@ bool VideoFile::open(const std::string& path, VideoFormat format, int width, int
         error = failure("cannot make the file", code);
         return false;
     }
+    // The same run makes the same file: no random segment id, no library version.
+    format_->flags |= AVFMT_FLAG_BITEXACT;
     const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
     // The picture.
