@@ -9,11 +9,12 @@ CMAKE_FLAGS ?=
 # tree), and what only the tests run.
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
+            libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
             nasm binutils libssh-dev libcrypt-dev
 # `make deb`: CPack's DEB generator finds the libraries the programs link
 # with dpkg-shlibdeps, and ELF files with file.
 DEB_PACKAGES := dpkg-dev file
-TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client \
+TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg \
             $(DEB_PACKAGES) lintian systemd
 
 .PHONY: all deps test-deps configure build test run view bench dist deb clean

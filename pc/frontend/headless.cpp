@@ -12,7 +12,7 @@ int run_headless(Pc& pc, const PcOptions& options, int (*program)(int, char**), 
         report("--keys: " + error);
         return 2;
     }
-    Recording recording(options, &pc.machine);
+    Recording recording(options, &pc);
     if (!recording.open()) return 1;
     pc.vga.set_frame_sink(recording.frame_sink());
     if (recording.wants_sound()) pc.adlib.set_sink(recording.sound_sink(SoundSink{}));

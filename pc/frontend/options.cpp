@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "record/video_format.h"
 
 namespace pc {
 
@@ -17,6 +20,10 @@ const char* const kPcUsage =
     "  --shot MS:FILE.png  the frame on view at virtual time MS (any number of them)\n"
     "  --frames DIR        every frame as DIR/NNNNNN.png\n"
     "  --wav FILE          the sound as a WAV file\n"
+    "  --video FILE        every frame with the sound: FILE.webm (VP9, Opus), FILE.mp4 (H.264, AAC)\n"
+    "                      or FILE.mkv (FFV1, FLAC: lossless)\n"
+    "  --poster FILE.png   the whole text screen the program scrolls, as it stands when the\n"
+    "                      keyboard is first read (the viewer's view is up)\n"
     "  --save-text FILE    the 32 KB of text memory when the run ends\n"
     "  --max-seconds N     end the program after N virtual seconds (headless: 120 unless given)\n"
     "  --pixel-exact       the window at whole multiples of 720x400\n"
@@ -66,6 +73,21 @@ bool is_existing_non_directory(const std::string& path) {
 bool is_directory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ends_with_png(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
+}
+
+// "FILE.webm (VP9 and Opus), ..." for the message of a wrong extension.
+std::string video_format_list() {
+    std::string list;
+    for (const VideoFormatName& f : kVideoFormats)
+        list += std::string(list.empty() ? "" : ", ") + "FILE" + f.extension + " (" + f.codecs + ")";
+    return list;
 }
 
 // Output files are made after the run has started; one that names a folder
@@ -126,6 +148,19 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
             if (!value(options.frames_dir)) return false;
         } else if (arg == "--wav") {
             if (!value(options.wav_path)) return false;
+        } else if (arg == "--video") {
+            if (!value(options.video_path)) return false;
+            VideoFormat format;
+            if (!video_format_of(options.video_path, format)) {
+                error = "--video takes " + video_format_list() + ", not '" + options.video_path + "'";
+                return false;
+            }
+        } else if (arg == "--poster") {
+            if (!value(options.poster_path)) return false;
+            if (!ends_with_png(options.poster_path)) {
+                error = "--poster takes FILE.png, not '" + options.poster_path + "'";
+                return false;
+            }
         } else if (arg == "--save-text") {
             if (!value(options.text_path)) return false;
         } else if (arg == "--max-seconds") {
@@ -185,7 +220,9 @@ bool parse_options(int argc, char** argv, PcOptions& options, std::string& error
     }
     if (!check_output_file("--trace", options.trace_path, error) ||
         !check_output_file("--wav", options.wav_path, error) ||
-        !check_output_file("--save-text", options.text_path, error))
+        !check_output_file("--save-text", options.text_path, error) ||
+        !check_output_file("--video", options.video_path, error) ||
+        !check_output_file("--poster", options.poster_path, error))
         return false;
     for (const Shot& s : options.shots)
         if (!check_output_file("--shot", s.path, error)) return false;

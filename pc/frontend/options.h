@@ -31,6 +31,8 @@ struct PcOptions {
     std::vector<Shot> shots;               // --shot MS:FILE.png, any number
     std::string frames_dir;                // --frames DIR: every frame as PNG
     std::string wav_path;                  // --wav FILE: the sound
+    std::string video_path;                // --video FILE: every frame and the sound (record/video_format.h)
+    std::string poster_path;               // --poster FILE.png: the whole text screen (record/poster.h)
     std::string text_path;                 // --save-text FILE: the 32 KB of text memory at the end
     double max_seconds = 0;                // --max-seconds N, virtual; 0: none given
     bool pixel_exact = false;              // --pixel-exact: integer scaling of 720x400 in the window
@@ -44,7 +46,8 @@ struct PcOptions {
 
 // Parses argv[1..] and checks what can be checked before anything is
 // opened: numbers in range, shots inside the time limit, --frames not an
-// existing file and no output file an existing folder, no window option
+// existing file and no output file an existing folder, --video's extension
+// one of kVideoFormats and --poster's .png, no window option
 // with --headless. On a problem returns false and sets error to a one-line
 // message.
 bool parse_options(int argc, char** argv, PcOptions& options, std::string& error);

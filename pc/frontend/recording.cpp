@@ -9,6 +9,7 @@
 
 #include "files/png_writer.h"
 #include "frontend/report.h"
+#include "record/poster.h"
 
 namespace pc {
 
@@ -17,8 +18,15 @@ constexpr int kRecordingFailedExitCode = 1;
 Nanoseconds next_frame_ns(const FrameInfo& f) { return vga::ns_at_dot((f.number + 1) * vga::kDotsPerFrame); }
 }  // namespace
 
-Recording::Recording(const PcOptions& options, Machine* machine)
-    : trace_path_(options.trace_path), frames_dir_(options.frames_dir), wav_path_(options.wav_path), machine_(machine) {
+Recording::Recording(const PcOptions& options, Pc* pc)
+    : trace_path_(options.trace_path),
+      frames_dir_(options.frames_dir),
+      wav_path_(options.wav_path),
+      video_path_(options.video_path),
+      poster_path_(options.poster_path),
+      progress_(options.headless),
+      pc_(pc),
+      machine_(pc ? &pc->machine : nullptr) {
     for (const Shot& s : options.shots) shots_.push_back(PendingShot{s.at_ms * kNsPerMs, s.path, false});
     sink_ = FrameSink{begin, end, this};
 }
@@ -43,11 +51,21 @@ bool Recording::open() {
         fail(wav_path_ + ": " + std::strerror(errno));
         return false;
     }
+    VideoFormat format;
+    std::string error;
+    if (!video_path_.empty() && video_format_of(video_path_, format) &&
+        !video_.open(video_path_, format, kScreenWidth, kScreenHeight, kSoundRateHz, machine_ ? machine_->now() : 0,
+                     error)) {
+        fail(error);
+        return false;
+    }
     return true;
 }
 
 const FrameSink* Recording::frame_sink() const {
-    return trace_path_.empty() && frames_dir_.empty() && shots_.empty() ? nullptr : &sink_;
+    return trace_path_.empty() && frames_dir_.empty() && shots_.empty() && video_path_.empty() && poster_path_.empty()
+               ? nullptr
+               : &sink_;
 }
 
 SoundSink Recording::sound_sink(SoundSink next) {
@@ -58,6 +76,11 @@ SoundSink Recording::sound_sink(SoundSink next) {
 void Recording::sound(void* self, const int16_t* samples, size_t frames) {
     auto& r = *static_cast<Recording*>(self);
     if (r.wav_.is_open()) r.wav_.write(samples, frames);
+    std::string error;
+    if (r.video_.is_open() && !r.video_.write_sound(samples, frames, error)) {
+        r.fail(error);
+        r.video_.close(error);
+    }
     if (r.next_sound_.write) r.next_sound_.write(r.next_sound_.context, samples, frames);
 }
 
@@ -73,7 +96,7 @@ bool Recording::shot_in(const PendingShot& s, const FrameInfo& f) const {
 
 bool Recording::begin(void* self, const FrameInfo& f) {
     auto& r = *static_cast<Recording*>(self);
-    if (r.program_running_ && !r.frames_dir_.empty()) return true;
+    if (r.program_running_ && (!r.frames_dir_.empty() || r.video_.is_open())) return true;
     for (const PendingShot& s : r.shots_)
         if (r.shot_in(s, f)) return true;
     return false;
@@ -86,8 +109,13 @@ void Recording::end(void* self, const FrameInfo& f, const uint32_t* pixels) {
                      f.start_ns / kNsPerMs, f.start_ns % kNsPerMs / 1000, f.start_address, f.preset_row_scan,
                      f.line_compare) < 0)
         r.fail(r.trace_path_ + ": cannot write the trace (" + std::strerror(errno) + ")");
-    if (!pixels) return;
     std::string error;
+    if (!r.poster_taken_ && !r.poster_path_.empty() && r.pc_ && r.pc_->keyboard.data_read()) {
+        r.poster_taken_ = true;
+        if (!write_poster(r.pc_->vga, r.poster_path_, error)) r.fail(error);
+    }
+    if (!pixels) return;
+    if (r.program_running_ && r.video_.is_open()) r.write_video_frame(f, pixels);
     if (r.program_running_ && !r.frames_dir_.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", f.number);
@@ -98,6 +126,16 @@ void Recording::end(void* self, const FrameInfo& f, const uint32_t* pixels) {
         s.taken = true;
         if (!write_png(s.path, pixels, kScreenWidth, kScreenHeight, error)) r.fail(error);
     }
+}
+
+void Recording::write_video_frame(const FrameInfo& f, const uint32_t* pixels) {
+    std::string error;
+    if (!video_.write_frame(f.number, pixels, error)) {
+        fail(error);
+        video_.close(error);  // nothing more goes to a file that failed
+        return;
+    }
+    progress_.update(f.start_ns + vga::ns_at_dot(vga::kDotsPerFrame));
 }
 
 bool Recording::finish(Nanoseconds end) {
@@ -117,6 +155,11 @@ bool Recording::finish(Nanoseconds end) {
             fail(trace_path_ + ": cannot write the trace (" + std::strerror(written ? errno : saved) + ")");
     }
     if (wav_.is_open() && !wav_.close()) fail(wav_path_ + ": cannot write the sound");
+    std::string error;
+    if (video_.is_open() && !video_.close(error)) fail(error);
+    progress_.end();
+    if (!poster_path_.empty() && !poster_taken_)
+        fail("no poster " + poster_path_ + ": the program never read the keyboard (port 60h)");
     return !failed_;
 }
 

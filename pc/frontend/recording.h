@@ -12,8 +12,16 @@
 //                  never reached is an error.
 //   --frames DIR   every displayed frame as DIR/<frame, 6 digits>.png.
 //   --wav FILE     the sound, as the AdLib renders it.
+//   --video FILE   every displayed frame while the program runs, with the
+//                  sound (record/video_file.h); headless on a terminal, a
+//                  progress line.
+//   --poster FILE.png   the whole text screen (record/poster.h) at the end
+//                  of the first frame in which port 60h has been read: the
+//                  viewer first reads it once its palette has faded in and
+//                  the release screen stands at its top row. A program
+//                  that never reads it makes no poster, which is an error.
 // Every write and close is checked; the first failure is reported in one
-// line, ends the program (when a machine is given) and makes the run fail.
+// line, ends the program (when a PC is given) and makes the run fail.
 #pragma once
 
 #include <string>
@@ -22,14 +30,17 @@
 #include "files/wav_writer.h"
 #include "frontend/options.h"
 #include "pc.h"
+#include "record/export_progress.h"
+#include "record/video_file.h"
 
 namespace pc {
 
 class Recording {
 public:
-    // machine, if given, is asked to end the program at the first failure:
-    // a run that cannot record what was asked of it is not worth going on.
-    explicit Recording(const PcOptions& options, Machine* machine = nullptr);
+    // pc, if given, is asked to end the program at the first failure (a run
+    // that cannot record what was asked of it is not worth going on); the
+    // poster and the video's sound need it.
+    explicit Recording(const PcOptions& options, Pc* pc = nullptr);
     ~Recording();
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
@@ -40,7 +51,7 @@ public:
     const FrameSink* frame_sink() const;
     // The sound: written to the WAV file (if any), then passed on to next.
     SoundSink sound_sink(SoundSink next);
-    bool wants_sound() const { return !wav_path_.empty(); }
+    bool wants_sound() const { return !wav_path_.empty() || !video_path_.empty(); }
 
     void program_ended() { program_running_ = false; }
     bool shots_pending() const;
@@ -61,12 +72,18 @@ private:
     bool shot_in(const PendingShot& s, const FrameInfo& f) const;
     void fail(const std::string& message);
 
-    std::string trace_path_, frames_dir_, wav_path_;
+    void write_video_frame(const FrameInfo& f, const uint32_t* pixels);
+
+    std::string trace_path_, frames_dir_, wav_path_, video_path_, poster_path_;
     std::vector<PendingShot> shots_;
     FrameSink sink_;
     std::FILE* trace_ = nullptr;
     WavWriter wav_;
     SoundSink next_sound_;
+    VideoFile video_;
+    ExportProgress progress_;
+    bool poster_taken_ = false;
+    Pc* pc_;
     Machine* machine_;
     bool program_running_ = true;
     bool failed_ = false;

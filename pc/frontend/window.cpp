@@ -277,7 +277,7 @@ int run_window(Pc& pc, const PcOptions& options, int (*program)(int, char**), in
         report("cannot open a window (" + error + "); --headless runs without one");
         return kExitNoDisplay;
     }
-    Recording recording(options, &pc.machine);
+    Recording recording(options, &pc);
     if (!recording.open()) return 1;
     if (!options.keys.empty()) keys.play(pc.machine, pc.keyboard);
     SdlAudio audio;

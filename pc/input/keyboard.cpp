@@ -130,6 +130,7 @@ uint8_t Keyboard::in_port(void* self, uint16_t port) {
     if (port == kKeyboardStatusPort)
         return static_cast<uint8_t>(kStatusSystemFlag | kStatusNotInhibited | (k.output_full_ ? kStatusOutputFull : 0));
     k.output_full_ = false;
+    k.data_read_ = true;
     k.start_sending();
     return k.data_;
 }

@@ -73,6 +73,8 @@ public:
     void release(ScanKey key);
 
     uint8_t data() const { return data_; }  // what port 0x60 shows
+    // Port 0x60 has been read since the start (by the program or its BIOS).
+    bool data_read() const { return data_read_; }
     Nanoseconds typematic_delay() const { return typematic_delay_; }
     Nanoseconds typematic_period() const { return typematic_period_; }
 
@@ -112,6 +114,7 @@ private:
     // controller
     uint8_t data_ = 0;
     bool output_full_ = false;
+    bool data_read_ = false;
 };
 
 }  // namespace pc

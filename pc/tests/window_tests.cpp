@@ -142,13 +142,13 @@ std::string file_bytes(const std::string& path) {
     return bytes;
 }
 
-// --trace, --shot and --wav in the window: of what it showed and played,
-// the same files as a headless run makes.
+// --trace, --shot, --wav and a lossless --video in the window: of what it
+// showed and played, the same files as a headless run makes.
 TEST(Window, RecordsWhatItShowedAsHeadlessDoes) {
     use_offscreen_display();
     char name[] = "PCDEMO";
     char* argv[] = {name, nullptr};
-    std::string files[2][3];
+    std::string files[2][4];
     for (const bool headless : {true, false}) {
         const std::string base =
             ::testing::TempDir() + "window_rec_" + std::to_string(getpid()) + (headless ? "_headless" : "_window");
@@ -157,18 +157,19 @@ TEST(Window, RecordsWhatItShowedAsHeadlessDoes) {
         options.trace_path = base + ".trace";
         options.shots.push_back(Shot{1500, base + ".png"});
         options.wav_path = base + ".wav";
+        options.video_path = base + ".mkv";
         Pc pc;
         ASSERT_EQ(headless ? run_headless(pc, options, pc_demo_main, 1, argv)
                            : run_window(pc, options, pc_demo_main, 1, argv),
                   0);
-        const std::string paths[3] = {options.trace_path, options.shots[0].path, options.wav_path};
-        for (int i = 0; i < 3; ++i) {
+        const std::string paths[4] = {options.trace_path, options.shots[0].path, options.wav_path, options.video_path};
+        for (int i = 0; i < 4; ++i) {
             files[headless][i] = file_bytes(paths[i]);
             std::remove(paths[i].c_str());
         }
     }
-    const char* what[3] = {"trace", "shot", "WAV"};
-    for (int i = 0; i < 3; ++i) {
+    const char* what[4] = {"trace", "shot", "WAV", "video"};
+    for (int i = 0; i < 4; ++i) {
         EXPECT_GT(files[0][i].size(), 1000u) << what[i];
         EXPECT_TRUE(files[0][i] == files[1][i]) << what[i];
     }

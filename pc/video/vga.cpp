@@ -281,37 +281,49 @@ void Vga::draw_pixels(int y, bool chars_on, bool cursor_on) {
     if (!attribute_.display_enabled()) {
         const uint32_t border = dac_.colour(attribute_.overscan());
         for (int x = 0; x < kScreenWidth; ++x) out[x] = border;
-    } else {
-        const bool blink = attribute_.blink_enabled();
-        const bool cursor_line = crtc_.cursor_enabled() && cursor_on && row_scan_ >= crtc_.cursor_first_line() &&
-                                 row_scan_ <= crtc_.cursor_last_line();
-        const uint16_t cursor = crtc_.cursor_location();
-        const bool line_graphics = attribute_.line_graphics();
-        uint32_t colour[16];
-        for (uint8_t c = 0; c < 16; ++c) colour[c] = dac_.colour(attribute_.dac_index(c));
-        const uint8_t* glyph_line = &font_[row_scan_];
-        for (uint32_t col = 0; col < kTextColumns; ++col) {
-            const uint16_t address = static_cast<uint16_t>(row_address_ + col);
-            const uint8_t* cell = &text_[(address & kCellMask) * 2];
-            const uint8_t ch = cell[0];
-            const uint8_t attr = cell[1];
-            uint8_t background = attr >> kTextBackgroundShift;
-            unsigned bits = glyph_line[ch * kGlyphSlotBytes];
-            if (blink) {
-                background &= kTextBlinkBackgroundMask;
-                if ((attr & kTextBlink) && !chars_on) bits = 0;
-            }
-            // The 9th dot: the 8th repeated for the line-drawing characters.
-            bits = bits << 1 | ((line_graphics && ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) ? bits & 1 : 0);
-            if (cursor_line && address == cursor) bits = kCursorDots;
-            const uint32_t fg = colour[attr & kTextForegroundMask];
-            const uint32_t bg = colour[background];
-            const uint32_t differ = fg ^ bg;
-#pragma GCC unroll 9
-            for (unsigned dot = 0; dot < kDotsPerChar; ++dot)
-                out[dot] = bg ^ (differ & (0u - ((bits >> (kDotsPerChar - 1 - dot)) & 1u)));
-            out += kDotsPerChar;
+        return;
+    }
+    const bool cursor_line = crtc_.cursor_enabled() && cursor_on && row_scan_ >= crtc_.cursor_first_line() &&
+                             row_scan_ <= crtc_.cursor_last_line();
+    draw_cells(out, row_address_, row_scan_, chars_on, cursor_line);
+}
+
+void Vga::draw_cells(uint32_t* out, uint16_t row_address, uint8_t row_scan, bool chars_on, bool cursor_line) const {
+    const bool blink = attribute_.blink_enabled();
+    const uint16_t cursor = crtc_.cursor_location();
+    const bool line_graphics = attribute_.line_graphics();
+    uint32_t colour[16];
+    for (uint8_t c = 0; c < 16; ++c) colour[c] = dac_.colour(attribute_.dac_index(c));
+    const uint8_t* glyph_line = &font_[row_scan];
+    for (uint32_t col = 0; col < kTextColumns; ++col) {
+        const uint16_t address = static_cast<uint16_t>(row_address + col);
+        const uint8_t* cell = &text_[(address & kCellMask) * 2];
+        const uint8_t ch = cell[0];
+        const uint8_t attr = cell[1];
+        uint8_t background = attr >> kTextBackgroundShift;
+        unsigned bits = glyph_line[ch * kGlyphSlotBytes];
+        if (blink) {
+            background &= kTextBlinkBackgroundMask;
+            if ((attr & kTextBlink) && !chars_on) bits = 0;
         }
+        // The 9th dot: the 8th repeated for the line-drawing characters.
+        bits = bits << 1 | ((line_graphics && ch >= kLineGraphicsFirst && ch <= kLineGraphicsLast) ? bits & 1 : 0);
+        if (cursor_line && address == cursor) bits = kCursorDots;
+        const uint32_t fg = colour[attr & kTextForegroundMask];
+        const uint32_t bg = colour[background];
+        const uint32_t differ = fg ^ bg;
+#pragma GCC unroll 9
+        for (unsigned dot = 0; dot < kDotsPerChar; ++dot)
+            out[dot] = bg ^ (differ & (0u - ((bits >> (kDotsPerChar - 1 - dot)) & 1u)));
+        out += kDotsPerChar;
+    }
+}
+
+void Vga::draw_text_rows(uint16_t first_cell, int rows, uint32_t* out) const {
+    const uint8_t height = crtc_.row_height();
+    for (int row = 0; row < rows; ++row) {
+        const auto address = static_cast<uint16_t>(first_cell + row * kTextColumns);
+        for (uint8_t scan = 0; scan < height; ++scan, out += kScreenWidth) draw_cells(out, address, scan, true, false);
     }
 }
 

@@ -93,6 +93,7 @@ public:
     // The state that shows, for the video BIOS and tests. Changes go through
     // here so that a frame being drawn catches up first.
     uint8_t* text() { return text_; }
+    const uint8_t* text() const { return text_; }
     uint8_t crtc(uint8_t reg) const { return crtc_.reg(reg); }
     void write_crtc(uint8_t reg, uint8_t value);
     const uint8_t* dac_entry(int entry) const { return dac_.entry(entry); }
@@ -118,6 +119,13 @@ public:
         return status_;
     }
 
+    // rows text rows from cell first_cell on (wrapping at the text window),
+    // as the attribute controller, DAC and font show them now: 720 pixels
+    // wide, row_height() lines a row, into out. No cursor, blinking
+    // characters shown, whatever the split and preset row scan.
+    void draw_text_rows(uint16_t first_cell, int rows, uint32_t* out) const;
+    uint8_t row_height() const { return crtc_.row_height(); }
+
     // nullptr stops frames. The sink must outlive its use.
     void set_frame_sink(const FrameSink* sink);
 
@@ -140,6 +148,7 @@ private:
     void draw_line(int y);
     bool line_unchanged(int y, bool chars_on, bool cursor_on);
     void draw_pixels(int y, bool chars_on, bool cursor_on);
+    void draw_cells(uint32_t* out, uint16_t row_address, uint8_t row_scan, bool chars_on, bool cursor_line) const;
 
     Machine& machine_;
     vga::Dac dac_;
