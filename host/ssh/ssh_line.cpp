@@ -282,7 +282,11 @@ void SshLine::hang_up() {
         ssh_channel_close(channel_);
         ssh_blocking_flush(session_, kHangUpFlushMs);
     }
-    if (connected_) ssh_disconnect(session_);
+    if (connected_) {
+        // libssh frees the session's channels with the connection.
+        ssh_disconnect(session_);
+        channel_ = nullptr;
+    }
     connected_ = false;
     shutdown(fd_, SHUT_RDWR);
 }

@@ -53,6 +53,11 @@ void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }))
         << listener.log();
     EXPECT_TRUE(listener.nodes_running().empty());
+    // Whoever ended the call (caller, board, limit), the node exits 0.
+    EXPECT_EQ(listener.unclean_ends(), std::vector<std::string>{}) << listener.log();
+    // In a sanitizer build, no node reported a fault or a leak (the reports land in the log).
+    EXPECT_EQ(listener.log().find("Sanitizer"), std::string::npos) << listener.log();
+    EXPECT_EQ(listener.log().find("runtime error"), std::string::npos) << listener.log();
     EXPECT_EQ(listener.count_log("(hung)"), 0u) << listener.log();
 }
 

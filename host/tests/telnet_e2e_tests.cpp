@@ -81,6 +81,8 @@ void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }))
         << listener.log();
     EXPECT_TRUE(listener.nodes_running().empty());
+    // Whoever ended the call (caller, board, limit), the node exits 0.
+    EXPECT_EQ(listener.unclean_ends(), std::vector<std::string>{}) << listener.log();
 }
 
 // The listener stops cleanly; in a sanitizer build, no node and not the

@@ -141,6 +141,20 @@ size_t ListenerProcess::count_log(std::string_view text) {
     return count;
 }
 
+std::vector<std::string> ListenerProcess::unclean_ends() {
+    read_log(0);
+    std::vector<std::string> found;
+    for (size_t at = log_.find(" end "); at != std::string::npos; at = log_.find(" end ", at + 1)) {
+        const size_t from = log_.rfind('\n', at) + 1;  // npos + 1 is 0
+        const std::string line = log_.substr(from, log_.find('\n', at) - from);
+        const std::string_view node = "pexhost: node ";
+        const bool end_line = line.starts_with(node) && at - from > node.size() &&
+                              line.find_first_not_of("0123456789", node.size()) == at - from;
+        if (end_line && !line.ends_with(", exit 0")) found.push_back(line);
+    }
+    return found;
+}
+
 int ListenerProcess::stop(int signal_number) {
     if (pid_ <= 0) return -1;
     kill(pid_, signal_number);
