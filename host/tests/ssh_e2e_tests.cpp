@@ -217,6 +217,68 @@ bool password_taken(uint16_t port, const char* user, const char* password) {
     return taken;
 }
 
+// A client that, logged on, asks for more session channels than the one
+// it has: each is refused.
+void open_channels(uint16_t port, int extra) {
+    ssh_session session = ssh_new();
+    const unsigned int port_number = port;
+    ssh_options_set(session, SSH_OPTIONS_HOST, "127.0.0.1");
+    ssh_options_set(session, SSH_OPTIONS_PORT, &port_number);
+    ssh_options_set(session, SSH_OPTIONS_USER, "guest");
+    const bool no_config = false;
+    ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no_config);
+    ASSERT_EQ(ssh_connect(session), SSH_OK) << ssh_get_error(session);
+    ASSERT_EQ(ssh_userauth_none(session, nullptr), SSH_AUTH_SUCCESS);
+    ssh_channel first = ssh_channel_new(session);
+    ASSERT_EQ(ssh_channel_open_session(first), SSH_OK);
+    for (int i = 0; i < extra; ++i) {
+        ssh_channel more = ssh_channel_new(session);
+        EXPECT_NE(ssh_channel_open_session(more), SSH_OK);
+        ssh_channel_free(more);
+    }
+    ssh_disconnect(session);
+    ssh_free(session);
+}
+
+// What a caller names (its terminal type, a subsystem) reaches the log as
+// one escaped line, however it is made; a request refused again and again
+// is one line with its count.
+TEST(SshEndToEnd, CallersWordsReachTheLogEscapedAndCounted) {
+    ScratchHome home(E2E_HOME);
+    ListenerProcess listener(pexhost_args(home, {}));
+    const uint16_t port = listener.ssh_port();
+    ASSERT_NE(port, 0) << listener.log();
+    const std::string known_hosts = home.known_hosts(port);
+    {
+        SshTestCaller::Options options;
+        options.term = "xterm\npexhost: listener stopped\x1b[2J";
+        SshTestCaller caller(port, known_hosts, options);
+        EXPECT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms))
+            << caller.messages();
+        EXPECT_TRUE(listener.wait_log("terminal xterm\\x0apexhost: listener stopped\\x1b[2J 80x25", wait_ms))
+            << listener.log();
+        caller.hang_up();
+    }
+    {
+        SshTestCaller::Options options;
+        options.ssh_options = {"-s"};
+        options.command = {"sftp\npexhost: node 9 end"};
+        options.pty = false;
+        SshTestCaller caller(port, known_hosts, options);
+        EXPECT_TRUE(caller.wait_messages("subsystem request failed", wait_ms)) << caller.messages();
+        caller.hang_up();
+        EXPECT_TRUE(listener.wait_log("ssh refused subsystem sftp\\x0apexhost: node 9 end\n", wait_ms))
+            << listener.log();
+    }
+    open_channels(port, 200);
+    EXPECT_TRUE(listener.wait_log("ssh refused a second session channel (200 times)\n", wait_ms)) << listener.log();
+    expect_all_nodes_ended(listener);
+    EXPECT_EQ(listener.count_log("\npexhost: listener stopped"), 0u) << listener.log();
+    EXPECT_EQ(listener.count_log("\npexhost: node 9"), 0u) << listener.log();
+    EXPECT_EQ(listener.count_log("ssh refused"), 2u) << listener.log();
+    EXPECT_EQ(listener.count_log("\x1b"), 0u);
+}
+
 // An open board lets any name in, with no password or any password, as
 // BBS SSH servers do.
 TEST(SshEndToEnd, OpenBoardLetsAnyNameIn) {
