@@ -113,6 +113,13 @@ TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
          0,
          3},
         {"Down, then Right", {"\x1b[B", "\x1b[C"}, 50, 4},
+        // Other forms of the cursor keys: as their letters B and C they
+        // would highlight items 2 and 3.
+        {"Right, Down in application cursor mode", {"\x1bOC\x1bOB"}, 0, 4},
+        {"Down, Right in application cursor mode, split", {"\x1bOB\x1bO", "C"}, 20, 4},
+        {"Ctrl-Down, Ctrl-Right", {"\x1b[1;5B\x1b[1;5C"}, 0, 4},
+        {"Shift-Right, Shift-Down split in the modifier", {"\x1b[1;2C\x1b[1;", "2B"}, 20, 4},
+        {"Down, Right and Up together, three forms", {"\x1b[B\x1bOC\x1b[1;3A"}, 0, 3},
         {"hotkey", {"c"}, 0, 3},
         {"Tab", {"\t"}, 0, 2},
         {"keypad 6", {"6"}, 0, 3},
@@ -132,6 +139,46 @@ TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
     }
     expect_all_nodes_ended(listener);
     expect_clean_stop(listener);
+}
+
+// The same keys on a pipe (a script, the README's form) and at the local
+// console (decoded there for the lightbar's key handler), all in one write,
+// as a terminal sends keys typed fast or `tmux send-keys Down Right Up`:
+// Down, Right and Up move the bar A -> B -> G -> C, however the terminal
+// writes them, in both forms of the lightbar. A key lost or taken as its
+// letter runs another entry.
+TEST(TelnetEndToEnd, CursorKeysAsTerminalsSendThemOnAPipeAndAtTheConsole) {
+    const char* forms[] = {"\x1b[%c", "\x1bO%c", "\x1b[1;5%c", "\x1b[1;2%c"};
+    const SixteenBitHome sixteen_bit;
+    int number = 0;
+    for (const std::string& home : {std::string(E2E_HOME), sixteen_bit.path()}) {
+        for (const char* form : forms) {
+            std::string keys;
+            for (const char final_byte : {'B', 'C', 'A'}) {
+                char key[16];
+                snprintf(key, sizeof key, form, final_byte);
+                keys += key;
+            }
+            for (const char* options : {"", "--console-keys"}) {
+                const std::string base =
+                    (std::filesystem::temp_directory_path() / ("pexhost_keys_" + std::to_string(getpid()) + "_" +
+                                                               std::to_string(number++)))
+                        .string();
+                std::ofstream(base + ".in", std::ios::binary) << keys << "\r G";
+                const std::string command = std::string(PEXHOST_PATH) + " --pex-dir " + LUMETTE_DIR + " " + options +
+                                            " " + home + " < " + base + ".in > " + base + ".out 2>&1";
+                const int status = std::system(command.c_str());
+                std::ifstream in(base + ".out", std::ios::binary);
+                const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                std::filesystem::remove(base + ".in");
+                std::filesystem::remove(base + ".out");
+                const std::string what = home + " " + form + " " + options;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+                EXPECT_NE(out.find("ENTRY CHARLIE RUNS"), std::string::npos) << what;
+                EXPECT_EQ(out.find("ENTRY BRAVO RUNS"), std::string::npos) << what;
+            }
+        }
+    }
 }
 
 TEST(TelnetEndToEnd, ChosenEntryRunsAndTheMenuComesBack) {
