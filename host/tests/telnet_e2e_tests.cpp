@@ -181,6 +181,27 @@ TEST(TelnetEndToEnd, CursorKeysAsTerminalsSendThemOnAPipeAndAtTheConsole) {
     }
 }
 
+// A script on a pipe whose input has all been read (the lightbar reads on
+// to its end) before the entry it chose runs: the door still runs to its
+// end, and its output and the screen after it reach the script's reader.
+TEST(TelnetEndToEnd, EndOfAScriptsInputCutsNoOutputShort) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("pexhost_script_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::copy(E2E_HOME, home, fs::copy_options::recursive);
+    std::ofstream(home / "menus" / "main.mnu", std::ios::app) << "\nC 3 sleep 0.5; echo door done\n";
+    const std::string command = "printf '\\033[C\\r G' | " + std::string(PEXHOST_PATH) + " --pex-dir " + LUMETTE_DIR +
+                                " " + home.string() + " > " + (home / "out").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(home / "out", std::ios::binary);
+    const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove_all(home);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(out.find("[charlie done]"), std::string::npos) << out;
+    EXPECT_NE(out.find("door done"), std::string::npos) << out;
+    EXPECT_NE(out.find("GOODBYE FROM THE TEST BBS"), std::string::npos) << out;
+}
+
 TEST(TelnetEndToEnd, ChosenEntryRunsAndTheMenuComesBack) {
     ListenerProcess listener(pexhost_args({}));
     TelnetTestClient caller(listener.port());
