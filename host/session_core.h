@@ -74,8 +74,10 @@ private:
     static constexpr int kMaxMenuEntriesWithoutKey = 100;  // menus that jump on their own
     static constexpr size_t kMaxScreenBytes = 1 << 20;
     static constexpr char kCrLf[] = "\r\n";  // a new line on the caller's screen
+    static constexpr char kCannotTakeCall[] = "\r\nThis board cannot take calls just now. Please call again later.\r\n";
 
     bool ended() const { return logoff_ || line_lost_; }
+    int refuse_call();
     int64_t now_ms() const;
     void flush_output();
     bool open_transcript();

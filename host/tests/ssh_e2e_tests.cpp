@@ -8,11 +8,13 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <crypt.h>
+#include <pwd.h>
 #include <libssh/libssh.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,6 +145,80 @@ TEST(SshEndToEnd, HostKeyMadeOnceKeptPrivateAndReused) {
         EXPECT_NE(refused.log().find("may be read by others"), std::string::npos) << refused.log();
         EXPECT_EQ(refused.log().find("listening"), std::string::npos);
     }
+}
+
+// Two listeners started at once on a fresh home: one makes the key, the
+// other reads that same key; neither fails.
+TEST(SshEndToEnd, ListenersStartedTogetherShareOneHostKey) {
+    ScratchHome home(E2E_HOME);
+    std::unique_ptr<ListenerProcess> listeners[2];
+    {
+        std::thread other([&] { listeners[1] = std::make_unique<ListenerProcess>(pexhost_args(home, {})); });
+        listeners[0] = std::make_unique<ListenerProcess>(pexhost_args(home, {}));
+        other.join();
+    }
+    std::string fingerprints[2];
+    int made = 0;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(listeners[i]->ssh_port(), 0) << listeners[i]->log();
+        const std::string& log = listeners[i]->log();
+        made += log.find("(made now)") != std::string::npos;
+        const size_t at = log.find("SHA256:");
+        ASSERT_NE(at, std::string::npos) << log;
+        fingerprints[i] = log.substr(at, log.find('\n', at) - at);
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(fingerprints[0], fingerprints[1]);
+    for (auto& listener : listeners) EXPECT_TRUE(WIFEXITED(listener->stop()));
+}
+
+// The host key is the starting account's alone: a key or key folder the
+// serving account owns, or a folder anyone may write in, is refused; and a
+// start that is refused makes no key.
+TEST(SshEndToEnd, HostKeyOnlyTheStartingAccountCanChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to serve as another account";
+    const passwd* nobody = getpwnam(testing::unprivileged_user);
+    ASSERT_NE(nobody, nullptr);
+    {
+        ScratchHome home(E2E_HOME);
+        ListenerProcess refused({PEXHOST_PATH, "--ssh", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR, home.path()});
+        const int status = refused.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(refused.log().find("will not serve callers as root"), std::string::npos) << refused.log();
+        struct stat folder {};
+        EXPECT_NE(stat((home.path() + "/ssh").c_str(), &folder), 0) << "a key folder made before the refusal";
+    }
+    ScratchHome home(E2E_HOME);
+    {
+        ListenerProcess first(pexhost_args(home, {}));
+        ASSERT_NE(first.ssh_port(), 0) << first.log();
+    }
+    const std::string folder = home.path() + "/ssh";
+    const struct {
+        const char* name;
+        std::string path;
+        uid_t owner;
+        mode_t mode;
+        const char* said;
+    } rows[] = {
+        {"key of the serving account", home.key_path(), nobody->pw_uid, 0600, "belongs to user id"},
+        {"key folder of the serving account", folder, nobody->pw_uid, 0700, "belongs to user id"},
+        {"key folder anyone may write in", folder, 0, 0777, "may be changed by others (mode 0777)"},
+        {"key folder its group may write in", folder, 0, 0770, "may be changed by others (mode 0770)"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(chown(row.path.c_str(), row.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(row.path.c_str(), row.mode), 0);
+        ListenerProcess refused(pexhost_args(home, {}));
+        const int status = refused.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << row.name << ": " << status;
+        EXPECT_NE(refused.log().find(row.said), std::string::npos) << row.name << "\n" << refused.log();
+        EXPECT_EQ(refused.log().find("listening"), std::string::npos) << row.name;
+        ASSERT_EQ(chown(row.path.c_str(), 0, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(row.path.c_str(), row.path == folder ? 0700 : 0600), 0);
+    }
+    ListenerProcess again(pexhost_args(home, {}));
+    EXPECT_NE(again.ssh_port(), 0) << again.log();
 }
 
 TEST(SshEndToEnd, OnlyAnInteractiveShellOnAPtyIsServed) {

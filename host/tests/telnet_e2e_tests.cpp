@@ -492,6 +492,7 @@ TEST(TelnetEndToEnd, UnusableHomeIsRefusedBeforeListening) {
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0"};
+        for (const std::string& word : testing::serving_user_args()) args.push_back(word);
         args.insert(args.end(), row.args.begin(), row.args.end());
         ListenerProcess listener(args);
         EXPECT_EQ(listener.port(), 0) << row.said;
@@ -500,6 +501,71 @@ TEST(TelnetEndToEnd, UnusableHomeIsRefusedBeforeListening) {
         EXPECT_EQ(listener.count_log("\n"), 1u) << listener.log();
         EXPECT_NE(listener.log().find(row.said), std::string::npos) << listener.log();
     }
+}
+
+// Started as root to serve as another account, the board is checked as
+// that account: a home or a transcript folder only root may use is
+// refused at the start with what the account cannot do, not found by each
+// caller at log-on.
+TEST(TelnetEndToEnd, StartChecksAreTheServingAccounts) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to serve as another account";
+    namespace fs = std::filesystem;
+    const fs::path root_only = fs::temp_directory_path() / ("pexhost_root_only_" + std::to_string(getpid()));
+    fs::remove_all(root_only);
+    fs::create_directories(root_only);
+    fs::copy(E2E_HOME, root_only / "home", fs::copy_options::recursive);
+    fs::create_directories(root_only / "transcripts");
+    fs::permissions(root_only, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string home = (root_only / "home").string();
+    const struct {
+        const char* name;
+        fs::path closed;  // made 0700 for the row
+        std::vector<std::string> args;
+        std::string said;
+    } rows[] = {
+        {"home only root reads", root_only / "home", {home}, "HOME '" + home + "' cannot be read: Permission denied"},
+        {"menus only root reads", root_only / "home" / "menus", {home}, "cannot be read: Permission denied"},
+        {"transcripts only root writes",
+         root_only / "transcripts",
+         {"--transcript", (root_only / "transcripts" / "call").string(), home},
+         "cannot write in " + (root_only / "transcripts").string()},
+    };
+    for (const auto& row : rows) {
+        const fs::perms before = fs::status(row.closed).permissions();
+        fs::permissions(row.closed, fs::perms::owner_all);
+        std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR};
+        for (const std::string& word : testing::serving_user_args()) args.push_back(word);
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        ListenerProcess listener(args);
+        EXPECT_EQ(listener.port(), 0) << row.name;
+        const int status = listener.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << row.name << ": " << status;
+        EXPECT_EQ(listener.count_log("\n"), 1u) << listener.log();
+        EXPECT_NE(listener.log().find(row.said), std::string::npos) << row.name << "\n" << listener.log();
+        fs::permissions(row.closed, before);
+    }
+    fs::remove_all(root_only);
+}
+
+// A home taken away from under a listening board: each caller is told the
+// board cannot take the call, in one line, and let go; the log says why.
+TEST(TelnetEndToEnd, HomeRemovedUnderTheListenerLetsCallersGoWithALine) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("pexhost_gone_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::copy(E2E_HOME, home, fs::copy_options::recursive);
+    ListenerProcess listener(pexhost_args({"--nodes", "2"}, home.string()));
+    ASSERT_NE(listener.port(), 0) << listener.log();
+    fs::remove_all(home);
+    for (int call = 1; call <= 2; ++call) {
+        TelnetTestClient caller(listener.port());
+        EXPECT_TRUE(caller.wait_text("This board cannot take calls just now. Please call again later.", wait_ms))
+            << caller.data();
+        EXPECT_TRUE(caller.wait_closed(wait_ms));
+    }
+    EXPECT_TRUE(eventually([&] { return listener.count_log(", exit 1") == 2; })) << listener.log();
+    EXPECT_EQ(listener.count_log("is not a folder"), 2u) << listener.log();
+    expect_clean_stop(listener);
 }
 
 // Every call on a node is kept in its transcript, each after a line that
