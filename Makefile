@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
             nasm binutils libssh-dev libcrypt-dev
-TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client
+TEST_PACKAGES := ansilove adplay sox xvfb x11-utils clang libclang-rt-14-dev telnet dosbox xdotool openssh-client
 
 .PHONY: all deps test-deps configure build test run view bench clean
 
