@@ -3,7 +3,8 @@
 // choosing an entry; first over telnet, then over SSH (OpenSSH's client,
 // one process per caller). Prints how many sessions went right, the time
 // from a key sent to its redraw received (p50, p99), and the listener's
-// memory before and after. Bounded: every wait has a time limit, and the
+// memory before and after, and how the nodes ended (half the callers log
+// off, the board hanging up; half hang up themselves). Bounded: every wait has a time limit, and the
 // run stops by itself.
 //
 //   telnet_load [CALLERS [ROUNDS [telnet|ssh|both]]]     (defaults 50, 3, both)
@@ -53,7 +54,7 @@ struct Caller {
     TelnetTestClient& screen() { return telnet ? *telnet : ssh->screen(); }
 };
 
-bool one_session(Caller caller) {
+bool one_session(Caller caller, bool board_hangs_up) {
     TelnetTestClient& screen = caller.screen();
     if (!screen.wait_for([&] { return highlighted(screen) == 1; }, step_timeout_ms)) return false;
     std::vector<double> mine;
@@ -66,8 +67,15 @@ bool one_session(Caller caller) {
         }
     }
     screen.send("\r");
-    const bool chosen = screen.wait_text("[alpha done]", step_timeout_ms) &&
-                        screen.data().find("ENTRY ALPHA RUNS") != std::string::npos;
+    bool chosen = screen.wait_text("[alpha done]", step_timeout_ms) &&
+                  screen.data().find("ENTRY ALPHA RUNS") != std::string::npos;
+    // Every other caller logs off (the board hangs up), the rest hang up.
+    if (board_hangs_up && chosen) {
+        screen.send(" ");
+        chosen = screen.wait_for([&] { return highlighted(screen) == 1; }, step_timeout_ms);
+        screen.send("G");
+        chosen = chosen && screen.wait_closed(step_timeout_ms);
+    }
     std::lock_guard<std::mutex> hold(figures_lock);
     latencies_ms.insert(latencies_ms.end(), mine.begin(), mine.end());
     return chosen;
@@ -102,8 +110,8 @@ int run_load(const char* kind, int callers, int rounds, const ScratchHome& home,
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::thread> threads;
         for (int i = 0; i < callers; ++i) {
-            threads.emplace_back([&] {
-                if (one_session(call(listener))) ++correct;
+            threads.emplace_back([&, i] {
+                if (one_session(call(listener), i % 2 == 0)) ++correct;
             });
         }
         for (auto& t : threads) t.join();
@@ -127,7 +135,10 @@ int run_load(const char* kind, int callers, int rounds, const ScratchHome& home,
                 latencies_ms.size());
     std::printf("listener memory (RSS): %ld KiB before, %ld KiB after\n", rss_before, rss_after);
     std::printf("listener open files: %d before, %d after\n", fds_before, fds_after);
-    std::printf("nodes ended: %zu, still running: %zu\n", ended, nodes_left);
+    const std::vector<std::string> unclean = listener.unclean_ends();
+    std::printf("nodes ended: %zu (%zu exit 0, %zu otherwise), still running: %zu\n", ended, ended - unclean.size(),
+                unclean.size(), nodes_left);
+    for (size_t i = 0; i < std::min<size_t>(unclean.size(), 5); ++i) std::printf("  %s\n", unclean[i].c_str());
     return 0;
 }
 
