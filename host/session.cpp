@@ -206,8 +206,9 @@ std::string unusable_home(const SessionOptions& options) {
     if (!is_folder(options.home)) return "HOME '" + options.home + "' is not a folder";
     // Asked of the account that serves: a folder it cannot read is no home to it.
     const auto unreadable = [](const std::string& what, const std::string& path) {
-        return access(path.c_str(), R_OK | X_OK) == 0 ? std::string()
-                                                        : what + " '" + path + "' cannot be read: " + std::strerror(errno);
+        return access(path.c_str(), R_OK | X_OK) == 0
+                   ? std::string()
+                   : what + " '" + path + "' cannot be read: " + std::strerror(errno);
     };
     if (std::string why = unreadable("HOME", options.home); !why.empty()) return why;
     const std::string menus = find_folder(options.home, kMenuFolder);

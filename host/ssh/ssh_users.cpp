@@ -24,7 +24,8 @@ bool same_text(const char* a, const std::string& b) {
 std::string kind_of(const std::string& hash) {
     if (hash.starts_with("$2")) return hash.substr(0, 7);
     const size_t checksum = hash.rfind('$');
-    const size_t salt = checksum == 0 || checksum == std::string::npos ? std::string::npos : hash.rfind('$', checksum - 1);
+    const size_t salt =
+        checksum == 0 || checksum == std::string::npos ? std::string::npos : hash.rfind('$', checksum - 1);
     return salt == std::string::npos ? hash : hash.substr(0, salt + 1);
 }
 

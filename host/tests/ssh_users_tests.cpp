@@ -68,9 +68,9 @@ TEST(SshUsers, EveryCheckHashesOnceWithEachKind) {
         const char* password;
         bool opens;
     } rows[] = {
-        {"sysop", "wrong", false},         {"guest", "wrong", false},          {"nobody", "wrong", false},
-        {"", "", false},                   {"sysop", "right horse", true},     {"guest", "battery staple", true},
-        {"mod", "correct", true},          {"mod", "right horse", false},
+        {"sysop", "wrong", false}, {"guest", "wrong", false},      {"nobody", "wrong", false},
+        {"", "", false},           {"sysop", "right horse", true}, {"guest", "battery staple", true},
+        {"mod", "correct", true},  {"mod", "right horse", false},
     };
     const std::vector<std::string> each_kind_once = {"$y$", "$6$"};
     for (const auto& row : rows) {

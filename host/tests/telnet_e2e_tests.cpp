@@ -160,10 +160,9 @@ TEST(TelnetEndToEnd, CursorKeysAsTerminalsSendThemOnAPipeAndAtTheConsole) {
                 keys += key;
             }
             for (const char* options : {"", "--console-keys"}) {
-                const std::string base =
-                    (std::filesystem::temp_directory_path() / ("pexhost_keys_" + std::to_string(getpid()) + "_" +
-                                                               std::to_string(number++)))
-                        .string();
+                const std::string base = (std::filesystem::temp_directory_path() /
+                                          ("pexhost_keys_" + std::to_string(getpid()) + "_" + std::to_string(number++)))
+                                             .string();
                 std::ofstream(base + ".in", std::ios::binary) << keys << "\r G";
                 const std::string command = std::string(PEXHOST_PATH) + " --pex-dir " + LUMETTE_DIR + " " + options +
                                             " " + home + " < " + base + ".in > " + base + ".out 2>&1";
