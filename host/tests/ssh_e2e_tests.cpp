@@ -5,6 +5,7 @@
 // log-on; and a caller who hangs up at every stage of the SSH log-on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -147,29 +148,35 @@ TEST(SshEndToEnd, HostKeyMadeOnceKeptPrivateAndReused) {
     }
 }
 
-// Two listeners started at once on a fresh home: one makes the key, the
-// other reads that same key; neither fails.
+// Listeners started at once on a fresh home: one makes the key, the others
+// read that same key; none fails.
 TEST(SshEndToEnd, ListenersStartedTogetherShareOneHostKey) {
+    constexpr int kListeners = 4;
     ScratchHome home(E2E_HOME);
-    std::unique_ptr<ListenerProcess> listeners[2];
+    std::unique_ptr<ListenerProcess> listeners[kListeners];
     {
-        std::thread other([&] { listeners[1] = std::make_unique<ListenerProcess>(pexhost_args(home, {})); });
-        listeners[0] = std::make_unique<ListenerProcess>(pexhost_args(home, {}));
-        other.join();
+        std::vector<std::thread> starting;
+        for (auto& listener : listeners) {
+            starting.emplace_back([&] { listener = std::make_unique<ListenerProcess>(pexhost_args(home, {})); });
+        }
+        for (auto& thread : starting) thread.join();
     }
-    std::string fingerprints[2];
+    std::vector<std::string> fingerprints;
     int made = 0;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_NE(listeners[i]->ssh_port(), 0) << listeners[i]->log();
-        const std::string& log = listeners[i]->log();
+    for (auto& listener : listeners) {
+        ASSERT_NE(listener->ssh_port(), 0) << listener->log();
+        const std::string& log = listener->log();
         made += log.find("(made now)") != std::string::npos;
         const size_t at = log.find("SHA256:");
         ASSERT_NE(at, std::string::npos) << log;
-        fingerprints[i] = log.substr(at, log.find('\n', at) - at);
+        fingerprints.push_back(log.substr(at, log.find('\n', at) - at));
     }
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(fingerprints[0], fingerprints[1]);
-    for (auto& listener : listeners) EXPECT_TRUE(WIFEXITED(listener->stop()));
+    EXPECT_EQ(std::count(fingerprints.begin(), fingerprints.end(), fingerprints[0]), kListeners);
+    for (auto& listener : listeners) {
+        const int status = listener->stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 // The host key is the starting account's alone: a key or key folder the

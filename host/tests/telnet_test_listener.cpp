@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
@@ -28,7 +29,9 @@ constexpr int start_timeout_ms = 10'000;
 template <typename Child>
 void ListenerProcess::start(Child child) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    // Close-on-exec: a listener started at the same time by another thread
+    // does not keep this one's log open (dup2 makes the child's stderr of it).
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         dup2(fds[1], STDERR_FILENO);
