@@ -3,10 +3,11 @@
 // choosing an entry; first over telnet, then over SSH (OpenSSH's client,
 // one process per caller). Prints how many sessions went right, the time
 // from a key sent to its redraw received (p50, p99), and the listener's
-// memory before and after. Bounded: every wait has a time limit, and the
+// memory before and after, and how the nodes ended (half the callers log
+// off, the board hanging up; half hang up themselves). Bounded: every wait has a time limit, and the
 // run stops by itself.
 //
-//   telnet_load [CALLERS [ROUNDS [telnet|ssh|both]]]     (defaults 50, 3, both)
+//   telnet_load [CALLERS [ROUNDS [telnet|ssh|both [settled]]]]     (defaults 50, 3, both)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -53,9 +54,23 @@ struct Caller {
     TelnetTestClient& screen() { return telnet ? *telnet : ssh->screen(); }
 };
 
-bool one_session(Caller caller) {
+// With "settled", a round's callers all have the menu before any presses
+// a key: the keys are timed without the round's log-ons (key exchanges,
+// forks) running beside them.
+std::atomic<int> callers_at_menu{0};
+int callers_to_wait_for = 0;
+
+bool one_session(Caller caller, bool board_hangs_up) {
     TelnetTestClient& screen = caller.screen();
-    if (!screen.wait_for([&] { return highlighted(screen) == 1; }, step_timeout_ms)) return false;
+    if (!screen.wait_for([&] { return highlighted(screen) == 1; }, step_timeout_ms)) {
+        ++callers_at_menu;
+        return false;
+    }
+    ++callers_at_menu;
+    const auto menu_deadline = Clock::now() + std::chrono::milliseconds(step_timeout_ms);
+    while (callers_at_menu.load() < callers_to_wait_for && Clock::now() < menu_deadline) {
+        screen.wait_for([] { return false; }, 5);  // keeps reading the caller's screen meanwhile
+    }
     std::vector<double> mine;
     for (int round = 0; round < squares_per_session; ++round) {
         for (const Move& move : square) {
@@ -66,8 +81,15 @@ bool one_session(Caller caller) {
         }
     }
     screen.send("\r");
-    const bool chosen = screen.wait_text("[alpha done]", step_timeout_ms) &&
-                        screen.data().find("ENTRY ALPHA RUNS") != std::string::npos;
+    bool chosen = screen.wait_text("[alpha done]", step_timeout_ms) &&
+                  screen.data().find("ENTRY ALPHA RUNS") != std::string::npos;
+    // Every other caller logs off (the board hangs up), the rest hang up.
+    if (board_hangs_up && chosen) {
+        screen.send(" ");
+        chosen = screen.wait_for([&] { return highlighted(screen) == 1; }, step_timeout_ms);
+        screen.send("G");
+        chosen = chosen && screen.wait_closed(step_timeout_ms);
+    }
     std::lock_guard<std::mutex> hold(figures_lock);
     latencies_ms.insert(latencies_ms.end(), mine.begin(), mine.end());
     return chosen;
@@ -81,6 +103,8 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // Runs the rounds against a listener started with extra; call makes a caller.
+bool settled = false;
+
 int run_load(const char* kind, int callers, int rounds, const ScratchHome& home, std::vector<std::string> extra,
              const std::function<Caller(ListenerProcess&)>& call) {
     std::vector<std::string> args = {PEXHOST_PATH, "--nodes",  std::to_string(callers + 14), "--per-address", "0",
@@ -100,10 +124,12 @@ int run_load(const char* kind, int callers, int rounds, const ScratchHome& home,
     std::atomic<int> correct{0};
     const auto start = Clock::now();
     for (int round = 0; round < rounds; ++round) {
+        callers_at_menu = 0;
+        callers_to_wait_for = settled ? callers : 0;
         std::vector<std::thread> threads;
         for (int i = 0; i < callers; ++i) {
-            threads.emplace_back([&] {
-                if (one_session(call(listener))) ++correct;
+            threads.emplace_back([&, i] {
+                if (one_session(call(listener), i % 2 == 0)) ++correct;
             });
         }
         for (auto& t : threads) t.join();
@@ -119,15 +145,18 @@ int run_load(const char* kind, int callers, int rounds, const ScratchHome& home,
     const size_t ended = listener.count_log(" end ");
     const size_t nodes_left = listener.nodes_running().size();
 
-    std::printf("%s load: %d rounds of %d callers at once, %d moves and a choice each, %.1f s\n", kind, rounds, callers,
-                squares_per_session * 4, seconds);
+    std::printf("%s load: %d rounds of %d callers at once, %d moves and a choice each%s, %.1f s\n", kind, rounds,
+                callers, squares_per_session * 4, settled ? " once all are logged on" : "", seconds);
     std::printf("sessions completed correctly: %d of %d\n", correct.load(), rounds * callers);
     std::printf("key to redraw: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu keys; target p99 < 20 ms)\n",
                 percentile(latencies_ms, 50), percentile(latencies_ms, 99), percentile(latencies_ms, 100),
                 latencies_ms.size());
     std::printf("listener memory (RSS): %ld KiB before, %ld KiB after\n", rss_before, rss_after);
     std::printf("listener open files: %d before, %d after\n", fds_before, fds_after);
-    std::printf("nodes ended: %zu, still running: %zu\n", ended, nodes_left);
+    const std::vector<std::string> unclean = listener.unclean_ends();
+    std::printf("nodes ended: %zu (%zu exit 0, %zu otherwise), still running: %zu\n", ended, ended - unclean.size(),
+                unclean.size(), nodes_left);
+    for (size_t i = 0; i < std::min<size_t>(unclean.size(), 5); ++i) std::printf("  %s\n", unclean[i].c_str());
     return 0;
 }
 
@@ -137,6 +166,7 @@ int main(int argc, char** argv) {
     const int callers = argc > 1 ? std::atoi(argv[1]) : 50;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::string which = argc > 3 ? argv[3] : "both";
+    settled = argc > 4 && std::string(argv[4]) == "settled";
     // The SSH server makes its host key in the home: a scratch copy of it.
     ScratchHome home(E2E_HOME);
     int failed = 0;

@@ -16,7 +16,10 @@ public:
     int read(std::span<uint8_t> buffer, int timeout_ms) override;
     void write(std::span<const uint8_t> bytes) override;
     void flush() override;
-    bool connected() const override { return !input_ended_ && !output_broken_; }
+    // A script's input may end while its reader still reads: the call is
+    // over once its last keys are used up (read() says so), but what a
+    // door or a screen shows until then still reaches the reader.
+    bool connected() const override { return !output_broken_; }
 
 private:
     int in_fd_;

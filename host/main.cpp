@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kExitUnusableHome = 1;
 constexpr int kExitUsage = 2;
 
 bool terminal_takes_utf8() {
@@ -47,17 +46,14 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);  // a reader gone is a lost line, seen by write()
     if (options.check) return pexhost::run_check_command(options, isatty(STDOUT_FILENO) && terminal_takes_utf8());
     if (options.listening) {
-        // Every caller would meet the same fault: it is found before listening.
-        if (const std::string why = pexhost::unusable_home(options.session); !why.empty()) {
-            std::fprintf(stderr, "pexhost: %s\n", why.c_str());
-            return kExitUnusableHome;
-        }
+        // Every caller would meet the same fault: it is found before
+        // listening, as the account that serves the callers.
+        options.listen.check_as_served = [&options] { return pexhost::unusable_home(options.session); };
         options.listen.node.session = options.session;
         if (options.listen.ssh) {
-            if (!pexhost::ssh::prepare_server(options.session.home, options.ssh_users, error)) {
-                std::fprintf(stderr, "pexhost: %s\n", error.c_str());
-                return 1;
-            }
+            options.listen.prepare = [&options](std::string& why) {
+                return pexhost::ssh::prepare_server(options.session.home, options.ssh_users, why);
+            };
             options.listen.ssh_node = pexhost::ssh::run_ssh_node;
             options.listen.ssh_turn_away = pexhost::ssh::turn_away_caller;
         }

@@ -14,7 +14,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -130,19 +132,27 @@ void Session::run_entry(const MenuEntry& entry) {
     running_entry_ = nullptr;
 }
 
+// A call the board cannot take at all (its home gone or unreadable since
+// the start): the sysop's log has why, the caller one line, and the line goes.
+int Session::refuse_call() {
+    send_text(kCannotTakeCall);
+    flush_output();
+    return 1;
+}
+
 int Session::run() {
     if (!is_folder(options_.home)) {
         message("HOME '" + options_.home + "' is not a folder");
-        return 1;
+        return refuse_call();
     }
-    if (!open_transcript()) return 1;
+    if (!open_transcript()) return refuse_call();
     HostMenu menu;
     if (!options_.start_menu_text.empty()) {
         std::vector<MenuLineError> errors;
         menu = parse_menu(options_.start_menu, options_.start_menu_text, errors);
         current_menu_ = options_.start_menu;
     } else if (!load_menu(options_.start_menu, menu)) {
-        return 1;
+        return refuse_call();
     }
     int entered_without_key = 0;
     bool enter = true;
@@ -194,11 +204,23 @@ int Session::run() {
 
 std::string unusable_home(const SessionOptions& options) {
     if (!is_folder(options.home)) return "HOME '" + options.home + "' is not a folder";
+    // Asked of the account that serves: a folder it cannot read is no home to it.
+    const auto unreadable = [](const std::string& what, const std::string& path) {
+        return access(path.c_str(), R_OK | X_OK) == 0
+                   ? std::string()
+                   : what + " '" + path + "' cannot be read: " + std::strerror(errno);
+    };
+    if (std::string why = unreadable("HOME", options.home); !why.empty()) return why;
     const std::string menus = find_folder(options.home, kMenuFolder);
-    if (find_file(menus, options.start_menu + kMenuExtension).empty()) {
+    if (!menus.empty()) {
+        if (std::string why = unreadable("menu folder", menus); !why.empty()) return why;
+    }
+    const std::string start = find_file(menus, options.start_menu + kMenuExtension);
+    if (start.empty()) {
         return "HOME '" + options.home + "' has no start menu " + kMenuFolder + "/" + options.start_menu +
                kMenuExtension + menu_name_hint(options.start_menu);
     }
+    if (access(start.c_str(), R_OK) != 0) return "start menu '" + start + "' cannot be read: " + std::strerror(errno);
     for (const std::string& folder : options.pex_dirs) {
         if (!is_folder(folder)) return "--pex-dir '" + folder + "' is not a folder";
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console_keys.h"
+#include "cursor_key_forms.h"
 #include "dos_pex.h"
 #include "host_menu.h"
 #include "keyboard_buffer.h"
@@ -72,8 +73,10 @@ private:
     static constexpr int kHostWaitMs = 100;                // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;  // menus that jump on their own
     static constexpr char kCrLf[] = "\r\n";  // a new line on the caller's screen
+    static constexpr char kCannotTakeCall[] = "\r\nThis board cannot take calls just now. Please call again later.\r\n";
 
     bool ended() const { return logoff_ || line_lost_; }
+    int refuse_call();
     int64_t now_ms() const;
     void flush_output();
     bool open_transcript();
@@ -84,7 +87,8 @@ private:
     void queue_input(uint8_t byte);
     uint8_t take_input();
     bool next_caller_key(ConsoleKey& key, bool decode);
-    void offer_special_key(uint16_t code);
+    // Whether the PEX's kind-6 handler took the key.
+    bool offer_special_key(uint16_t code);
     bool wait_key(uint8_t& key, bool& from_buffer);
     bool load_menu(const std::string& name, HostMenu& menu);
     void run_entry(const MenuEntry& entry);
@@ -101,6 +105,7 @@ private:
     HostClock& clock_;
     FILE* transcript_ = nullptr;
     KeyboardBuffer keyboard_;
+    CursorKeyForms key_forms_;  // the caller's bytes pass it before they are queued
     ConsoleKeyDecoder decoder_;
     uint8_t input_[kInputCapacity] = {};
     int input_head_ = 0, input_count_ = 0;

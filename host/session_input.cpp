@@ -55,10 +55,10 @@ uint8_t Session::take_input() {
     return byte;
 }
 
-void Session::offer_special_key(uint16_t code) {
+bool Session::offer_special_key(uint16_t code) {
     // What the PEX's handler does not take is dropped, as are such keys
     // at the host's own menu prompt.
-    if (depth_ > 0 && runs_[depth_ - 1].handler) runs_[depth_ - 1].handler(static_cast<int16_t>(code));
+    return depth_ > 0 && runs_[depth_ - 1].handler && runs_[depth_ - 1].handler(static_cast<int16_t>(code)) != 0;
 }
 
 // Flushes what the caller is to see, then waits at most timeout_ms for
@@ -69,7 +69,8 @@ void Session::pump_input(int timeout_ms) {
     flush_output();
     if (!input_ended_) {
         uint8_t bytes[512];
-        const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_);
+        // The bytes held for a cursor key may yet be queued as they came.
+        const int room = std::min<int>(sizeof bytes, kInputCapacity - input_count_ - key_forms_.held());
         int n = 0;
         if (room > 0)
             n = line_.read({bytes, static_cast<size_t>(room)}, timeout_ms);
@@ -77,7 +78,13 @@ void Session::pump_input(int timeout_ms) {
             clock_.wait_until(clock_.now() + std::chrono::milliseconds(timeout_ms));  // the rest waits on the line
         const int64_t now = now_ms();
         if (n < 0 || !line_.connected()) input_ended_ = true;
-        for (int i = 0; i < n; ++i) queue_input(bytes[i]);
+        uint8_t plain[CursorKeyForms::kMaxOut];
+        for (int i = 0; i < n; ++i) {
+            const int got = key_forms_.feed(bytes[i], now, plain);
+            for (int j = 0; j < got; ++j) queue_input(plain[j]);
+        }
+        const int released = key_forms_.expire(now, plain, input_ended_);
+        for (int j = 0; j < released; ++j) queue_input(plain[j]);
         if (n > 0) last_input_ms_ = now;
         if (options_.idle_timeout_s > 0 && !input_ended_ && now - last_input_ms_ > options_.idle_timeout_s * 1000LL) {
             message("caller idle for " + std::to_string(options_.idle_timeout_s) + " s: hung up");
@@ -91,14 +98,16 @@ signed char Session::read_key() {
     uint16_t keystroke;
     while (keyboard_.take(keystroke)) {
         if (keystroke_character(keystroke)) return static_cast<signed char>(keystroke_character(keystroke));
-        offer_special_key(keystroke_scan_part(keystroke));
+        // One key per read, as a keyboard gives them: a handler may keep
+        // only the last key it took until the PEX has acted on it.
+        if (offer_special_key(keystroke_scan_part(keystroke))) return 0;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         ConsoleKey key;
         while (next_caller_key(key, options_.local_console)) {
             caller_key_read_ = true;
             if (!key.special) return static_cast<signed char>(key.code);
-            offer_special_key(key.code);
+            if (offer_special_key(key.code)) return 0;
         }
         if (attempt == 0) pump_input(options_.poll_ms);
     }

@@ -1,16 +1,23 @@
-"""What every DOSBox test here shares: DOSBox 0.74 under Xvfb runs RUN.BAT
-from a folder mounted as C:, at fixed cycles, and the test reads back what
-the batch file left there (exit codes through errorlevel, redirected output).
+"""What every DOSBox test here shares: DOSBox 0.74 on an X display of the
+test's own (Xvfb) runs RUN.BAT from a folder mounted as C:, at fixed cycles,
+and the test reads back what the batch file left there (exit codes through
+errorlevel, redirected output).
 """
+import contextlib
 import os
+import select
 import shutil
+import signal
 import subprocess
 import sys
+import tempfile
+import time
 
 CYCLES = 20000          # fixed: instructions per emulated millisecond
-DISPLAY_ATTEMPTS = 2    # xvfb-run sometimes fails to open its display
-XVFB_SCREEN = "-screen 0 1024x768x24"
-TOOLS = (("dosbox", "dosbox"), ("xvfb-run", "xvfb"), ("xauth", "xauth"))
+XVFB_SCREEN = ["-screen", "0", "1024x768x24"]
+DISPLAY_START_S = 30    # generous: Xvfb answers within a second
+DISPLAY_STOP_S = 10
+TOOLS = (("dosbox", "dosbox"), ("Xvfb", "xvfb"), ("xdpyinfo", "x11-utils"))
 
 
 def fail(message):
@@ -68,17 +75,65 @@ def write_conf(work, drive, more=None):
     return path
 
 
-def run_batch(work, conf, done_file, timeout_s, what):
-    """Runs DOSBox on conf under Xvfb until done_file exists (a batch file
-    that ran writes it last); a display that does not come up is tried again."""
-    for _ in range(DISPLAY_ATTEMPTS):
+@contextlib.contextmanager
+def own_display():
+    """An X display for this test alone: Xvfb takes a display number no
+    other server holds and says which (-displayfd: no race over lock files
+    in /tmp with other programs' servers), and the display is handed out
+    only once xdpyinfo has had an answer from it. Yields the environment
+    for programs that are to use it; Xvfb is ended afterwards and how it
+    ended is checked."""
+    read_end, write_end = os.pipe()
+    with tempfile.TemporaryFile() as log:
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"] + XVFB_SCREEN,
+                                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        os.close(write_end)
+
+        def xvfb_said():
+            log.seek(0)
+            return log.read().decode(errors="replace").strip()[-600:]
+
         try:
-            run = subprocess.run(["xvfb-run", "-a", "-s", XVFB_SCREEN, "dosbox", "-conf", conf],
-                                 capture_output=True, text=True, timeout=timeout_s,
-                                 env=dict(os.environ, SDL_AUDIODRIVER="dummy"))
+            deadline = time.monotonic() + DISPLAY_START_S
+            number = b""
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    fail(f"Xvfb gave no display within {DISPLAY_START_S} s: {xvfb_said()}")
+                number += chunk
+            env = dict(os.environ, DISPLAY=":" + number.decode().strip(), SDL_AUDIODRIVER="dummy")
+            env.pop("XAUTHORITY", None)
+            # Xvfb says its number once it listens; xdpyinfo shows it serves.
+            while subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode != 0:
+                if xvfb.poll() is not None or time.monotonic() > deadline:
+                    fail(f"display {env['DISPLAY']} did not answer: {xvfb_said()}")
+                select.select([], [], [], 0.05)  # the next question, not a wait for a guess
+            yield env
+        finally:
+            os.close(read_end)
+            if xvfb.poll() is None:
+                xvfb.terminate()
+            try:
+                code = xvfb.wait(timeout=DISPLAY_STOP_S)
+            except subprocess.TimeoutExpired:
+                xvfb.kill()
+                xvfb.wait()
+                fail(f"Xvfb did not end within {DISPLAY_STOP_S} s of SIGTERM")
+            if code not in (0, -signal.SIGTERM):
+                fail(f"Xvfb ended with {code}: {xvfb_said()}")
+
+
+def run_batch(work, conf, done_file, timeout_s, what):
+    """Runs DOSBox on conf on a display of its own until done_file exists
+    (a batch file that ran writes it last)."""
+    with own_display() as env:
+        try:
+            run = subprocess.run(["dosbox", "-conf", conf], capture_output=True, text=True, timeout=timeout_s,
+                                 env=env)
         except subprocess.TimeoutExpired:
             fail(f"{what} did not end in DOSBox within {timeout_s} s")
-        if os.path.exists(done_file):
-            return
-    fail(f"DOSBox could not run {what} under Xvfb ({DISPLAY_ATTEMPTS} attempts): "
-         + (run.stderr.strip() or run.stdout.strip())[-600:])
+    if not os.path.exists(done_file):
+        fail(f"DOSBox did not run {what} (exit {run.returncode}): "
+             + (run.stderr.strip() or run.stdout.strip())[-600:])

@@ -34,7 +34,7 @@ import wave
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "viewer", "assets", "tests"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from png_read import read_png  # noqa: E402
-from dosbox_run import DISPLAY_ATTEMPTS, TOOLS, XVFB_SCREEN, exit_code_into, fail, require_tools, write_conf, write_drive  # noqa: E402
+from dosbox_run import TOOLS, exit_code_into, fail, own_display, require_tools, write_conf, write_drive  # noqa: E402
 
 COLUMNS, ROWS, CELL_HEIGHT, GLYPH_WIDTH = 80, 25, 16, 8
 # The activity bar: status bar columns 1..9 and 70..78; in the view the
@@ -116,7 +116,7 @@ def run_pc(kestraline, work, program=()):
     return open(end_text, "rb").read(), credit[0]
 
 
-# ---- DOSBox, run inside Xvfb (the --drive half of this script) ----
+# ---- DOSBox, run inside a display of its own (the --drive half of this script) ----
 
 def write_dos_files(work, exe, savetext, runtest):
     programs = ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (runtest, "RUNTEST.EXE"))
@@ -232,7 +232,7 @@ class Dosbox:
 
 
 def drive(work):
-    """Runs inside xvfb-run; writes RESULT (ok or the reason) in work."""
+    """Runs on the display of DISPLAY; writes RESULT (ok or the reason) in work."""
     expected = {k: cells(os.path.join(work, k + ".png")) for k in ("open", "last_page")}
     result = "ok"
     try:
@@ -294,19 +294,13 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         pc_end_text, pc_credit = run_pc(kestraline, work)
         write_dos_files(work, exe, savetext, runtest)
-        for attempt in range(DISPLAY_ATTEMPTS):
-            for stale in ("RESULT", "START_FAILED"):
-                if os.path.exists(os.path.join(work, stale)):
-                    os.remove(os.path.join(work, stale))
-            run = subprocess.run(["xvfb-run", "-a", "-s", XVFB_SCREEN,
-                                  sys.executable, os.path.abspath(__file__), "--drive", work],
+        with own_display() as env:
+            run = subprocess.run([sys.executable, os.path.abspath(__file__), "--drive", work], env=env,
                                  capture_output=True, text=True, timeout=PHASE_TIMEOUT_S * 2 + EXIT_TIMEOUT_S + 60)
-            if os.path.exists(os.path.join(work, "RESULT")):
-                break
-        else:
+        if not os.path.exists(os.path.join(work, "RESULT")):
             reason = (open(os.path.join(work, "START_FAILED")).read() if os.path.exists(os.path.join(work, "START_FAILED"))
-                      else (run.stderr.strip() or run.stdout.strip() or f"xvfb-run exited {run.returncode}"))
-            fail(f"DOSBox could not be started under Xvfb ({DISPLAY_ATTEMPTS} attempts): {reason}")
+                      else (run.stderr.strip() or run.stdout.strip() or f"the driving script exited {run.returncode}"))
+            fail(f"DOSBox could not be started: {reason}")
         result = open(os.path.join(work, "RESULT")).read()
         if result != "ok":
             log = open(os.path.join(work, "dosbox.log"), errors="replace").read()[-800:]

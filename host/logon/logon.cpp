@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "line_watch.h"
+#include "log_text.h"
 #include "logon_line.h"
 
 namespace pexhost {
@@ -25,7 +26,7 @@ void log_terminal(int node, const SessionOptions& options) {
         snprintf(size, sizeof size, "%dx%d", options.screen_columns, options.screen_rows);
     }
     log_node(node, "terminal %s %s, %s, %s",
-             options.terminal_type.empty() ? "(no type)" : options.terminal_type.c_str(), size,
+             options.terminal_type.empty() ? "(no type)" : logged_text(options.terminal_type).c_str(), size,
              options.ansi ? "ANSI" : "no ANSI", options.utf8_output ? "UTF-8" : "CP437");
 }
 

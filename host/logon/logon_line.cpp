@@ -23,6 +23,12 @@ void LogonLine::send(std::string_view text) {
     line_.flush();
 }
 
+void LogonLine::keep(std::span<const uint8_t> bytes) {
+    const size_t room = kKeptCapacity - std::min(kKeptCapacity, kept_.size() - kept_at_);
+    const auto taken = static_cast<std::ptrdiff_t>(std::min(room, bytes.size()));
+    kept_.insert(kept_.end(), bytes.begin(), bytes.begin() + taken);
+}
+
 std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms) {
     std::vector<Position> found;
     const auto deadline = clock_.now() + std::chrono::milliseconds(wait_ms);
@@ -43,7 +49,7 @@ std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms
                 got += scanner.feed(in.subspan(used, 1), {out.data() + got, out.size() - got});
                 ++used;
             }
-            kept_.insert(kept_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+            keep({out.data(), got});
             in = in.subspan(used);
             if (scanner.answered()) {
                 found.push_back({scanner.row(), scanner.column()});
@@ -51,11 +57,11 @@ std::vector<LogonLine::Position> LogonLine::await_reports(int count, int wait_ms
                 if (static_cast<int>(found.size()) == count) break;
             }
         }
-        if (!in.empty()) kept_.insert(kept_.end(), in.begin(), in.end());
+        if (!in.empty()) keep(in);
     }
     uint8_t rest[CursorReportScanner::kHoldCapacity];
     const size_t held = scanner.release(rest);
-    kept_.insert(kept_.end(), rest, rest + held);
+    keep({rest, held});
     late_reports_ = count - static_cast<int>(found.size());
     late_until_ = clock_.now() + kLateReportWindow;
     late_scanner_ = CursorReportScanner{};

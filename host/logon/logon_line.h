@@ -33,6 +33,10 @@ public:
     // this long for the rest. An Escape key the caller pressed waits no
     // longer than this.
     static constexpr std::chrono::milliseconds kLateReportHold{100};
+    // Keys typed while a probe waits are kept up to this many bytes, the
+    // session's own type-ahead; past it they are dropped (the answers are
+    // still looked for), so a flood at log-on costs no memory.
+    static constexpr size_t kKeptCapacity = 4096;
 
     // The probes' waits and the late answers' watch run on clock.
     explicit LogonLine(CallerLine& line, HostClock& clock = real_clock()) : line_(line), clock_(clock) {}
@@ -58,6 +62,8 @@ private:
     };
 
     void send(std::string_view text);
+    // Keeps what of bytes fits under kKeptCapacity.
+    void keep(std::span<const uint8_t> bytes);
     // Waits until count answers have come or wait_ms has passed; keys that
     // came meanwhile are kept. Returns the answers' positions.
     std::vector<Position> await_reports(int count, int wait_ms);

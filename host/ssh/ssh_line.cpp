@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "logon/log_text.h"
 #include "ssh_users.h"
 #include "telnet/telnet_line.h"  // kFlushThresholdBytes
 
@@ -70,7 +71,11 @@ bool SshLine::accept(ssh_bind bind, std::string& why) {
 
     const auto deadline = clock_.now() + std::chrono::milliseconds(limits_.logon_ms);
     if (ssh_handle_key_exchange(session_) != SSH_OK) {
-        why = std::string("key exchange failed: ") + ssh_get_error(session_);
+        // libssh gives no reason when its time-out ended the exchange.
+        const std::string error = ssh_get_error(session_);
+        why = !error.empty()                 ? "key exchange failed: " + error
+              : clock_.ms_until(deadline) == 0 ? "no key exchange within " + std::to_string(logon_s) + " s"
+                                             : "key exchange failed";
         connected_ = false;
         return false;
     }
@@ -115,7 +120,7 @@ int SshLine::on_auth_password(ssh_session, const char* user, const char* passwor
 ssh_channel SshLine::on_session_channel(ssh_session session, void* self) {
     SshLine& line = line_of(self);
     if (!line.authenticated_ || line.channel_) {
-        line.refused_.push_back("a second session channel");
+        line.refuse("a second session channel");
         return nullptr;
     }
     line.channel_ = ssh_channel_new(session);
@@ -168,7 +173,7 @@ int SshLine::on_window_change(ssh_session, ssh_channel, int columns, int rows, i
 int SshLine::on_shell(ssh_session, ssh_channel, void* self) {
     SshLine& line = line_of(self);
     if (!line.pty_ || line.shell_) {
-        line.refused_.push_back(line.shell_ ? "a second shell" : "a shell without a pty");
+        line.refuse(line.shell_ ? "a second shell" : "a shell without a pty");
         return 1;
     }
     line.shell_ = true;
@@ -176,13 +181,25 @@ int SshLine::on_shell(ssh_session, ssh_channel, void* self) {
 }
 
 int SshLine::on_exec(ssh_session, ssh_channel, const char*, void* self) {
-    line_of(self).refused_.push_back("exec");
+    line_of(self).refuse("exec");
     return 1;
 }
 
 int SshLine::on_subsystem(ssh_session, ssh_channel, const char* subsystem, void* self) {
-    line_of(self).refused_.push_back(std::string("subsystem ") + (subsystem ? subsystem : "?"));
+    line_of(self).refuse("subsystem", subsystem ? subsystem : "?");
     return 1;
+}
+
+void SshLine::refuse(std::string_view kind, std::string_view name) {
+    for (Refusal& seen : refused_) {
+        if (seen.kind == kind) {
+            ++seen.count;
+            return;
+        }
+    }
+    std::string shown(kind);
+    if (!name.empty()) shown += " " + pexhost::logged_text(name);
+    refused_.push_back({kind, std::move(shown), 1});
 }
 
 bool SshLine::pump(HostClock::time_point until) {
@@ -282,7 +299,11 @@ void SshLine::hang_up() {
         ssh_channel_close(channel_);
         ssh_blocking_flush(session_, kHangUpFlushMs);
     }
-    if (connected_) ssh_disconnect(session_);
+    if (connected_) {
+        // libssh frees the session's channels with the connection.
+        ssh_disconnect(session_);
+        channel_ = nullptr;
+    }
     connected_ = false;
     shutdown(fd_, SHUT_RDWR);
 }

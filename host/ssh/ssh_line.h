@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libssh/callbacks.h>
@@ -65,8 +66,14 @@ public:
     bool hung_up_idle() const { return hung_up_idle_; }
     bool hung_up_time_up() const { return hung_up_time_up_; }
 
-    // What the caller asked for and was refused, for the sysop's log.
-    const std::vector<std::string>& refused() const { return refused_; }
+    // What the caller asked for and was refused, for the sysop's log: one
+    // entry per kind of request, however often it came.
+    struct Refusal {
+        std::string_view kind;  // "exec", "subsystem", ...
+        std::string shown;      // what the log says: the kind, and the first request's name escaped
+        int count = 0;
+    };
+    const std::vector<Refusal>& refused() const { return refused_; }
 
 private:
     // Waits until until at most for SSH traffic and handles it. False once the line is lost.
@@ -77,6 +84,7 @@ private:
     // Once limit_s (if any) has passed since since: sets reason, tells the
     // caller notice(limit_s) and hangs up.
     bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int));
+    void refuse(std::string_view kind, std::string_view name = {});
 
     static int on_auth_none(ssh_session, const char* user, void* self);
     static int on_auth_password(ssh_session, const char* user, const char* password, void* self);
@@ -103,7 +111,7 @@ private:
     bool pty_ = false;
     bool shell_ = false;
     CallerTerminal terminal_;
-    std::vector<std::string> refused_;
+    std::vector<Refusal> refused_;
     mutable bool connected_ = true;
     HangupWatch hangup_;
     HostClock::time_point last_key_;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "logon/log_text.h"
 #include "logon/logon.h"
 #include "ssh_host_key.h"
 #include "ssh_line.h"
@@ -24,12 +25,18 @@ SshUsers board_users;
 bool closed_board = false;
 // How long a turned-away caller is given to read the message and go.
 constexpr int kBusyLingerMs = 2000;
+// Our words and libssh's around the caller's: room for both in a log line.
+constexpr size_t kLoggedReasonLimit = 200;
 
-// Logs what the caller asked for and was refused, from index from on;
-// returns how many are logged now.
-size_t log_refused(int node, const SshLine& line, size_t from) {
-    for (size_t i = from; i < line.refused().size(); ++i) log_node(node, "ssh refused %s", line.refused()[i].c_str());
-    return line.refused().size();
+// Logs what the caller asked for and was refused, one line per kind.
+void log_refused(int node, const SshLine& line) {
+    for (const SshLine::Refusal& refusal : line.refused()) {
+        if (refusal.count == 1) {
+            log_node(node, "ssh refused %s", refusal.shown.c_str());
+        } else {
+            log_node(node, "ssh refused %s (%d times)", refusal.shown.c_str(), refusal.count);
+        }
+    }
 }
 
 }  // namespace
@@ -131,15 +138,15 @@ int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionR
                   .dead_link_s = settings.dead_link_s},
                  closed_board ? &board_users : nullptr, clock);
     std::string why;
-    const bool shell = line.accept(server_bind, why);
-    const size_t logged = log_refused(node, line, 0);
-    if (!shell) {
-        log_node(node, "ssh log-on ended: %s", why.c_str());
+    if (!line.accept(server_bind, why)) {
+        log_refused(node, line);
+        // The reason may hold the client's own words (libssh quotes them).
+        log_node(node, "ssh log-on ended: %s", logged_text(why, kLoggedReasonLimit).c_str());
         return 0;
     }
     const int code = run_logged_on_call(line, node, caller_address(socket_fd), settings, run, clock);
     line.hang_up();
-    log_refused(node, line, logged);
+    log_refused(node, line);
     if (line.hung_up_idle()) log_node(node, "caller idle for %d s: hung up", settings.idle_s);
     if (line.hung_up_time_up()) log_node(node, "call time of %d s used up: hung up", settings.call_s);
     return code;

@@ -1,5 +1,6 @@
 #include "ssh_users.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,7 +19,32 @@ bool same_text(const char* a, const std::string& b) {
     return differ == 0;
 }
 
+// The method and cost of a hash, without its salt and checksum: "$6$",
+// "$6$rounds=9000$", "$y$j9T$", "$2b$12$". Hashes of one kind cost the same to check.
+std::string kind_of(const std::string& hash) {
+    if (hash.starts_with("$2")) return hash.substr(0, 7);
+    const size_t checksum = hash.rfind('$');
+    const size_t salt =
+        checksum == 0 || checksum == std::string::npos ? std::string::npos : hash.rfind('$', checksum - 1);
+    return salt == std::string::npos ? hash : hash.substr(0, salt + 1);
+}
+
+// A hash crypt(3) makes again from its own setting, to the same form: not
+// a setting alone ("$6$"), nor words that only begin like a hash.
+bool real_hash(const std::string& hash, SshUsers::Hasher hasher) {
+    const std::string again = hasher("", hash);
+    const size_t checksum = hash.rfind('$');
+    return !again.empty() && again.size() == hash.size() && checksum != std::string::npos &&
+           again.compare(0, checksum + 1, hash, 0, checksum + 1) == 0;
+}
+
 }  // namespace
+
+std::string SshUsers::crypt_hash(const std::string& password, const std::string& hash) {
+    crypt_data data{};
+    const char* result = crypt_r(password.c_str(), hash.c_str(), &data);
+    return result == nullptr || result[0] == '*' ? std::string() : std::string(result);
+}
 
 bool SshUsers::load(const std::string& path, std::string& error) {
     std::ifstream file(path);
@@ -38,13 +64,12 @@ bool SshUsers::load(const std::string& path, std::string& error) {
         }
         const std::string user = line.substr(0, colon);
         const std::string hash = line.substr(colon + 1);
-        switch (hash.empty() || hash[0] != '$' ? CRYPT_SALT_INVALID : crypt_checksalt(hash.c_str())) {
-        case CRYPT_SALT_OK:
-        case CRYPT_SALT_TOO_CHEAP: break;
-        case CRYPT_SALT_METHOD_LEGACY:
+        const int salt = hash.empty() || hash[0] != '$' ? CRYPT_SALT_INVALID : crypt_checksalt(hash.c_str());
+        if (salt == CRYPT_SALT_METHOD_LEGACY) {
             error = where + "the password hash is of an old, weak kind; make a yescrypt one (mkpasswd -m yescrypt)";
             return false;
-        default:
+        }
+        if ((salt != CRYPT_SALT_OK && salt != CRYPT_SALT_TOO_CHEAP) || !real_hash(hash, hasher_)) {
             error = where +
                     "no password hash (a password is never written in the clear; make its hash with "
                     "mkpasswd -m yescrypt)";
@@ -53,6 +78,10 @@ bool SshUsers::load(const std::string& path, std::string& error) {
         if (!hashes_.emplace(user, hash).second) {
             error = where + "user '" + user + "' is listed twice";
             return false;
+        }
+        const std::string kind = kind_of(hash);
+        if (std::none_of(kinds_.begin(), kinds_.end(), [&](const auto& k) { return k.first == kind; })) {
+            kinds_.emplace_back(kind, hash);
         }
     }
     if (hashes_.empty()) {
@@ -63,14 +92,17 @@ bool SshUsers::load(const std::string& path, std::string& error) {
 }
 
 bool SshUsers::check(const std::string& user, const std::string& password) const {
-    if (hashes_.empty()) return false;
     const auto found = hashes_.find(user);
-    // An unknown user is checked against a listed hash, so that a wrong
-    // name takes as long as a wrong password.
-    const std::string& hash = found != hashes_.end() ? found->second : hashes_.begin()->second;
-    crypt_data data{};
-    const char* result = crypt_r(password.c_str(), hash.c_str(), &data);
-    return found != hashes_.end() && result != nullptr && result[0] != '*' && same_text(result, hash);
+    const std::string* own = found != hashes_.end() ? &found->second : nullptr;
+    const std::string own_kind = own ? kind_of(*own) : std::string();
+    bool opens = false;
+    for (const auto& [kind, listed] : kinds_) {
+        const bool users_kind = own && kind == own_kind;
+        const std::string& hash = users_kind ? *own : listed;
+        const std::string result = hasher_(password, hash);
+        if (users_kind) opens = !result.empty() && same_text(result.c_str(), hash);
+    }
+    return opens;
 }
 
 }  // namespace pexhost::ssh

@@ -149,6 +149,7 @@ private:
     bool enough_open_files();
     bool share_door_groups();
     bool bind_address(Port& port);
+    bool user_fit() const;  // the account to serve as is one to serve as (refusals logged)
     bool become_user();
     void log_listening(const Port& port);
     void accept_callers(const Port& port);
@@ -243,7 +244,7 @@ bool Listener::bind_address(Port& port) {
 
 // Root binds the port (below 1024 if need be) and then serves as the user
 // named: a node or door that a caller subverts has no privilege to use.
-bool Listener::become_user() {
+bool Listener::user_fit() const {
     const std::string& name = options_.user;
     if (geteuid() != 0) {
         const passwd* account = name.empty() ? nullptr : getpwnam(name.c_str());
@@ -263,6 +264,20 @@ bool Listener::become_user() {
                  name.c_str());
         return false;
     }
+    return true;
+}
+
+bool Listener::become_user() {
+    const std::string& name = options_.user;
+    // No process of the board (listener, node, door, whatever a door runs)
+    // can gain privileges again, set-user-id programs included.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        log_line("cannot give up new privileges: %s", strerror(errno));
+        return false;
+    }
+    if (geteuid() != 0) return true;
+    const passwd* account = getpwnam(name.c_str());
+    if (!account) return false;
     if (initgroups(account->pw_name, account->pw_gid) != 0 || setgid(account->pw_gid) != 0 ||
         setuid(account->pw_uid) != 0 || setuid(0) == 0) {
         log_line("cannot become user %s: %s", name.c_str(), strerror(errno));
@@ -525,7 +540,18 @@ int Listener::serve() {
     reserve_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
     bool bound = !ports_.empty() && enough_open_files() && share_door_groups();
     for (Port& port : ports_) bound = bound && bind_address(port);
+    bound = bound && user_fit();
+    if (bound && options_.prepare) {
+        std::string error;
+        bound = options_.prepare(error);
+        if (!bound) log_line("%s", error.c_str());
+    }
     bound = bound && become_user();
+    if (bound && options_.check_as_served) {
+        const std::string why = options_.check_as_served();
+        bound = why.empty();
+        if (!bound) log_line("%s", why.c_str());
+    }
     if (bound) {
         for (const Port& port : ports_) log_listening(port);
     }

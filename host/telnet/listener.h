@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ struct ListenOptions {
     // from its address), in a short-lived process of its own: the SSH
     // handshake comes first.
     void (*ssh_turn_away)(int socket_fd, std::string_view message) = nullptr;
+    // Run once the ports are bound and the account to serve as is known to
+    // be a fit one, still as the account that started pexhost (the SSH
+    // host key, which the serving account must not be able to change).
+    // False with a one-line reason in error: pexhost exits 1.
+    std::function<bool(std::string& error)> prepare;
+    // Run as the serving account, before listening: what every caller
+    // needs ("" = all there), so a fault is found at the start, not by
+    // every caller at log-on.
+    std::function<std::string()> check_as_served;
 };
 
 // Told to the caller over the cap, then the line is hung up.

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -463,7 +464,8 @@ TEST(Listener, MoreNodesThanOpenFilesAllowIsRefusedAtStart) {
 }
 
 int uid_session(const SessionOptions&, CallerLine& line, HostClock& clock) {
-    say(line, "uid=" + std::to_string(getuid()) + " euid=" + std::to_string(geteuid()) + "\r\n");
+    say(line, "uid=" + std::to_string(getuid()) + " euid=" + std::to_string(geteuid()) +
+                  " no_new_privs=" + std::to_string(prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0)) + "\r\n");
     line.flush();
     return drain_session({}, line, clock);
 }
@@ -495,7 +497,9 @@ TEST(Listener, ServesAsTheUserNamedNeverAsRoot) {
         }
         TelnetTestClient caller(listener.port());
         const std::string id = std::to_string(nobody->pw_uid);
-        EXPECT_TRUE(caller.wait_text("uid=" + id + " euid=" + id, wait_ms)) << caller.data() << listener.log();
+        // Nor can it gain privileges again (a set-user-id program a door runs).
+        EXPECT_TRUE(caller.wait_text("uid=" + id + " euid=" + id + " no_new_privs=1", wait_ms))
+            << caller.data() << listener.log();
     }
 }
 

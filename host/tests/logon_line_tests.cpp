@@ -89,6 +89,19 @@ TEST(LogonLine, CharsetProbe) {
     }
 }
 
+// A caller who floods the line while the probes wait: the answer is still
+// found, and what is kept for the session is the type-ahead's worth.
+TEST(LogonLine, KeysTypedDuringTheProbeAreBounded) {
+    SocketPair pair;
+    VirtualClock clock;
+    TelnetLine telnet(pair.server, {}, clock);
+    LogonLine line(telnet, clock);
+    const std::string flood(100'000, 'x');
+    pair.send(flood + "\x1b[1;1R");
+    EXPECT_TRUE(line.probe_ansi(600));
+    EXPECT_EQ(read_all(line, 0).size(), LogonLine::kKeptCapacity);
+}
+
 // A terminal that answers after the wait: the answer is still no key,
 // however the line splits it; a key that only looks like its beginning
 // reaches the session once the hold is over, and no later. The pieces

@@ -5,14 +5,17 @@
 // log-on; and a caller who hangs up at every stage of the SSH log-on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <crypt.h>
+#include <pwd.h>
 #include <libssh/libssh.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +56,11 @@ void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }))
         << listener.log();
     EXPECT_TRUE(listener.nodes_running().empty());
+    // Whoever ended the call (caller, board, limit), the node exits 0.
+    EXPECT_EQ(listener.unclean_ends(), std::vector<std::string>{}) << listener.log();
+    // In a sanitizer build, no node reported a fault or a leak (the reports land in the log).
+    EXPECT_EQ(listener.log().find("Sanitizer"), std::string::npos) << listener.log();
+    EXPECT_EQ(listener.log().find("runtime error"), std::string::npos) << listener.log();
     EXPECT_EQ(listener.count_log("(hung)"), 0u) << listener.log();
 }
 
@@ -140,6 +148,86 @@ TEST(SshEndToEnd, HostKeyMadeOnceKeptPrivateAndReused) {
     }
 }
 
+// Listeners started at once on a fresh home: one makes the key, the others
+// read that same key; none fails.
+TEST(SshEndToEnd, ListenersStartedTogetherShareOneHostKey) {
+    constexpr int kListeners = 4;
+    ScratchHome home(E2E_HOME);
+    std::unique_ptr<ListenerProcess> listeners[kListeners];
+    {
+        std::vector<std::thread> starting;
+        for (auto& listener : listeners) {
+            starting.emplace_back([&] { listener = std::make_unique<ListenerProcess>(pexhost_args(home, {})); });
+        }
+        for (auto& thread : starting) thread.join();
+    }
+    std::vector<std::string> fingerprints;
+    int made = 0;
+    for (auto& listener : listeners) {
+        ASSERT_NE(listener->ssh_port(), 0) << listener->log();
+        const std::string& log = listener->log();
+        made += log.find("(made now)") != std::string::npos;
+        const size_t at = log.find("SHA256:");
+        ASSERT_NE(at, std::string::npos) << log;
+        fingerprints.push_back(log.substr(at, log.find('\n', at) - at));
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(std::count(fingerprints.begin(), fingerprints.end(), fingerprints[0]), kListeners);
+    for (auto& listener : listeners) {
+        const int status = listener->stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// The host key is the starting account's alone: a key or key folder the
+// serving account owns, or a folder anyone may write in, is refused; and a
+// start that is refused makes no key.
+TEST(SshEndToEnd, HostKeyOnlyTheStartingAccountCanChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to serve as another account";
+    const passwd* nobody = getpwnam(testing::unprivileged_user);
+    ASSERT_NE(nobody, nullptr);
+    {
+        ScratchHome home(E2E_HOME);
+        ListenerProcess refused({PEXHOST_PATH, "--ssh", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR, home.path()});
+        const int status = refused.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(refused.log().find("will not serve callers as root"), std::string::npos) << refused.log();
+        struct stat folder {};
+        EXPECT_NE(stat((home.path() + "/ssh").c_str(), &folder), 0) << "a key folder made before the refusal";
+    }
+    ScratchHome home(E2E_HOME);
+    {
+        ListenerProcess first(pexhost_args(home, {}));
+        ASSERT_NE(first.ssh_port(), 0) << first.log();
+    }
+    const std::string folder = home.path() + "/ssh";
+    const struct {
+        const char* name;
+        std::string path;
+        uid_t owner;
+        mode_t mode;
+        const char* said;
+    } rows[] = {
+        {"key of the serving account", home.key_path(), nobody->pw_uid, 0600, "belongs to user id"},
+        {"key folder of the serving account", folder, nobody->pw_uid, 0700, "belongs to user id"},
+        {"key folder anyone may write in", folder, 0, 0777, "may be changed by others (mode 0777)"},
+        {"key folder its group may write in", folder, 0, 0770, "may be changed by others (mode 0770)"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(chown(row.path.c_str(), row.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(row.path.c_str(), row.mode), 0);
+        ListenerProcess refused(pexhost_args(home, {}));
+        const int status = refused.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << row.name << ": " << status;
+        EXPECT_NE(refused.log().find(row.said), std::string::npos) << row.name << "\n" << refused.log();
+        EXPECT_EQ(refused.log().find("listening"), std::string::npos) << row.name;
+        ASSERT_EQ(chown(row.path.c_str(), 0, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(row.path.c_str(), row.path == folder ? 0700 : 0600), 0);
+    }
+    ListenerProcess again(pexhost_args(home, {}));
+    EXPECT_NE(again.ssh_port(), 0) << again.log();
+}
+
 TEST(SshEndToEnd, OnlyAnInteractiveShellOnAPtyIsServed) {
     ScratchHome home(E2E_HOME);
     ListenerProcess listener(pexhost_args(home, {}));
@@ -210,6 +298,68 @@ bool password_taken(uint16_t port, const char* user, const char* password) {
     }
     ssh_free(session);
     return taken;
+}
+
+// A client that, logged on, asks for more session channels than the one
+// it has: each is refused.
+void open_channels(uint16_t port, int extra) {
+    ssh_session session = ssh_new();
+    const unsigned int port_number = port;
+    ssh_options_set(session, SSH_OPTIONS_HOST, "127.0.0.1");
+    ssh_options_set(session, SSH_OPTIONS_PORT, &port_number);
+    ssh_options_set(session, SSH_OPTIONS_USER, "guest");
+    const bool no_config = false;
+    ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no_config);
+    ASSERT_EQ(ssh_connect(session), SSH_OK) << ssh_get_error(session);
+    ASSERT_EQ(ssh_userauth_none(session, nullptr), SSH_AUTH_SUCCESS);
+    ssh_channel first = ssh_channel_new(session);
+    ASSERT_EQ(ssh_channel_open_session(first), SSH_OK);
+    for (int i = 0; i < extra; ++i) {
+        ssh_channel more = ssh_channel_new(session);
+        EXPECT_NE(ssh_channel_open_session(more), SSH_OK);
+        ssh_channel_free(more);
+    }
+    ssh_disconnect(session);
+    ssh_free(session);
+}
+
+// What a caller names (its terminal type, a subsystem) reaches the log as
+// one escaped line, however it is made; a request refused again and again
+// is one line with its count.
+TEST(SshEndToEnd, CallersWordsReachTheLogEscapedAndCounted) {
+    ScratchHome home(E2E_HOME);
+    ListenerProcess listener(pexhost_args(home, {}));
+    const uint16_t port = listener.ssh_port();
+    ASSERT_NE(port, 0) << listener.log();
+    const std::string known_hosts = home.known_hosts(port);
+    {
+        SshTestCaller::Options options;
+        options.term = "xterm\npexhost: listener stopped\x1b[2J";
+        SshTestCaller caller(port, known_hosts, options);
+        EXPECT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms))
+            << caller.messages();
+        EXPECT_TRUE(listener.wait_log("terminal xterm\\x0apexhost: listener stopped\\x1b[2J 80x25", wait_ms))
+            << listener.log();
+        caller.hang_up();
+    }
+    {
+        SshTestCaller::Options options;
+        options.ssh_options = {"-s"};
+        options.command = {"sftp\npexhost: node 9 end"};
+        options.pty = false;
+        SshTestCaller caller(port, known_hosts, options);
+        EXPECT_TRUE(caller.wait_messages("subsystem request failed", wait_ms)) << caller.messages();
+        caller.hang_up();
+        EXPECT_TRUE(listener.wait_log("ssh refused subsystem sftp\\x0apexhost: node 9 end\n", wait_ms))
+            << listener.log();
+    }
+    open_channels(port, 200);
+    EXPECT_TRUE(listener.wait_log("ssh refused a second session channel (200 times)\n", wait_ms)) << listener.log();
+    expect_all_nodes_ended(listener);
+    EXPECT_EQ(listener.count_log("\npexhost: listener stopped"), 0u) << listener.log();
+    EXPECT_EQ(listener.count_log("\npexhost: node 9"), 0u) << listener.log();
+    EXPECT_EQ(listener.count_log("ssh refused"), 2u) << listener.log();
+    EXPECT_EQ(listener.count_log("\x1b"), 0u);
 }
 
 // An open board lets any name in, with no password or any password, as

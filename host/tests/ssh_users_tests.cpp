@@ -5,6 +5,7 @@
 #include <crypt.h>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -44,6 +45,41 @@ TEST(SshUsers, PasswordsOpenOnlyTheirOwnName) {
         EXPECT_EQ(users.check(row.user, row.password), row.opens) << row.user << "/" << row.password;
 }
 
+// What each check hashes: the kinds (method and cost) of the hashes used,
+// in order. Recorded by a hasher that then does the real work.
+std::vector<std::string> hashed_kinds;
+
+std::string recording_hasher(const std::string& password, const std::string& hash) {
+    hashed_kinds.push_back(hash.substr(0, 3));  // the method: both are made at its default cost
+    return SshUsers::crypt_hash(password, hash);
+}
+
+// A refusal does the same work whatever the name: listed or not, with a
+// hash of either kind, each check hashes once with each kind in the file.
+TEST(SshUsers, EveryCheckHashesOnceWithEachKind) {
+    const std::string text = "sysop:" + hash_of("right horse", "$y$") + "\nguest:" + hash_of("battery staple", "$6$") +
+                             "\nmod:" + hash_of("correct", "$y$") + "\n";
+    UsersFile file(text);
+    SshUsers users(recording_hasher);
+    std::string error;
+    ASSERT_TRUE(users.load(file.path, error)) << error;
+    const struct {
+        const char* user;
+        const char* password;
+        bool opens;
+    } rows[] = {
+        {"sysop", "wrong", false}, {"guest", "wrong", false},      {"nobody", "wrong", false},
+        {"", "", false},           {"sysop", "right horse", true}, {"guest", "battery staple", true},
+        {"mod", "correct", true},  {"mod", "right horse", false},
+    };
+    const std::vector<std::string> each_kind_once = {"$y$", "$6$"};
+    for (const auto& row : rows) {
+        hashed_kinds.clear();
+        EXPECT_EQ(users.check(row.user, row.password), row.opens) << row.user;
+        EXPECT_EQ(hashed_kinds, each_kind_once) << row.user;
+    }
+}
+
 TEST(SshUsers, RefusedFiles) {
     const std::string good = hash_of("x", "$y$");
     struct Row {
@@ -57,6 +93,10 @@ TEST(SshUsers, RefusedFiles) {
         {":" + good + "\n", "line 1: not user:password-hash"},
         {"sysop:" + good + "\nsysop:" + good + "\n", "line 2: user 'sysop' is listed twice"},
         {"sysop:\n", "line 1: no password hash"},
+        {"# a setting with no salt or hash\nalice:$6$\n", "line 2: no password hash"},
+        {"alice:$y$notreally$hunter2\n", "line 1: no password hash"},
+        {"alice:$6$saltsalt$notthehashatall\n", "line 1: no password hash"},
+        {"alice:" + good.substr(0, good.size() - 1) + "\n", "line 1: no password hash"},  // cut short
         {"# nobody yet\n", "lists no user"},
     };
     for (const auto& row : rows) {

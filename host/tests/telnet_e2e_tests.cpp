@@ -81,6 +81,8 @@ void expect_all_nodes_ended(ListenerProcess& listener) {
     EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }))
         << listener.log();
     EXPECT_TRUE(listener.nodes_running().empty());
+    // Whoever ended the call (caller, board, limit), the node exits 0.
+    EXPECT_EQ(listener.unclean_ends(), std::vector<std::string>{}) << listener.log();
 }
 
 // The listener stops cleanly; in a sanitizer build, no node and not the
@@ -111,6 +113,13 @@ TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
          0,
          3},
         {"Down, then Right", {"\x1b[B", "\x1b[C"}, 50, 4},
+        // Other forms of the cursor keys: as their letters B and C they
+        // would highlight items 2 and 3.
+        {"Right, Down in application cursor mode", {"\x1bOC\x1bOB"}, 0, 4},
+        {"Down, Right in application cursor mode, split", {"\x1bOB\x1bO", "C"}, 20, 4},
+        {"Ctrl-Down, Ctrl-Right", {"\x1b[1;5B\x1b[1;5C"}, 0, 4},
+        {"Shift-Right, Shift-Down split in the modifier", {"\x1b[1;2C\x1b[1;", "2B"}, 20, 4},
+        {"Down, Right and Up together, three forms", {"\x1b[B\x1bOC\x1b[1;3A"}, 0, 3},
         {"hotkey", {"c"}, 0, 3},
         {"Tab", {"\t"}, 0, 2},
         {"keypad 6", {"6"}, 0, 3},
@@ -130,6 +139,66 @@ TEST(TelnetEndToEnd, HighlightMovesHoweverTheLineSplitsKeys) {
     }
     expect_all_nodes_ended(listener);
     expect_clean_stop(listener);
+}
+
+// The same keys on a pipe (a script, the README's form) and at the local
+// console (decoded there for the lightbar's key handler), all in one write,
+// as a terminal sends keys typed fast or `tmux send-keys Down Right Up`:
+// Down, Right and Up move the bar A -> B -> G -> C, however the terminal
+// writes them, in both forms of the lightbar. A key lost or taken as its
+// letter runs another entry.
+TEST(TelnetEndToEnd, CursorKeysAsTerminalsSendThemOnAPipeAndAtTheConsole) {
+    const char* forms[] = {"\x1b[%c", "\x1bO%c", "\x1b[1;5%c", "\x1b[1;2%c"};
+    const SixteenBitHome sixteen_bit;
+    int number = 0;
+    for (const std::string& home : {std::string(E2E_HOME), sixteen_bit.path()}) {
+        for (const char* form : forms) {
+            std::string keys;
+            for (const char final_byte : {'B', 'C', 'A'}) {
+                char key[16];
+                snprintf(key, sizeof key, form, final_byte);
+                keys += key;
+            }
+            for (const char* options : {"", "--console-keys"}) {
+                const std::string base = (std::filesystem::temp_directory_path() /
+                                          ("pexhost_keys_" + std::to_string(getpid()) + "_" + std::to_string(number++)))
+                                             .string();
+                std::ofstream(base + ".in", std::ios::binary) << keys << "\r G";
+                const std::string command = std::string(PEXHOST_PATH) + " --pex-dir " + LUMETTE_DIR + " " + options +
+                                            " " + home + " < " + base + ".in > " + base + ".out 2>&1";
+                const int status = std::system(command.c_str());
+                std::ifstream in(base + ".out", std::ios::binary);
+                const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                std::filesystem::remove(base + ".in");
+                std::filesystem::remove(base + ".out");
+                const std::string what = home + " " + form + " " + options;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+                EXPECT_NE(out.find("ENTRY CHARLIE RUNS"), std::string::npos) << what;
+                EXPECT_EQ(out.find("ENTRY BRAVO RUNS"), std::string::npos) << what;
+            }
+        }
+    }
+}
+
+// A script on a pipe whose input has all been read (the lightbar reads on
+// to its end) before the entry it chose runs: the door still runs to its
+// end, and its output and the screen after it reach the script's reader.
+TEST(TelnetEndToEnd, EndOfAScriptsInputCutsNoOutputShort) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("pexhost_script_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::copy(E2E_HOME, home, fs::copy_options::recursive);
+    std::ofstream(home / "menus" / "main.mnu", std::ios::app) << "\nC 3 sleep 0.5; echo door done\n";
+    const std::string command = "printf '\\033[C\\r G' | " + std::string(PEXHOST_PATH) + " --pex-dir " + LUMETTE_DIR +
+                                " " + home.string() + " > " + (home / "out").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(home / "out", std::ios::binary);
+    const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove_all(home);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(out.find("[charlie done]"), std::string::npos) << out;
+    EXPECT_NE(out.find("door done"), std::string::npos) << out;
+    EXPECT_NE(out.find("GOODBYE FROM THE TEST BBS"), std::string::npos) << out;
 }
 
 TEST(TelnetEndToEnd, ChosenEntryRunsAndTheMenuComesBack) {
@@ -422,6 +491,7 @@ TEST(TelnetEndToEnd, UnusableHomeIsRefusedBeforeListening) {
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0"};
+        for (const std::string& word : testing::serving_user_args()) args.push_back(word);
         args.insert(args.end(), row.args.begin(), row.args.end());
         ListenerProcess listener(args);
         EXPECT_EQ(listener.port(), 0) << row.said;
@@ -430,6 +500,71 @@ TEST(TelnetEndToEnd, UnusableHomeIsRefusedBeforeListening) {
         EXPECT_EQ(listener.count_log("\n"), 1u) << listener.log();
         EXPECT_NE(listener.log().find(row.said), std::string::npos) << listener.log();
     }
+}
+
+// Started as root to serve as another account, the board is checked as
+// that account: a home or a transcript folder only root may use is
+// refused at the start with what the account cannot do, not found by each
+// caller at log-on.
+TEST(TelnetEndToEnd, StartChecksAreTheServingAccounts) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to serve as another account";
+    namespace fs = std::filesystem;
+    const fs::path root_only = fs::temp_directory_path() / ("pexhost_root_only_" + std::to_string(getpid()));
+    fs::remove_all(root_only);
+    fs::create_directories(root_only);
+    fs::copy(E2E_HOME, root_only / "home", fs::copy_options::recursive);
+    fs::create_directories(root_only / "transcripts");
+    fs::permissions(root_only, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string home = (root_only / "home").string();
+    const struct {
+        const char* name;
+        fs::path closed;  // made 0700 for the row
+        std::vector<std::string> args;
+        std::string said;
+    } rows[] = {
+        {"home only root reads", root_only / "home", {home}, "HOME '" + home + "' cannot be read: Permission denied"},
+        {"menus only root reads", root_only / "home" / "menus", {home}, "cannot be read: Permission denied"},
+        {"transcripts only root writes",
+         root_only / "transcripts",
+         {"--transcript", (root_only / "transcripts" / "call").string(), home},
+         "cannot write in " + (root_only / "transcripts").string()},
+    };
+    for (const auto& row : rows) {
+        const fs::perms before = fs::status(row.closed).permissions();
+        fs::permissions(row.closed, fs::perms::owner_all);
+        std::vector<std::string> args = {PEXHOST_PATH, "--listen", "127.0.0.1:0", "--pex-dir", LUMETTE_DIR};
+        for (const std::string& word : testing::serving_user_args()) args.push_back(word);
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        ListenerProcess listener(args);
+        EXPECT_EQ(listener.port(), 0) << row.name;
+        const int status = listener.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << row.name << ": " << status;
+        EXPECT_EQ(listener.count_log("\n"), 1u) << listener.log();
+        EXPECT_NE(listener.log().find(row.said), std::string::npos) << row.name << "\n" << listener.log();
+        fs::permissions(row.closed, before);
+    }
+    fs::remove_all(root_only);
+}
+
+// A home taken away from under a listening board: each caller is told the
+// board cannot take the call, in one line, and let go; the log says why.
+TEST(TelnetEndToEnd, HomeRemovedUnderTheListenerLetsCallersGoWithALine) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::temp_directory_path() / ("pexhost_gone_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::copy(E2E_HOME, home, fs::copy_options::recursive);
+    ListenerProcess listener(pexhost_args({"--nodes", "2"}, home.string()));
+    ASSERT_NE(listener.port(), 0) << listener.log();
+    fs::remove_all(home);
+    for (int call = 1; call <= 2; ++call) {
+        TelnetTestClient caller(listener.port());
+        EXPECT_TRUE(caller.wait_text("This board cannot take calls just now. Please call again later.", wait_ms))
+            << caller.data();
+        EXPECT_TRUE(caller.wait_closed(wait_ms));
+    }
+    EXPECT_TRUE(eventually([&] { return listener.count_log(", exit 1") == 2; })) << listener.log();
+    EXPECT_EQ(listener.count_log("is not a folder"), 2u) << listener.log();
+    expect_clean_stop(listener);
 }
 
 // Every call on a node is kept in its transcript, each after a line that

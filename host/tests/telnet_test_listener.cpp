@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
@@ -28,7 +29,9 @@ constexpr int start_timeout_ms = 10'000;
 template <typename Child>
 void ListenerProcess::start(Child child) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    // Close-on-exec: a listener started at the same time by another thread
+    // does not keep this one's log open (dup2 makes the child's stderr of it).
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         dup2(fds[1], STDERR_FILENO);
@@ -139,6 +142,20 @@ size_t ListenerProcess::count_log(std::string_view text) {
     size_t count = 0;
     for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++count;
     return count;
+}
+
+std::vector<std::string> ListenerProcess::unclean_ends() {
+    read_log(0);
+    std::vector<std::string> found;
+    for (size_t at = log_.find(" end "); at != std::string::npos; at = log_.find(" end ", at + 1)) {
+        const size_t from = log_.rfind('\n', at) + 1;  // npos + 1 is 0
+        const std::string line = log_.substr(from, log_.find('\n', at) - from);
+        const std::string_view node = "pexhost: node ";
+        const bool end_line = line.starts_with(node) && at - from > node.size() &&
+                              line.find_first_not_of("0123456789", node.size()) == at - from;
+        if (end_line && !line.ends_with(", exit 0")) found.push_back(line);
+    }
+    return found;
 }
 
 int ListenerProcess::stop(int signal_number) {

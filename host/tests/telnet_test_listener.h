@@ -69,6 +69,9 @@ public:
     const std::string& log();  // what it has logged so far
     bool wait_log(std::string_view text, int timeout_ms);
     size_t count_log(std::string_view text);
+    // The nodes' " end " lines that say anything but "exit 0" (a crash, a
+    // kill), each in full.
+    std::vector<std::string> unclean_ends();
 
     // The signal (SIGTERM unless told), then waits; returns the exit status
     // as waitpid gives it.
