@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The release archive as a DOS user meets it: unpacked into the folder that
-DOSBox 0.74 (under Xvfb) mounts as C:, both programs run from there.
+DOSBox 0.74 (on a display of its own) mounts as C:, both programs run from there.
 
 RUN.BAT, the only file added besides SAVETEXT.COM (which saves the text
 memory afterwards), runs LUMETTE.PEX under an .EXE name (DOS runs nothing
@@ -22,7 +22,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dos", "tests"))
-from dosbox_run import DISPLAY_ATTEMPTS, TOOLS, XVFB_SCREEN, exit_code_into, fail, require_tools, write_conf  # noqa: E402
+from dosbox_run import TOOLS, exit_code_into, fail, own_display, require_tools, write_conf  # noqa: E402
 from dosbox_test import Dosbox, press  # noqa: E402
 
 PEX_OUTPUT = b"ProBoard SDK 2.01\r\n"      # what a PEX run by DOS prints (plugin/tests/dosbox_pex_test.py)
@@ -49,7 +49,7 @@ def write_drive(work, archive, savetext):
 
 
 def drive(work):
-    """Runs inside xvfb-run; writes RESULT (ok or the reason) in work."""
+    """Runs on the display of DISPLAY; writes RESULT (ok or the reason) in work."""
     try:
         box = Dosbox(work)
     except Exception as e:  # the display or DOSBox did not come up
@@ -81,19 +81,14 @@ def main():
         if run.returncode != 0:
             fail(f"kestraline on our PC exited {run.returncode}: {run.stderr.decode(errors='replace')}")
         c = write_drive(work, archive, savetext)
-        for _ in range(DISPLAY_ATTEMPTS):
-            for stale in ("RESULT", "START_FAILED"):
-                if os.path.exists(os.path.join(work, stale)):
-                    os.remove(os.path.join(work, stale))
-            run = subprocess.run(["xvfb-run", "-a", "-s", XVFB_SCREEN,
-                                  sys.executable, os.path.abspath(__file__), "--drive", work],
+        with own_display() as env:
+            run = subprocess.run([sys.executable, os.path.abspath(__file__), "--drive", work], env=env,
                                  capture_output=True, text=True, timeout=EXIT_TIMEOUT_S + 90)
-            if os.path.exists(os.path.join(work, "RESULT")):
-                break
-        else:
-            reason = (open(os.path.join(work, "START_FAILED")).read() if os.path.exists(os.path.join(work, "START_FAILED"))
-                      else (run.stderr.strip() or run.stdout.strip() or f"xvfb-run exited {run.returncode}"))
-            fail(f"DOSBox could not be started under Xvfb ({DISPLAY_ATTEMPTS} attempts): {reason}")
+        if not os.path.exists(os.path.join(work, "RESULT")):
+            started = os.path.join(work, "START_FAILED")
+            reason = (open(started).read() if os.path.exists(started)
+                      else (run.stderr.strip() or run.stdout.strip() or f"the driving script exited {run.returncode}"))
+            fail(f"DOSBox could not be started: {reason}")
         result = open(os.path.join(work, "RESULT")).read()
         if result != "ok":
             fail(result + "\nDOSBox log:\n" + open(os.path.join(work, "dosbox.log"), errors="replace").read()[-800:])

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The largest packed release (BIGREL.EXE: 203 rows, 50 patterns, a status
-bar of its own) in DOSBox 0.74 under Xvfb, against the same file on our PC
+bar of its own) in DOSBox 0.74 on a display of its own, against the same file on our PC
 (pcrun), with dos/tests/dosbox_test.py's machinery: `BIGREL /# >CREDIT.TXT`,
 its exit code through errorlevel, SAVETEXT.COM saving the text memory after
 it. DOSBox's screenshots must show our PC's frames of the opened view and of
@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "dos", "tests"))
 import dosbox_test as box_test  # noqa: E402
-from dosbox_run import DISPLAY_ATTEMPTS, TOOLS, XVFB_SCREEN, exit_code_into, fail, require_tools, write_conf, write_drive  # noqa: E402
+from dosbox_run import TOOLS, exit_code_into, fail, own_display, require_tools, write_conf, write_drive  # noqa: E402
 
 PC_PACE = "20000000"      # instructions a second, as DOSBox's fixed cycles
 NAME = "BIGREL.EXE"
@@ -36,7 +36,7 @@ def write_dos_files(work, exe, savetext):
 
 
 def drive(work):
-    """Runs inside xvfb-run; writes RESULT (ok or the reason) in work."""
+    """Runs on the display of DISPLAY; writes RESULT (ok or the reason) in work."""
     expected = {k: box_test.cells(os.path.join(work, k + ".png")) for k in ("open", "last_page")}
     result = "ok"
     try:
@@ -70,20 +70,14 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         pc_end_text, pc_credit = box_test.run_pc(pcrun, work, program=("--ips", PC_PACE, exe))
         write_dos_files(work, exe, savetext)
-        for _ in range(DISPLAY_ATTEMPTS):
-            for stale in ("RESULT", "START_FAILED"):
-                if os.path.exists(os.path.join(work, stale)):
-                    os.remove(os.path.join(work, stale))
-            run = subprocess.run(["xvfb-run", "-a", "-s", XVFB_SCREEN, sys.executable, os.path.abspath(__file__),
-                                  "--drive", work], capture_output=True, text=True,
-                                 timeout=box_test.PHASE_TIMEOUT_S * 2 + box_test.EXIT_TIMEOUT_S + 60)
-            if os.path.exists(os.path.join(work, "RESULT")):
-                break
-        else:
+        with own_display() as env:
+            run = subprocess.run([sys.executable, os.path.abspath(__file__), "--drive", work], env=env,
+                                 capture_output=True, text=True, timeout=box_test.PHASE_TIMEOUT_S * 2 + box_test.EXIT_TIMEOUT_S + 60)
+        if not os.path.exists(os.path.join(work, "RESULT")):
             started = os.path.join(work, "START_FAILED")
             reason = (open(started).read() if os.path.exists(started)
-                      else (run.stderr.strip() or run.stdout.strip() or f"xvfb-run exited {run.returncode}"))
-            fail(f"DOSBox could not be started under Xvfb ({DISPLAY_ATTEMPTS} attempts): {reason}")
+                      else (run.stderr.strip() or run.stdout.strip() or f"the driving script exited {run.returncode}"))
+            fail(f"DOSBox could not be started: {reason}")
         result = open(os.path.join(work, "RESULT")).read()
         if result != "ok":
             log = open(os.path.join(work, "dosbox.log"), errors="replace").read()[-800:]
