@@ -9,17 +9,22 @@ CMAKE_FLAGS ?=
 # tree), and what only the tests run.
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
-            nasm binutils libssh-dev libcrypt-dev
+            nasm binutils libssh-dev libcrypt-dev nodejs
+# Packages looked for by their command: NodeSource's nodejs brings npm and
+# conflicts with Debian's npm package, which only a machine without the
+# command gets (the build runs npm ci for DOSBox-X's WebAssembly core).
+BUILD_COMMANDS := npm
 TEST_PACKAGES := ansilove adplay sox xvfb xauth clang libclang-rt-14-dev telnet dosbox xdotool openssh-client
 
 .PHONY: all deps test-deps configure build test run view bench clean
 
 all: build
 
-# $(call install_missing,PACKAGES)
+# $(call install_missing,PACKAGES,COMMANDS): COMMANDS are package names too
 define install_missing
 	@missing=$$(for p in $(1); do \
-	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done; \
+	    for c in $(2); do command -v $$c >/dev/null || echo $$c; done); \
 	if [ -n "$$missing" ]; then \
 	    echo "installing:" $$missing; \
 	    SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
@@ -28,10 +33,10 @@ define install_missing
 endef
 
 deps:
-	$(call install_missing,$(BUILD_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES),$(BUILD_COMMANDS))
 
 test-deps:
-	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES),$(BUILD_COMMANDS))
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
