@@ -18,6 +18,7 @@ usage: dosbox_x_test.py KESTRAL.EXE SAVETEXT.COM RUNTEST.EXE VECTORS.COM KESTRAL
 import json
 import os
 import queue
+import re
 import subprocess
 import sys
 import tempfile
@@ -36,10 +37,30 @@ PHASE_TIMEOUT_S = 120               # wall time for each view, each line and the
 RESEND_S = 10                       # a key sent again when the view has not come
 COMMAND_TIMEOUT_S = 30
 QUIT_TIMEOUT_S = 30
+# The core itself now and then dies inside DOSBox-X's console output (a
+# WebAssembly "null function or function signature mismatch" in
+# device_CON::Write, seen under load only, a few runs in a hundred with
+# eight at once): such a run is started again, anything else fails at once.
+CORE_CRASH = "RuntimeError: null function or function signature mismatch"
+CORE_ATTEMPTS = 3
 DONE = "BATCH-DONE"                 # the batch file's last line prints it
 WORDS = " ".join("abcdefghijklmnop")  # 16 words before /#
 NEEDS_VGA = "This program needs a VGA."
 NEEDS_386 = "This program needs a 386 or later."
+VECTORS_LINE = re.compile(r"^1B=[0-9A-F]{4}:[0-9A-F]{4} 1C=[0-9A-F]{4}:[0-9A-F]{4} 23=[0-9A-F]{4}:[0-9A-F]{4}$")
+
+
+def exit_code_kept():
+    """Batch lines that keep the last program's exit code in RC, printing
+    nothing. DOS output is read from the console here, not from redirected
+    files: in this core a program's output redirected to a file now and then
+    crashed the next program's start (a WebAssembly signature mismatch)."""
+    return exit_code_into("NUL")[:-1]
+
+
+def shown(printed, name):
+    values = [line[len(name) + 1:] for line in printed.splitlines() if line.startswith(name + "=")]
+    return values[0] if len(values) == 1 else repr(values)
 
 
 def read_ppm(path):
@@ -51,6 +72,10 @@ def read_ppm(path):
         fail(f"{path} is no frame of {width}x{height}")
     rows = [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
     return width, height, rows
+
+
+class CoreCrash(AssertionError):
+    pass
 
 
 class DosboxX:
@@ -80,7 +105,9 @@ class DosboxX:
             return None
         if line is None:
             self.process.wait()
-            raise AssertionError(f"the DOSBox-X driver ended with {self.process.returncode}: " + self.log_tail())
+            log = self.log_tail()
+            crash = CoreCrash if CORE_CRASH in log else AssertionError
+            raise crash(f"the DOSBox-X driver ended with {self.process.returncode}: " + log)
         if line.startswith("stdout "):
             self.printed += json.loads(line[len("stdout "):]) + "\n"
         elif line.startswith("error "):
@@ -184,19 +211,25 @@ def write_conf(work, drive, machine="svga_s3", cputype="386"):
 
 def run_case(name, tools, programs, batch, conf_args, body):
     """A run in a folder of its own: body(box) drives it and checks."""
-    with tempfile.TemporaryDirectory() as work:
-        drive = write_drive(work, programs, ["@echo off"] + batch + [f"echo {DONE}"])
-        conf = write_conf(work, drive, **conf_args)
-        box = None
-        try:
-            box = DosboxX(*tools, drive, conf, work)
-            body(box)
-            box.quit()
-        except AssertionError as e:
-            fail(f"{name}: {e}")
-        finally:
-            if box:
-                box.kill()
+    for attempt in range(1, CORE_ATTEMPTS + 1):
+        with tempfile.TemporaryDirectory() as work:
+            drive = write_drive(work, programs, ["@echo off"] + batch + [f"echo {DONE}"])
+            conf = write_conf(work, drive, **conf_args)
+            box = None
+            try:
+                box = DosboxX(*tools, drive, conf, work)
+                body(box)
+                box.quit()
+                return
+            except CoreCrash as e:
+                if attempt == CORE_ATTEMPTS:
+                    fail(f"{name}: the core crashed in all {CORE_ATTEMPTS} runs: {e}")
+                print(f"{name}: the core crashed (run {attempt} of {CORE_ATTEMPTS}), starting again")
+            except AssertionError as e:
+                fail(f"{name}: {e}")
+            finally:
+                if box:
+                    box.kill()
 
 
 def main():
@@ -207,8 +240,9 @@ def main():
         expected = {k: cells(os.path.join(pc_work, k + ".png")) for k in ("open", "last_page")}
 
     programs = ((exe, "KESTRAL.EXE"), (savetext, "SAVETEXT.COM"), (runtest, "RUNTEST.EXE"), (vectors, "VECTORS.COM"))
-    batch = (["VECTORS >BEFORE.TXT", f"KESTRAL {WORDS} /#"] + exit_code_into("RC.TXT")
-             + ["SAVETEXT TEXT.BIN", "VECTORS >AFTER.TXT", "RUNTEST  one   two"] + exit_code_into("RUNRC.TXT"))
+    # SAVETEXT before anything prints below the end screen.
+    batch = (["VECTORS", f"KESTRAL {WORDS} /#"] + exit_code_kept() + ["SAVETEXT TEXT.BIN", "echo KESTRAL=%RC%",
+             "VECTORS", "RUNTEST  one   two"] + exit_code_kept() + ["echo RUNTEST=%RC%"])
 
     def breaks_do_nothing(box):
         box.wait_printed(pc_credit)
@@ -219,20 +253,20 @@ def main():
         box.wait_for_view(expected["last_page"], key=KEY_END)
         box.keys(KEY_ESC)
         box.wait_printed(DONE)
-        rc = box.fetch("RC.TXT").decode(errors="replace").strip()
+        rc = shown(box.printed, "KESTRAL")
         if rc != "0":
-            raise AssertionError(f"KESTRAL.EXE exited with errorlevel {rc!r}, not 0")
+            raise AssertionError(f"KESTRAL.EXE exited with errorlevel {rc}, not 0")
         text = box.fetch("TEXT.BIN")
         if text != pc_end_text:
             diff = [i for i in range(min(len(text), len(pc_end_text))) if text[i] != pc_end_text[i]]
             raise AssertionError(f"text memory at the end differs from our PC's in {len(diff)} bytes, first at "
                                  f"offsets {diff[:8]} ({len(text)} and {len(pc_end_text)} bytes)")
-        before, after = box.fetch("BEFORE.TXT").strip(), box.fetch("AFTER.TXT").strip()
-        if not before or before != after:
-            raise AssertionError(f"vectors before KESTRAL.EXE {before!r}, after it {after!r}")
-        runrc = box.fetch("RUNRC.TXT").decode(errors="replace").strip()
+        vectors = [line for line in box.printed.splitlines() if VECTORS_LINE.match(line)]
+        if len(vectors) != 2 or vectors[0] != vectors[1]:
+            raise AssertionError(f"vectors before and after KESTRAL.EXE: {vectors!r}")
+        runrc = shown(box.printed, "RUNTEST")
         if runrc != "0":
-            raise AssertionError(f"RUNTEST.EXE after KESTRAL.EXE exited with errorlevel {runrc!r}, not 0")
+            raise AssertionError(f"RUNTEST.EXE after KESTRAL.EXE exited with errorlevel {runrc}, not 0")
         if "^C" in box.printed:
             raise AssertionError("DOS saw a Ctrl+C: " + box.printed[-400:])
 
@@ -241,17 +275,17 @@ def main():
     def refused(line):
         def check(box):
             box.wait_printed(DONE)
-            rc = box.fetch("RC.TXT").decode(errors="replace").strip()
+            rc = shown(box.printed, "KESTRAL")
             said = [s for s in box.printed.splitlines() if s.startswith("This program")]
             if said != [line] or rc != "1":
-                raise AssertionError(f"KESTRAL.EXE said {said!r} and exited with errorlevel {rc!r}")
+                raise AssertionError(f"KESTRAL.EXE said {said!r} and exited with errorlevel {rc}")
         return check
 
     refusals = (("machine=hercules", {"machine": "hercules"}, NEEDS_VGA),
                 ("machine=cga", {"machine": "cga"}, NEEDS_VGA),
                 ("cputype=286", {"cputype": "286"}, NEEDS_386))
     for name, conf_args, line in refusals:
-        run_case(name, tools, ((exe, "KESTRAL.EXE"),), ["KESTRAL /#"] + exit_code_into("RC.TXT"), conf_args,
+        run_case(name, tools, ((exe, "KESTRAL.EXE"),), ["KESTRAL /#"] + exit_code_kept() + ["echo KESTRAL=%RC%"], conf_args,
                  refused(line))
     print("ok: KESTRAL.EXE in DOSBox-X ignores Ctrl+Break and Ctrl+C, gives back its vectors, "
           "finds /# after 16 words and refuses a non-VGA machine and a 286")
