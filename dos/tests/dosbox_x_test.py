@@ -12,6 +12,7 @@ outside emulator that passes Ctrl+Break to DOS (DOSBox 0.74 never does).
   (started next, its timer tick hooked) exits 0: the machine goes on.
 - Hercules and CGA: one line, "This program needs a VGA.", and errorlevel 1,
   at once; a 286: "This program needs a 386 or later." and errorlevel 1.
+A run in which the core itself crashes is started again (CORE_ATTEMPTS).
 
 usage: dosbox_x_test.py KESTRAL.EXE SAVETEXT.COM RUNTEST.EXE VECTORS.COM KESTRALINE NODE NODE_MODULES DRIVER.JS
 """
@@ -52,9 +53,9 @@ VECTORS_LINE = re.compile(r"^1B=[0-9A-F]{4}:[0-9A-F]{4} 1C=[0-9A-F]{4}:[0-9A-F]{
 
 def exit_code_kept():
     """Batch lines that keep the last program's exit code in RC, printing
-    nothing. DOS output is read from the console here, not from redirected
-    files: in this core a program's output redirected to a file now and then
-    crashed the next program's start (a WebAssembly signature mismatch)."""
+    nothing (the batch file echoes it later). DOS output is read from the
+    console here, not from redirected files, with which the core's crash
+    (CORE_CRASH) came twice as often."""
     return exit_code_into("NUL")[:-1]
 
 
