@@ -75,6 +75,16 @@ def read_ppm(path):
     return width, height, rows
 
 
+def offline():
+    """`unshare -n` where this user may make a network namespace (root): the
+    core then runs with no network at all, as it must be able to."""
+    try:
+        ok = subprocess.run(["unshare", "-n", "true"], capture_output=True, timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        ok = False
+    return ["unshare", "-n"] if ok else []
+
+
 class CoreCrash(AssertionError):
     pass
 
@@ -82,10 +92,10 @@ class CoreCrash(AssertionError):
 class DosboxX:
     """One DOSBox-X run of conf on the drive, through dosbox_x_run.js."""
 
-    def __init__(self, node, modules, driver, drive, conf, work):
+    def __init__(self, node, modules, driver, drive, conf, work, prefix):
         self.work = work
         self.log = open(os.path.join(work, "node.log"), "w")
-        self.process = subprocess.Popen([node, driver, modules, drive, conf], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen(prefix + [node, driver, modules, drive, conf], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=self.log, text=True)
         self.reports = queue.Queue()
         self.printed = ""
@@ -210,7 +220,7 @@ def write_conf(work, drive, machine="svga_s3", cputype="386"):
     return path
 
 
-def run_case(name, tools, programs, batch, conf_args, body):
+def run_case(name, tools, prefix, programs, batch, conf_args, body):
     """A run in a folder of its own: body(box) drives it and checks."""
     for attempt in range(1, CORE_ATTEMPTS + 1):
         with tempfile.TemporaryDirectory() as work:
@@ -218,7 +228,7 @@ def run_case(name, tools, programs, batch, conf_args, body):
             conf = write_conf(work, drive, **conf_args)
             box = None
             try:
-                box = DosboxX(*tools, drive, conf, work)
+                box = DosboxX(*tools, drive, conf, work, prefix)
                 body(box)
                 box.quit()
                 return
@@ -236,6 +246,7 @@ def run_case(name, tools, programs, batch, conf_args, body):
 def main():
     exe, savetext, runtest, vectors, kestraline, node, modules, driver = sys.argv[1:9]
     tools = (node, modules, driver)
+    prefix = offline()
     with tempfile.TemporaryDirectory() as pc_work:
         pc_end_text, pc_credit = run_pc(kestraline, pc_work)
         expected = {k: cells(os.path.join(pc_work, k + ".png")) for k in ("open", "last_page")}
@@ -271,7 +282,7 @@ def main():
         if "^C" in box.printed:
             raise AssertionError("DOS saw a Ctrl+C: " + box.printed[-400:])
 
-    run_case("Ctrl+Break and Ctrl+C", tools, programs, batch, {}, breaks_do_nothing)
+    run_case("Ctrl+Break and Ctrl+C", tools, prefix, programs, batch, {}, breaks_do_nothing)
 
     def refused(line):
         def check(box):
@@ -286,9 +297,9 @@ def main():
                 ("machine=cga", {"machine": "cga"}, NEEDS_VGA),
                 ("cputype=286", {"cputype": "286"}, NEEDS_386))
     for name, conf_args, line in refusals:
-        run_case(name, tools, ((exe, "KESTRAL.EXE"),), ["KESTRAL /#"] + exit_code_kept() + ["echo KESTRAL=%RC%"], conf_args,
+        run_case(name, tools, prefix, ((exe, "KESTRAL.EXE"),), ["KESTRAL /#"] + exit_code_kept() + ["echo KESTRAL=%RC%"], conf_args,
                  refused(line))
-    print("ok: KESTRAL.EXE in DOSBox-X ignores Ctrl+Break and Ctrl+C, gives back its vectors, "
+    print("ok" + (" (no network)" if prefix else "") + ": KESTRAL.EXE in DOSBox-X ignores Ctrl+Break and Ctrl+C, gives back its vectors, "
           "finds /# after 16 words and refuses a non-VGA machine and a 286")
 
 
