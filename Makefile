@@ -10,7 +10,11 @@ CMAKE_FLAGS ?=
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
             libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
-            nasm binutils libssh-dev libcrypt-dev
+            nasm binutils libssh-dev libcrypt-dev nodejs
+# Packages looked for by their command: NodeSource's nodejs brings npm and
+# conflicts with Debian's npm package, which only a machine without the
+# command gets (the build runs npm ci for DOSBox-X's WebAssembly core).
+BUILD_COMMANDS := npm
 # `make deb`: CPack's DEB generator finds the libraries the programs link
 # with dpkg-shlibdeps, and ELF files with file.
 DEB_PACKAGES := dpkg-dev file
@@ -21,10 +25,11 @@ TEST_PACKAGES := ansilove adplay sox xvfb xauth x11-utils clang libclang-rt-14-d
 
 all: build
 
-# $(call install_missing,PACKAGES)
+# $(call install_missing,PACKAGES,COMMANDS): COMMANDS are package names too
 define install_missing
 	@missing=$$(for p in $(1); do \
-	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done; \
+	    for c in $(2); do command -v $$c >/dev/null || echo $$c; done); \
 	if [ -n "$$missing" ]; then \
 	    echo "installing:" $$missing; \
 	    SUDO=$$( [ "$$(id -u)" = 0 ] || echo sudo ); \
@@ -33,10 +38,10 @@ define install_missing
 endef
 
 deps:
-	$(call install_missing,$(BUILD_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES),$(BUILD_COMMANDS))
 
 test-deps:
-	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+	$(call install_missing,$(BUILD_PACKAGES) $(TEST_PACKAGES),$(BUILD_COMMANDS))
 
 configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

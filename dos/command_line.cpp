@@ -4,8 +4,11 @@
 
 namespace {
 
-constexpr int MAX_ARGUMENTS = 16;  // argv[0] and 15 words; later words are dropped
 constexpr uint8_t TAIL_END = '\r';
+constexpr unsigned TAIL_TEXT_BYTES = 126;  // what DOS keeps of a command line, before its CR
+// Room for every word the tail can hold (one letter and a blank each), so
+// none is dropped and a last "/#" is always argv[argc - 1].
+constexpr int MAX_ARGUMENTS = 1 + (TAIL_TEXT_BYTES + 1) / 2;
 char program_name[] = "";  // the program's path is not looked up
 char* arguments[MAX_ARGUMENTS + 1];
 
@@ -13,7 +16,7 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-// Length byte, up to 126 characters and the CR.
+// Length byte, up to TAIL_TEXT_BYTES characters and the CR.
 extern "C" char dos_command_tail[128];
 char dos_command_tail[128];
 
@@ -22,7 +25,7 @@ extern "C" int dos_start() {
     arguments[argc++] = program_name;
     const unsigned length = static_cast<unsigned char>(dos_command_tail[0]);
     char* text = dos_command_tail + 1;
-    text[length < sizeof dos_command_tail - 1 ? length : sizeof dos_command_tail - 2] = TAIL_END;
+    text[length < TAIL_TEXT_BYTES ? length : TAIL_TEXT_BYTES] = TAIL_END;
     char* c = text;
     while (*c != TAIL_END) {
         while (blank(*c)) ++c;

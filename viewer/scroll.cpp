@@ -53,6 +53,20 @@ void wait_display_enabled() {
     }
 }
 
+// The first displayed line after the start address was written. The VGA
+// takes the start address at the start of the next retrace and the preset
+// row scan at the first line after it, so the preset that goes with this
+// start address must be written before that line comes. Polling for bit 3
+// first (it returns at once while the retrace lasts) would, after an
+// interrupt handler that ran on past the retrace's end, wait for the next
+// retrace instead: the preset would come a frame late and that frame would
+// show the new start address with the old preset, the view going back.
+// Waiting only while the display is off ends in the same frame either way.
+void wait_display_after_start_address() {
+    while (status() & STATUS_DISPLAY_DISABLED) {
+    }
+}
+
 void write_start_address_high_first(uint16_t cells) {
     write_crtc(CRTC_START_ADDRESS_HIGH, static_cast<uint8_t>(cells >> 8));
     write_crtc(CRTC_START_ADDRESS_LOW, static_cast<uint8_t>(cells & 0xFF));
@@ -75,7 +89,10 @@ void scroll_view_up() {
     write_start_address_high_first(display_start);
     uint8_t preset = row_height;
     for (uint16_t i = 0; i < step_count; ++i) {
-        wait_display_enabled();
+        if (i == 0)
+            wait_display_after_start_address();
+        else
+            wait_display_enabled();
         preset = static_cast<uint8_t>(preset - line_step);
         write_crtc(CRTC_PRESET_ROW_SCAN, preset);
     }
@@ -93,7 +110,7 @@ void scroll_view_down() {
     }
     wait_retrace_start();
     write_start_address_high_first(display_start);
-    wait_display_enabled();
+    wait_display_after_start_address();
     write_crtc(CRTC_PRESET_ROW_SCAN, 0);
 }
 

@@ -70,9 +70,14 @@ RUNTEST_CODES = {"1": "(a register changed under the timer tick)", "2": "(no tim
 def cells(png):
     """Each cell as what it shows: its colours (6 bits a component, as the
     DAC holds them) and, for two colours, which pixels have the first."""
-    width, height, rows = read_png(png)
+    return cells_of(read_png(png), png)
+
+
+def cells_of(image, name):
+    """cells() of an image given as (width, height, rows of RGB tuples)."""
+    width, height, rows = image
     if height != ROWS * CELL_HEIGHT or width % COLUMNS:
-        fail(f"{png}: {width}x{height} is not an 80x25 text screen")
+        fail(f"{name}: {width}x{height} is not an 80x25 text screen")
     cell_width = width // COLUMNS
     grid = {}
     for r in range(ROWS):

@@ -2,6 +2,7 @@
 // shape and position, font loading and the console services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/vga_font.h"
@@ -220,6 +221,72 @@ TEST(VideoBiosConsole, TeletypeWrapsAndScrolls) {
     int10(pc, 0x0E00 | 'r');
     EXPECT_EQ(int10(pc, 0x0300).dx, 0x1801);
     EXPECT_EQ(text[24 * 160], 'r');
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// ---- the built-in font: the VGA's geometry ----
+
+// Lines of a glyph that have any dot, and the columns any line uses.
+struct Extent {
+    int top, bottom, left, right;
+    bool operator==(const Extent&) const = default;
+};
+
+Extent extent_of(uint8_t c) {
+    Extent e{16, -1, 8, -1};
+    for (int y = 0; y < kFontHeight; ++y) {
+        const uint8_t line = kBuiltinFont8x16[c * kFontHeight + y];
+        for (int x = 0; x < 8; ++x) {
+            if (!(line & (0x80 >> x))) continue;
+            e = Extent{std::min(e.top, y), std::max(e.bottom, y), std::min(e.left, x), std::max(e.right, x)};
+        }
+    }
+    return e;
+}
+
+TEST(BuiltinFont, BlockAndShadeGlyphsHaveTheVgasLines) {
+    struct Case {
+        uint8_t c;
+        uint8_t even_line, odd_line;  // lines 0, 2, ... and 1, 3, ... of the rows given
+        int first, last;              // lines that have them; the others are empty
+    };
+    const Case cases[] = {
+        {0xB0, 0x11, 0x44, 0, 15}, {0xB1, 0x55, 0xAA, 0, 15}, {0xB2, 0xDD, 0x77, 0, 15},
+        {0xDB, 0xFF, 0xFF, 0, 15}, {0xDC, 0xFF, 0xFF, 7, 15},  // the lower half: lines 7-15
+        {0xDD, 0xF0, 0xF0, 0, 15}, {0xDE, 0x0F, 0x0F, 0, 15}, {0xDF, 0xFF, 0xFF, 0, 6},  // the upper half: 0-6
+    };
+    for (const Case& k : cases)
+        for (int y = 0; y < kFontHeight; ++y) {
+            const uint8_t expected = y < k.first || y > k.last ? 0 : y % 2 ? k.odd_line : k.even_line;
+            EXPECT_EQ(kBuiltinFont8x16[k.c * kFontHeight + y], expected) << std::hex << int(k.c) << " line " << y;
+        }
+    // Stacked, the two halves fill a cell exactly: no gap line, no overlap.
+    for (int y = 0; y < kFontHeight; ++y)
+        EXPECT_EQ(kBuiltinFont8x16[0xDC * kFontHeight + y] ^ kBuiltinFont8x16[0xDF * kFontHeight + y], 0xFF) << y;
+}
+
+TEST(BuiltinFont, DigitsAndLettersStandWhereTheVgasDo) {
+    // Capitals and digits on lines 2-11, small letters from line 5, the
+    // descenders of g, j, p, q, y to line 14, Q's tail to 13; column 7 free.
+    struct Case {
+        const char* characters;
+        int top, bottom;
+    };
+    const Case cases[] = {{"0123456789ABCDEFGHIJKLMNOPRSTUVWXYZ", 2, 11}, {"Q", 2, 13}, {"bdfhiklt", 2, 11},
+                          {"acemnorsuvwxz", 5, 11},                       {"gpqy", 5, 14}, {"j", 2, 14}};
+    for (const Case& k : cases)
+        for (const char* c = k.characters; *c; ++c) {
+            const Extent e = extent_of(static_cast<uint8_t>(*c));
+            EXPECT_EQ(e.top, k.top) << *c;
+            EXPECT_EQ(e.bottom, k.bottom) << *c;
+            EXPECT_GE(e.left, 0) << *c;
+            EXPECT_LE(e.right, 6) << *c;
+        }
 }
 
 }  // namespace

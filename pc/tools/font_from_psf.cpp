@@ -2,7 +2,7 @@
 // console fonts of Debian's console-setup-linux (PSF1 files with a Unicode
 // table). Each of the 256 CP437 characters is looked up by its Unicode code
 // point in the fonts in the order given; the first font that has it supplies
-// the glyph. Writes a C++ source that defines pc::kBuiltinFont8x16, and the
+// the glyph; the block and shade glyphs are drawn here. Writes a C++ source that defines pc::kBuiltinFont8x16, and the
 // same 4,096 bytes raw (for the pictures of the docs, drawn in this font).
 //
 //   font_from_psf OUT.cpp OUT.bin FONT.psf.gz [FONT.psf.gz ...]
@@ -30,6 +30,33 @@ const std::map<uint16_t, uint16_t> kFallback = {
     {0x00A0, 0x0020},  // no-break space -> space
     {0x2219, 0x00B7},  // bullet operator -> middle dot
 };
+
+// The block and shade glyphs are drawn here from the VGA's cell geometry
+// rather than taken from the console fonts, whose lower half block starts a
+// line late: on the VGA the upper half (0xDF) is lines 0-6 and the lower half
+// (0xDC) lines 7-15, so the two together fill the cell, as art stacked of
+// them expects. The shades set one dot in four, every other dot and three in
+// four, each line shifted against the one above. (The console fonts' digits
+// and letters already stand where the VGA's do: capitals and digits on lines
+// 2-11, the x-height from line 5, descenders to line 14, columns 0-6.)
+constexpr int kUpperHalfLines = 7;
+constexpr uint8_t kFullLine = 0xFF, kLeftHalf = 0xF0, kRightHalf = 0x0F;
+constexpr uint8_t kLightShade[2] = {0x11, 0x44};   // dots 3 and 7, then 1 and 5
+constexpr uint8_t kMediumShade[2] = {0x55, 0xAA};  // odd dots, then even dots
+constexpr uint8_t kDarkShade[2] = {0xDD, 0x77};    // all but dots 2 and 6, then 0 and 4
+
+void draw_block_glyphs(uint8_t (&out)[256][kGlyphHeight]) {
+    for (int y = 0; y < kGlyphHeight; ++y) {
+        out[0xB0][y] = kLightShade[y % 2];
+        out[0xB1][y] = kMediumShade[y % 2];
+        out[0xB2][y] = kDarkShade[y % 2];
+        out[0xDB][y] = kFullLine;
+        out[0xDC][y] = y >= kUpperHalfLines ? kFullLine : 0;
+        out[0xDD][y] = kLeftHalf;
+        out[0xDE][y] = kRightHalf;
+        out[0xDF][y] = y < kUpperHalfLines ? kFullLine : 0;
+    }
+}
 
 struct Font {
     std::string path;
@@ -109,6 +136,7 @@ int main(int argc, char** argv) {
         }
         for (int y = 0; y < kGlyphHeight; ++y) out[c][y] = glyph[y];
     }
+    draw_block_glyphs(out);
     FILE* f = std::fopen(argv[1], "w");
     if (!f) {
         std::perror(argv[1]);

@@ -69,6 +69,12 @@ TEST(DosCpu, TheTickCountIsKeptAt40h6Ch) {
     EXPECT_EQ(run.dos.cpu().read16(0x46C), 5u);
 }
 
+TEST(DosCpu, TheVideoBiosAnswersAsAVgaWithAColourDisplay) {
+    DosRun run;
+    run.go("vga");
+    EXPECT_EQ(run.exit_code, 0x08) << "INT 10h AX=1A00h: AL 1Ah, BL 08h (FFh: AL came back otherwise)";
+}
+
 TEST(DosCpu, SkippedPollingRoundsTakeTheTimeRunningThemWould) {
     struct Result {
         int exit_code;

@@ -15,6 +15,9 @@ TERMINATOR = bytes((0, 0))
 ROW_BYTES = ansi.COLUMNS * 2
 TEXT_BUFFER_BYTES = 32768
 MIN_FOREGROUNDS = 3              # several foreground colours
+# The viewer turns colour register 1 into the status bar's dark violet, in
+# which anything drawn here would hardly show.
+STATUS_VIOLET = 1
 # Words the release information must mention, by topic.
 TOPICS = (
     (b"lumette", "the menu plug-in"),
@@ -48,6 +51,9 @@ def check_cells(source, image):
             assetlib.fail(source, "never an attribute 0", where, "character 0x%02X has attribute 0" % ch)
         if attr >= 0x10:
             assetlib.fail(source, "foreground colours on black", where, "attribute 0x%02X has a background" % attr)
+        if attr == STATUS_VIOLET and ch not in ansi.BLANK_CHARACTERS:
+            assetlib.fail(source, "nothing in colour 1, the status bar's violet", where,
+                          "character 0x%02X is drawn in colour 1" % ch)
 
 
 def check_content(source, art):
@@ -67,6 +73,9 @@ def check_content(source, art):
     if not any(ch in FRAME_CHARACTERS for ch, _ in art.cells.values()):
         assetlib.fail(source, "headings in frames of line-drawing characters", "whole image", "no frame")
     box_lines.check_joins(source, lambda r, c: art.cell(r, c)[0], art.rows, ansi.COLUMNS)
+    drawn = [c for c in range(ansi.COLUMNS) if art.cell(0, c)[0] not in ansi.BLANK_CHARACTERS]
+    if drawn:
+        assetlib.fail(source, "a blank row above the logo", "row 0, column %d" % drawn[0], "row 0 is drawn on")
     colours = {attr & 0x0F for ch, attr in art.cells.values() if ch not in ansi.BLANK_CHARACTERS}
     if len(colours) < MIN_FOREGROUNDS:
         assetlib.fail(source, "several foreground colours", "whole image", "only %d colours" % len(colours))
