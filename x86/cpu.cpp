@@ -155,6 +155,7 @@ Cpu::Cpu(CpuHooks hooks) : hooks_(hooks), ram_(static_cast<uint8_t*>(std::calloc
         std::abort();
     }
     for (uint32_t i = 0; i < kMemoryBytes / kPageBytes; ++i) pages_[i] = ram_ + i * kPageBytes;
+    change_log_.reserve(kChangeLogBytes);
     // No access to the host's ports, whatever the program does.
     emu_ = x86emu_new(X86EMU_PERM_RWX, 0);
     emu_->_private = this;
@@ -167,6 +168,35 @@ Cpu::Cpu(CpuHooks hooks) : hooks_(hooks), ram_(static_cast<uint8_t*>(std::calloc
 Cpu::~Cpu() {
     x86emu_done(emu_);
     std::free(ram_);
+}
+
+void Cpu::log_changes_from_now() {
+    change_log_.clear();
+    change_log_full_ = false;
+}
+
+// `old` is the page memory at `address`, about to be overwritten.
+void Cpu::log_change(uint32_t address, const uint8_t* old, unsigned bytes) {
+    if (change_log_full_) return;
+    if (old < ram_ || old >= ram_ + kMemoryBytes || change_log_.size() + bytes > kChangeLogBytes) {
+        change_log_full_ = true;
+        return;
+    }
+    for (unsigned i = 0; i < bytes; ++i) change_log_.push_back(Change{address + i, old[i]});
+}
+
+bool Cpu::memory_restored() const {
+    if (change_log_full_) return false;
+    if (checked_.empty()) checked_.assign(kMemoryBytes, 0);
+    bool restored = true;
+    // The first change of a byte holds its value from before.
+    for (const Change& c : change_log_) {
+        if (checked_[c.address]) continue;
+        checked_[c.address] = 1;
+        if (ram_[c.address] != c.before) restored = false;
+    }
+    for (const Change& c : change_log_) checked_[c.address] = 0;
+    return restored;
 }
 
 void Cpu::map(uint32_t address, uint8_t* host, uint32_t bytes) {
@@ -259,24 +289,37 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
             // Fixed sizes: the compiler makes each one move.
             p += address % kPageBytes;
             if (bytes == 1) {
-                cpu.memory_changes_ += *p != static_cast<uint8_t>(*value);
+                if (*p != static_cast<uint8_t>(*value)) {
+                    ++cpu.memory_changes_;
+                    cpu.log_change(address, p, 1);
+                }
                 *p = static_cast<uint8_t>(*value);
             } else if (bytes == 2) {
                 uint16_t old;
                 std::memcpy(&old, p, 2);
-                cpu.memory_changes_ += old != static_cast<uint16_t>(*value);
+                if (old != static_cast<uint16_t>(*value)) {
+                    ++cpu.memory_changes_;
+                    cpu.log_change(address, p, 2);
+                }
                 std::memcpy(p, value, 2);
             } else {
                 uint32_t old;
                 std::memcpy(&old, p, 4);
-                cpu.memory_changes_ += old != *value;
+                if (old != *value) {
+                    ++cpu.memory_changes_;
+                    cpu.log_change(address, p, 4);
+                }
                 std::memcpy(p, value, 4);
             }
         } else {
             for (unsigned i = 0; i < bytes; ++i) {
+                const uint32_t a = (address + i) % kMemoryBytes;
                 const uint8_t b = static_cast<uint8_t>(*value >> (8 * i));
-                cpu.memory_changes_ += cpu.read8(address + i) != b;
-                cpu.write8(address + i, b);
+                uint8_t* q = cpu.page(a);
+                if (!q || q[a % kPageBytes] == b) continue;
+                ++cpu.memory_changes_;
+                cpu.log_change(a, q + a % kPageBytes, 1);
+                q[a % kPageBytes] = b;
             }
         }
         return 0;

@@ -26,14 +26,17 @@ constexpr Nanoseconds kPortAccessNs = 1000;
 // The ISA bus decodes 10 address lines.
 constexpr uint16_t kPortMask = 0x3FF;
 
+constexpr int kNotKnownAhead = -1;
+
 struct PortHandlers {
     uint8_t (*in)(void* device, uint16_t port) = nullptr;               // nullptr: reads 0xFF
     void (*out)(void* device, uint16_t port, uint8_t value) = nullptr;  // nullptr: ignored
     void* device = nullptr;
     // The value an IN would read at `at` (now or later, with no access in
     // between), without reading: for ports whose reads change nothing that
-    // a later read would see. nullptr: not known ahead.
-    uint8_t (*peek)(void* device, uint16_t port, Nanoseconds at) = nullptr;
+    // a later read would see. nullptr, or kNotKnownAhead from it (a read
+    // now would change something): not known ahead.
+    int (*peek)(void* device, uint16_t port, Nanoseconds at) = nullptr;
 };
 
 // A built-in service behind an interrupt vector (a BIOS or DOS routine).
