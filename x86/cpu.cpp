@@ -155,7 +155,6 @@ Cpu::Cpu(CpuHooks hooks) : hooks_(hooks), ram_(static_cast<uint8_t*>(std::calloc
         std::abort();
     }
     for (uint32_t i = 0; i < kMemoryBytes / kPageBytes; ++i) pages_[i] = ram_ + i * kPageBytes;
-    change_log_.reserve(kChangeLogBytes);
     // No access to the host's ports, whatever the program does.
     emu_ = x86emu_new(X86EMU_PERM_RWX, 0);
     emu_->_private = this;
@@ -170,33 +169,24 @@ Cpu::~Cpu() {
     std::free(ram_);
 }
 
-void Cpu::log_changes_from_now() {
-    change_log_.clear();
-    change_log_full_ = false;
+namespace {
+// splitmix64's finaliser: a well-mixed 64-bit hash of a 64-bit key.
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
 }
+}  // namespace
 
-// `old` is the page memory at `address`, about to be overwritten.
-void Cpu::log_change(uint32_t address, const uint8_t* old, unsigned bytes) {
-    if (change_log_full_) return;
-    if (old < ram_ || old >= ram_ + kMemoryBytes || change_log_.size() + bytes > kChangeLogBytes) {
-        change_log_full_ = true;
-        return;
+void Cpu::note_change(uint32_t address, const uint8_t* old, const uint8_t* now, unsigned bytes) {
+    ++memory_changes_;
+    for (unsigned i = 0; i < bytes; ++i) {
+        if (old[i] == now[i]) continue;
+        const uint64_t before = uint64_t{address + i} << 8 | old[i], after = uint64_t{address + i} << 8 | now[i];
+        fingerprint_.a ^= mix(before) ^ mix(after);
+        fingerprint_.b ^= mix(before ^ 0xA5A5A5A5A5A5A5A5u << 28) ^ mix(after ^ 0xA5A5A5A5A5A5A5A5u << 28);
     }
-    for (unsigned i = 0; i < bytes; ++i) change_log_.push_back(Change{address + i, old[i]});
-}
-
-bool Cpu::memory_restored() const {
-    if (change_log_full_) return false;
-    if (checked_.empty()) checked_.assign(kMemoryBytes, 0);
-    bool restored = true;
-    // The first change of a byte holds its value from before.
-    for (const Change& c : change_log_) {
-        if (checked_[c.address]) continue;
-        checked_[c.address] = 1;
-        if (ram_[c.address] != c.before) restored = false;
-    }
-    for (const Change& c : change_log_) checked_[c.address] = 0;
-    return restored;
 }
 
 void Cpu::map(uint32_t address, uint8_t* host, uint32_t bytes) {
@@ -285,41 +275,28 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
     case X86EMU_MEMIO_W: {
         address %= kMemoryBytes;
         uint8_t* p = cpu.page(address);
+        uint8_t now[4];
+        std::memcpy(now, value, 4);  // little-endian, as the x86 stores it
         if (p && address % kPageBytes + bytes <= kPageBytes) {
             // Fixed sizes: the compiler makes each one move.
             p += address % kPageBytes;
             if (bytes == 1) {
-                if (*p != static_cast<uint8_t>(*value)) {
-                    ++cpu.memory_changes_;
-                    cpu.log_change(address, p, 1);
-                }
-                *p = static_cast<uint8_t>(*value);
+                if (*p != now[0]) cpu.note_change(address, p, now, 1);
+                *p = now[0];
             } else if (bytes == 2) {
-                uint16_t old;
-                std::memcpy(&old, p, 2);
-                if (old != static_cast<uint16_t>(*value)) {
-                    ++cpu.memory_changes_;
-                    cpu.log_change(address, p, 2);
-                }
-                std::memcpy(p, value, 2);
+                if (std::memcmp(p, now, 2) != 0) cpu.note_change(address, p, now, 2);
+                std::memcpy(p, now, 2);
             } else {
-                uint32_t old;
-                std::memcpy(&old, p, 4);
-                if (old != *value) {
-                    ++cpu.memory_changes_;
-                    cpu.log_change(address, p, 4);
-                }
-                std::memcpy(p, value, 4);
+                if (std::memcmp(p, now, 4) != 0) cpu.note_change(address, p, now, 4);
+                std::memcpy(p, now, 4);
             }
         } else {
             for (unsigned i = 0; i < bytes; ++i) {
                 const uint32_t a = (address + i) % kMemoryBytes;
-                const uint8_t b = static_cast<uint8_t>(*value >> (8 * i));
                 uint8_t* q = cpu.page(a);
-                if (!q || q[a % kPageBytes] == b) continue;
-                ++cpu.memory_changes_;
-                cpu.log_change(a, q + a % kPageBytes, 1);
-                q[a % kPageBytes] = b;
+                if (!q || q[a % kPageBytes] == now[i]) continue;
+                cpu.note_change(a, q + a % kPageBytes, now + i, 1);
+                q[a % kPageBytes] = now[i];
             }
         }
         return 0;

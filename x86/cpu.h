@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 struct x86emu_s;
 
@@ -104,15 +103,18 @@ public:
     void skip_instructions(uint64_t n);
     // Writes by the program that changed a byte of memory, since construction.
     uint64_t memory_changes() const { return memory_changes_; }
-    // The bytes the program changes from now on are noted (up to
-    // kChangeLogBytes), so that memory_restored() can tell whether memory is
-    // back to what it was now: a loop whose rounds write and then put back
-    // (a buffer filled afresh with the same values) changes nothing.
-    void log_changes_from_now();
-    // Since log_changes_from_now(): every changed byte of RAM holds its value
-    // of then again, no mapped page (a device's memory) changed, and the log
-    // did not overflow.
-    bool memory_restored() const;
+    // A fingerprint of memory kept up to date by the program's writes: the
+    // XOR of a 128-bit hash of (address, value) over the bytes that changed
+    // (Zobrist hashing). Between two moments at which only the program wrote
+    // memory, equal fingerprints mean equal memory (different memories
+    // collide with a chance of 2^-128), however often bytes were written
+    // and put back in between. The caller's own writes (write8, push16,
+    // a device's memory) do not count.
+    struct Fingerprint {
+        uint64_t a = 0, b = 0;
+        bool operator==(const Fingerprint&) const = default;
+    };
+    Fingerprint memory_fingerprint() const { return fingerprint_; }
     // Runs until `count` more instructions have run, or a hook calls stop(),
     // or HLT. A halted CPU stays halted (run() returns at once)
     // until interrupt() is called.
@@ -152,15 +154,8 @@ private:
     bool ds_as_ss_ = false;
     bool sti_shadow_ = false;
     uint64_t memory_changes_ = 0;
-    void log_change(uint32_t address, const uint8_t* old, unsigned bytes);
-    struct Change {
-        uint32_t address;
-        uint8_t before;
-    };
-    static constexpr size_t kChangeLogBytes = 4096;
-    std::vector<Change> change_log_;
-    bool change_log_full_ = false;  // more changes than the log holds, or one to a mapped page
-    mutable std::vector<uint8_t> checked_;  // one flag a byte of memory, set only while memory_restored() runs
+    void note_change(uint32_t address, const uint8_t* old, const uint8_t* now, unsigned bytes);
+    Fingerprint fingerprint_;
     enum class FlagsMending { none, pushed, popped } flags_mended_ = FlagsMending::none;
 };
 
