@@ -54,6 +54,9 @@ public:
     Nanoseconds now() const { return now_; }
     // The moment of the next timed event (all ones: none armed).
     Nanoseconds next_event() const { return next_event_; }
+    // The next event that may change what the program sees (an unseen one
+    // only records, as the sound rendered up to its moment does).
+    Nanoseconds next_seen_event() const { return next_seen_event_; }
 
     // Time passes for the program. Events due on the way run at their own
     // moments (now() is their time while they run) and the interrupts they
@@ -89,7 +92,7 @@ public:
     // schedule() with all slots busy aborts the emulator (a programming error).
     static constexpr int kMaxEvents = 16;
     using EventCallback = void (*)(void* context, Nanoseconds when);
-    int add_event(EventCallback callback, void* context);  // a slot, not yet armed
+    int add_event(EventCallback callback, void* context, bool unseen = false);  // a slot, not yet armed
     void arm_event(int slot, Nanoseconds when);
     void cancel_event(int slot);
 
@@ -151,6 +154,7 @@ private:
         EventCallback callback = nullptr;
         void* context = nullptr;
         Nanoseconds when = 0;
+        bool unseen = false;
         bool armed = false;
     };
     struct Service {
@@ -160,6 +164,7 @@ private:
 
     Nanoseconds now_ = 0;
     Nanoseconds next_event_ = ~Nanoseconds{0};
+    Nanoseconds next_seen_event_ = ~Nanoseconds{0};
     uint32_t pending_irqs_ = 0;
     IrqSink irq_sink_ = nullptr;
     void* irq_sink_context_ = nullptr;
