@@ -135,9 +135,10 @@ int main(int argc, char** argv) {
         elf.v.push_back(measure("ELF lumette.pex", LUMETTE_SAMPLE_DIR, nullptr));
         dos.v.push_back(measure("16-bit LUMETTE.PEX", dos_home, nullptr));
     }
-    std::printf("default poll time, %d interleaved rounds: ELF %.2f / %.2f / %.2f %%, 16-bit %.2f / %.2f / %.2f %% "
-                "(min / median / max)\n",
-                rounds, elf.at(0), elf.at(1), elf.at(2), dos.at(0), dos.at(1), dos.at(2));
+    std::printf(
+        "default poll time, %d interleaved rounds: ELF %.2f / %.2f / %.2f %%, 16-bit %.2f / %.2f / %.2f %% "
+        "(min / median / max)\n",
+        rounds, elf.at(0), elf.at(1), elf.at(2), dos.at(0), dos.at(1), dos.at(2));
     std::printf("16-bit form against the ELF form at the default poll time: %.2f times the CPU (target: at most 1.2)\n",
                 elf.at(1) > 0 ? dos.at(1) / elf.at(1) : 0.0);
     for (const char* poll_ms : {"5", "20"}) {

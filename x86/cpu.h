@@ -89,7 +89,10 @@ public:
     uint32_t linear(Seg s, uint32_t offset) const { return (uint32_t{seg(s)} * 16 + offset) % kMemoryBytes; }
 
     // Memory at linear addresses, through the same map as the program.
-    uint8_t read8(uint32_t address) const;
+    uint8_t read8(uint32_t address) const {
+        const uint8_t* p = page(address);
+        return p ? p[address % kPageBytes] : 0xFF;
+    }
     uint16_t read16(uint32_t address) const;
     void write8(uint32_t address, uint8_t value);
     void write16(uint32_t address, uint16_t value);
@@ -149,11 +152,13 @@ private:
     bool halted_ = false;
     bool stopped_ = false;
     // State a mended instruction changed, put back before the next one.
+    bool mending_ = false;  // any of the three below
     bool count_masked_ = false;
     uint8_t saved_cl_ = 0;
     bool ds_as_ss_ = false;
     bool sti_shadow_ = false;
     uint64_t memory_changes_ = 0;
+    void write_memory(uint32_t address, const uint32_t* value, unsigned bytes);
     void note_change(uint32_t address, const uint8_t* old, const uint8_t* now, unsigned bytes);
     Fingerprint fingerprint_;
     enum class FlagsMending { none, pushed, popped } flags_mended_ = FlagsMending::none;

@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
         {"KESTRAL.EXE on pcrun", {PCRUN_PATH, KESTRAL_EXE_PATH}, {}},
         {"KESTRAL.EXE in DOSBox auto", {"dosbox", "-conf", dosbox_conf(dir, KESTRAL_EXE_PATH)}, {}},
     };
-    std::printf("window CPU over %d s of viewing with music after a %d s opening, %d interleaved rounds:\n",
-                viewing_s, kOpeningSeconds, rounds);
+    std::printf("window CPU over %d s of viewing with music after a %d s opening, %d interleaved rounds:\n", viewing_s,
+                kOpeningSeconds, rounds);
     std::fflush(stdout);
     for (int r = 0; r < rounds; ++r)
         for (Series& s : series) {

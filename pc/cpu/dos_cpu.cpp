@@ -250,9 +250,8 @@ uint8_t DosCpu::poll(uint16_t port) {
         return value;
     }
     polling_.seen(port, value, machine_.now());
-    const PollingLoop::Skip skip = pic_.has_request()
-                                       ? PollingLoop::Skip{}
-                                       : polling_.skippable(machine_, machine_.next_seen_event());
+    const PollingLoop::Skip skip =
+        pic_.has_request() ? PollingLoop::Skip{} : polling_.skippable(machine_, machine_.next_seen_event());
     if (!skip.rounds) {
         end_slice_if_late();
         return value;

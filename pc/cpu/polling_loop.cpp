@@ -13,13 +13,11 @@ int peek(const Machine& machine, uint16_t port, Nanoseconds at) {
 size_t combine(size_t seed, uint64_t v) { return seed ^ (v + 0x9E3779B97F4A7C15u + (seed << 6) + (seed >> 2)); }
 }  // namespace
 
+// Equal keys need equal hashes only: a few fields that tell points apart.
 size_t PollingLoop::KeyHash::operator()(const Key& k) const {
     const Point& p = k.from;
-    size_t h = p.memory.a;
-    for (uint32_t r : p.regs) h = combine(h, r);
-    h = combine(h, uint64_t{p.eip} << 32 | p.eflags);
-    h = combine(h, uint64_t{p.segs[1]} << 16 | p.segs[3]);
-    return combine(h, uint64_t{k.value} << 17 | uint64_t{p.service} << 16 | p.port);
+    size_t h = combine(p.memory.a, uint64_t{p.eip} << 32 | p.regs[static_cast<int>(x86::Reg::esp)]);
+    return combine(h, uint64_t{p.segs[1]} << 32 | uint64_t{k.value} << 16 | p.port);
 }
 
 PollingLoop::Point PollingLoop::point(bool service, uint16_t port) const {
@@ -59,7 +57,7 @@ void PollingLoop::moved_to(uint8_t value, Nanoseconds at) {
 
 void PollingLoop::forget() {
     at_point_ = false;
-    steps_.clear();
+    if (!steps_.empty()) steps_.clear();  // clear() sweeps every bucket even when empty
 }
 
 PollingLoop::Skip PollingLoop::skippable(const Machine& machine, Nanoseconds before) const {
