@@ -63,6 +63,7 @@ constexpr uint64_t kTimelessPace = 1'000'000'000;
 uint64_t exe_pace = kTimelessPace;
 bool exe_skips_polling = true;
 uint16_t exe_tick_vector[2];  // INT 1Ch's offset and segment as the program left them
+uint64_t exe_instructions = 0, exe_skipped = 0;  // of the last run
 int run_exe(int argc, char** argv) {
     pc::DosCpu dos(*pc::bound_machine(), exe_pace);
     dos.set_polling_skips(exe_skips_polling);
@@ -75,6 +76,8 @@ int run_exe(int argc, char** argv) {
     const int code = dos.run();
     exe_tick_vector[0] = dos.cpu().read16(0x1C * 4);
     exe_tick_vector[1] = dos.cpu().read16(0x1C * 4 + 2);
+    exe_instructions = dos.cpu().instructions();
+    exe_skipped = dos.skipped_instructions();
     return code;
 }
 
@@ -447,6 +450,9 @@ TEST(NativeAgainstDos, SkippedPollingRoundsChangeNothing) {
     exe_pace = pc::kDefaultInstructionsPerSecond;
     ViewerRun skipping(exe);
     skipping.go(keys);
+    // The idle key loop's rounds (INs, the flush, bytes written back as
+    // they were) are most of the run: the comparison is of skipped rounds.
+    EXPECT_GT(exe_skipped, exe_instructions * 3 / 4) << exe_skipped << " of " << exe_instructions;
     exe_skips_polling = false;
     ViewerRun every_round(exe);
     every_round.go(keys);
