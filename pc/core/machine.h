@@ -92,6 +92,8 @@ public:
     // schedule() with all slots busy aborts the emulator (a programming error).
     static constexpr int kMaxEvents = 16;
     using EventCallback = void (*)(void* context, Nanoseconds when);
+    // An unseen event changes nothing the program can see (it only records);
+    // a program's polling may be played on past it (next_seen_event()).
     int add_event(EventCallback callback, void* context, bool unseen = false);  // a slot, not yet armed
     void arm_event(int slot, Nanoseconds when);
     void cancel_event(int slot);
