@@ -2,20 +2,27 @@
 // attract cycle running: the share of one core over a few seconds, at the
 // default poll time and at a few others, for the ELF lumette.pex and for
 // the 16-bit LUMETTE.PEX in the x86 CPU (a copy of the sample whose menu
-// line names it). Prints, asserts nothing.
+// line names it). At the default poll time both forms run in turn, round
+// by round, and each one's share is given as min/median/max with the ratio
+// of the medians. Prints, asserts nothing.
+//
+//   lumette_host_cpu [ROUNDS]   (default 5)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,12 +115,32 @@ std::string sixteen_bit_sample() {
 
 }  // namespace
 
-int main() {
+struct Shares {
+    std::vector<double> v;
+    double at(size_t i) {
+        std::sort(v.begin(), v.end());
+        return v[i == 1 ? v.size() / 2 : i == 0 ? 0 : v.size() - 1];
+    }
+};
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: lumette_host_cpu [ROUNDS]\n");
+        return 2;
+    }
     const std::string dos_home = sixteen_bit_sample();
-    const double elf = measure("ELF lumette.pex", LUMETTE_SAMPLE_DIR, nullptr);
-    const double dos = measure("16-bit LUMETTE.PEX", dos_home, nullptr);
-    std::printf("16-bit form against the ELF form at the default poll time: %.2f times the CPU (target: at most 2)\n",
-                elf > 0 ? dos / elf : 0.0);
+    Shares elf, dos;
+    for (int r = 0; r < rounds; ++r) {
+        elf.v.push_back(measure("ELF lumette.pex", LUMETTE_SAMPLE_DIR, nullptr));
+        dos.v.push_back(measure("16-bit LUMETTE.PEX", dos_home, nullptr));
+    }
+    std::printf(
+        "default poll time, %d interleaved rounds: ELF %.2f / %.2f / %.2f %%, 16-bit %.2f / %.2f / %.2f %% "
+        "(min / median / max)\n",
+        rounds, elf.at(0), elf.at(1), elf.at(2), dos.at(0), dos.at(1), dos.at(2));
+    std::printf("16-bit form against the ELF form at the default poll time: %.2f times the CPU (target: at most 1.2)\n",
+                elf.at(1) > 0 ? dos.at(1) / elf.at(1) : 0.0);
     for (const char* poll_ms : {"5", "20"}) {
         measure("ELF lumette.pex", LUMETTE_SAMPLE_DIR, poll_ms);
         measure("16-bit LUMETTE.PEX", dos_home, poll_ms);

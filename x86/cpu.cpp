@@ -32,11 +32,8 @@ i386_general_register& general(x86emu_regs_t& r, Reg reg) {
 }
 
 unsigned access_bytes(unsigned type) {
-    switch (type & 0xFF) {
-    case X86EMU_MEMIO_16: return 2;
-    case X86EMU_MEMIO_32: return 4;
-    default: return 1;
-    }
+    constexpr uint8_t kBytes[4] = {1, 2, 4, 1};  // X86EMU_MEMIO_8, _16, _32, _8_NOPERM
+    return kBytes[type & 3];
 }
 
 // ---- the instructions libx86emu 3.5 gets wrong ----
@@ -169,6 +166,26 @@ Cpu::~Cpu() {
     std::free(ram_);
 }
 
+namespace {
+// splitmix64's finaliser: a well-mixed 64-bit hash of a 64-bit key.
+uint64_t mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return x ^ (x >> 31);
+}
+}  // namespace
+
+void Cpu::note_change(uint32_t address, const uint8_t* old, const uint8_t* now, unsigned bytes) {
+    ++memory_changes_;
+    for (unsigned i = 0; i < bytes; ++i) {
+        if (old[i] == now[i]) continue;
+        const uint64_t before = uint64_t{address + i} << 8 | old[i], after = uint64_t{address + i} << 8 | now[i];
+        fingerprint_.a ^= mix(before) ^ mix(after);
+        fingerprint_.b ^= mix(before ^ 0xA5A5A5A5A5A5A5A5u << 28) ^ mix(after ^ 0xA5A5A5A5A5A5A5A5u << 28);
+    }
+}
+
 void Cpu::map(uint32_t address, uint8_t* host, uint32_t bytes) {
     for (uint32_t off = 0; off < bytes; off += kPageBytes)
         pages_[(address + off) / kPageBytes % (kMemoryBytes / kPageBytes)] = host ? host + off : nullptr;
@@ -187,10 +204,6 @@ void Cpu::set_eflags(uint32_t value) { emu_->x86.R_EFLG = value; }
 uint64_t Cpu::instructions() const { return emu_->x86.R_TSC; }
 void Cpu::skip_instructions(uint64_t n) { emu_->x86.R_TSC += n; }
 
-uint8_t Cpu::read8(uint32_t address) const {
-    const uint8_t* p = page(address);
-    return p ? p[address % kPageBytes] : 0xFF;
-}
 uint16_t Cpu::read16(uint32_t address) const { return static_cast<uint16_t>(read8(address) | read8(address + 1) << 8); }
 void Cpu::write8(uint32_t address, uint8_t value) {
     if (uint8_t* p = page(address)) p[address % kPageBytes] = value;
@@ -244,44 +257,8 @@ void Cpu::interrupt(uint8_t vector) {
 unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned type) {
     Cpu& cpu = owner(emu);
     const unsigned bytes = access_bytes(type);
-    switch (type & ~0xFFu) {
-    case X86EMU_MEMIO_I:
-        *value = cpu.hooks_.port_in ? cpu.hooks_.port_in(cpu.hooks_.context, static_cast<uint16_t>(address), bytes)
-                                    : 0xFFFFFFFFu >> (32 - 8 * bytes);
-        return 0;
-    case X86EMU_MEMIO_O:
-        if (cpu.hooks_.port_out) cpu.hooks_.port_out(cpu.hooks_.context, static_cast<uint16_t>(address), *value, bytes);
-        return 0;
-    case X86EMU_MEMIO_W: {
-        address %= kMemoryBytes;
-        uint8_t* p = cpu.page(address);
-        if (p && address % kPageBytes + bytes <= kPageBytes) {
-            // Fixed sizes: the compiler makes each one move.
-            p += address % kPageBytes;
-            if (bytes == 1) {
-                cpu.memory_changes_ += *p != static_cast<uint8_t>(*value);
-                *p = static_cast<uint8_t>(*value);
-            } else if (bytes == 2) {
-                uint16_t old;
-                std::memcpy(&old, p, 2);
-                cpu.memory_changes_ += old != static_cast<uint16_t>(*value);
-                std::memcpy(p, value, 2);
-            } else {
-                uint32_t old;
-                std::memcpy(&old, p, 4);
-                cpu.memory_changes_ += old != *value;
-                std::memcpy(p, value, 4);
-            }
-        } else {
-            for (unsigned i = 0; i < bytes; ++i) {
-                const uint8_t b = static_cast<uint8_t>(*value >> (8 * i));
-                cpu.memory_changes_ += cpu.read8(address + i) != b;
-                cpu.write8(address + i, b);
-            }
-        }
-        return 0;
-    }
-    default: {  // read or code fetch
+    const unsigned kind = type & ~0xFFu;
+    if (kind == X86EMU_MEMIO_R || kind == X86EMU_MEMIO_X) {  // most accesses: reads and code fetches first
         address %= kMemoryBytes;
         const uint8_t* p = cpu.page(address);
         if (p && address % kPageBytes + bytes <= kPageBytes) {
@@ -302,6 +279,46 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
         }
         return 0;
     }
+    switch (kind) {
+    case X86EMU_MEMIO_I:
+        *value = cpu.hooks_.port_in ? cpu.hooks_.port_in(cpu.hooks_.context, static_cast<uint16_t>(address), bytes)
+                                    : 0xFFFFFFFFu >> (32 - 8 * bytes);
+        return 0;
+    case X86EMU_MEMIO_O:
+        if (cpu.hooks_.port_out) cpu.hooks_.port_out(cpu.hooks_.context, static_cast<uint16_t>(address), *value, bytes);
+        return 0;
+    case X86EMU_MEMIO_W: cpu.write_memory(address, value, bytes); return 0;
+    default: return 0;
+    }
+}
+
+// Out of memio's way: reads are most of its calls.
+__attribute__((noinline)) void Cpu::write_memory(uint32_t address, const uint32_t* value, unsigned bytes) {
+    address %= kMemoryBytes;
+    uint8_t* p = page(address);
+    uint8_t now[4];
+    std::memcpy(now, value, 4);  // little-endian, as the x86 stores it
+    if (p && address % kPageBytes + bytes <= kPageBytes) {
+        // Fixed sizes: the compiler makes each one move.
+        p += address % kPageBytes;
+        if (bytes == 1) {
+            if (*p != now[0]) note_change(address, p, now, 1);
+            *p = now[0];
+        } else if (bytes == 2) {
+            if (std::memcmp(p, now, 2) != 0) note_change(address, p, now, 2);
+            std::memcpy(p, now, 2);
+        } else {
+            if (std::memcmp(p, now, 4) != 0) note_change(address, p, now, 4);
+            std::memcpy(p, now, 4);
+        }
+    } else {
+        for (unsigned i = 0; i < bytes; ++i) {
+            const uint32_t a = (address + i) % kMemoryBytes;
+            uint8_t* q = page(a);
+            if (!q || q[a % kPageBytes] == now[i]) continue;
+            note_change(a, q + a % kPageBytes, now + i, 1);
+            q[a % kPageBytes] = now[i];
+        }
     }
 }
 
@@ -321,11 +338,16 @@ int Cpu::on_interrupt(x86emu_t* emu, uint8_t number, unsigned type) {
 
 int Cpu::before_instruction(x86emu_t* emu) {
     Cpu& cpu = owner(emu);
-    cpu.undo_mending();
-    const uint32_t at = cpu.linear(Seg::cs, emu->x86.R_EIP);
+    if (cpu.mending_) cpu.undo_mending();
+    // Real mode: CS's base is its selector x 16, as linear() has it.
+    const uint32_t at = (emu->x86.R_CS_BASE + emu->x86.R_EIP) % kMemoryBytes;
     const uint8_t first = cpu.read8(at);
     cpu.sti_shadow_ = first == kSti && !cpu.interrupts_enabled();
-    if (kFirstBytes.look[first]) cpu.mend_instruction();
+    if (!kFirstBytes.look[first]) return 0;
+    // An operand-size prefix before an opcode that needs nothing, the commonest
+    // case in g++ -m16 code, is told here without decoding.
+    if (first == kOperandSize && !kFirstBytes.look[cpu.read8((at + 1) % kMemoryBytes)]) return 0;
+    cpu.mend_instruction();
     return 0;
 }
 
@@ -342,10 +364,14 @@ void Cpu::mend_instruction() {
     }
     if (op == kPushf || op == kPopf || op == kIret) {
         flags_mended_ = op == kPushf ? FlagsMending::pushed : FlagsMending::popped;
+        mending_ = true;
         return;
     }
-    bool modrm_follows = has_modrm(op);
     bool shift_by_cl = op == kShiftByClByte || op == kShiftByCl;
+    // Without 32-bit addressing only a shift by CL is left to mend (most
+    // prefixed instructions are operand-size ones: g++ -m16 code is full of them).
+    if (!address32 && !shift_by_cl && op != kTwoByte) return;
+    bool modrm_follows = has_modrm(op);
     if (op == kTwoByte) {
         const uint8_t op2 = read8(++at);
         modrm_follows = has_modrm_0f(op2);
@@ -359,18 +385,19 @@ void Cpu::mend_instruction() {
         const unsigned width = op == kShiftByClByte ? 8 : operand32 ? 32 : 16;
         if (op != kTwoByte && (modrm & kRegMask) == kRegSar && count >= width) count = static_cast<uint8_t>(width - 1);
         if (count != x.R_CL) {
-            count_masked_ = true;
+            count_masked_ = mending_ = true;
             saved_cl_ = x.R_CL;
             x.R_CL = count;
         }
     }
     if (address32 && !override && (modrm & kModMask) == kModDisp8 && (modrm & kRmMask) == kRmEbp) {
-        ds_as_ss_ = true;
+        ds_as_ss_ = mending_ = true;
         x.R_DS_BASE = x.R_SS_BASE;
     }
 }
 
 void Cpu::undo_mending() {
+    mending_ = false;
     x86emu_regs_t& x = emu_->x86;
     if (count_masked_) {
         x.R_CL = saved_cl_;

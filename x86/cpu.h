@@ -89,7 +89,10 @@ public:
     uint32_t linear(Seg s, uint32_t offset) const { return (uint32_t{seg(s)} * 16 + offset) % kMemoryBytes; }
 
     // Memory at linear addresses, through the same map as the program.
-    uint8_t read8(uint32_t address) const;
+    uint8_t read8(uint32_t address) const {
+        const uint8_t* p = page(address);
+        return p ? p[address % kPageBytes] : 0xFF;
+    }
     uint16_t read16(uint32_t address) const;
     void write8(uint32_t address, uint8_t value);
     void write16(uint32_t address, uint16_t value);
@@ -103,6 +106,18 @@ public:
     void skip_instructions(uint64_t n);
     // Writes by the program that changed a byte of memory, since construction.
     uint64_t memory_changes() const { return memory_changes_; }
+    // A fingerprint of memory kept up to date by the program's writes: the
+    // XOR of a 128-bit hash of (address, value) over the bytes that changed
+    // (Zobrist hashing). Between two moments at which only the program wrote
+    // memory, equal fingerprints mean equal memory (different memories
+    // collide with a chance of 2^-128), however often bytes were written
+    // and put back in between. The caller's own writes (write8, push16,
+    // a device's memory) do not count.
+    struct Fingerprint {
+        uint64_t a = 0, b = 0;
+        bool operator==(const Fingerprint&) const = default;
+    };
+    Fingerprint memory_fingerprint() const { return fingerprint_; }
     // Runs until `count` more instructions have run, or a hook calls stop(),
     // or HLT. A halted CPU stays halted (run() returns at once)
     // until interrupt() is called.
@@ -137,11 +152,15 @@ private:
     bool halted_ = false;
     bool stopped_ = false;
     // State a mended instruction changed, put back before the next one.
+    bool mending_ = false;  // any of the three below
     bool count_masked_ = false;
     uint8_t saved_cl_ = 0;
     bool ds_as_ss_ = false;
     bool sti_shadow_ = false;
     uint64_t memory_changes_ = 0;
+    void write_memory(uint32_t address, const uint32_t* value, unsigned bytes);
+    void note_change(uint32_t address, const uint8_t* old, const uint8_t* now, unsigned bytes);
+    Fingerprint fingerprint_;
     enum class FlagsMending { none, pushed, popped } flags_mended_ = FlagsMending::none;
 };
 

@@ -1,15 +1,19 @@
 // Headless speed of the PC with sound against the OPL emulators alone.
-//   bench_pc_io_sound [SECONDS [--silent-only]]   virtual seconds per run (default 60)
-// Prints virtual seconds per wall second ("x real time") for: each of
-// libadplug's OPL2 emulators rendering alone, fed the same kind of register
-// stream; the PC running the load program with sound rendered (to a sink
-// that only reads it) and without sound output.
+//   bench_pc_io_sound [SECONDS [ROUNDS | --silent-only]]   virtual seconds per run (default 60), rounds (3)
+// Prints virtual seconds per second of the process's CPU ("x real time")
+// for: each of libadplug's OPL2 emulators rendering alone, fed the same
+// kind of register stream; then, interleaved round by round, Nuked alone,
+// the PC running the load program with sound rendered (to a sink that only
+// reads it) and without sound output, as min/median/max, and the PC with
+// Nuked against Nuked alone, round by round.
 #include <adplug/opl.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "pc.h"
 #include "pc_io_load.h"
@@ -18,9 +22,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// CPU time of this process: the host's other work does not count, as it
+// does in wall time on a shared machine.
+double cpu_now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // The emulator alone: 5 ms pieces, as the AdLib renders them, and about as
 // many register writes as the load program makes (a third of nine voices
@@ -36,7 +44,7 @@ double emulator_alone(pc::OplCore core, double seconds) {
         c.chip->write(0x80 + v, 0x54);
     }
     long sum = 0;
-    const auto start = Clock::now();
+    const double start = cpu_now();
     for (long i = 0; i < pieces; ++i) {
         if (i % 22 == 0)
             for (int v = i % 3; v < 9; v += 3) {
@@ -48,9 +56,9 @@ double emulator_alone(pc::OplCore core, double seconds) {
         c.chip->update(buffer, piece);
         sum += buffer[0];
     }
-    const double wall = seconds_since(start);
+    const double cpu = cpu_now() - start;
     if (sum == 1) std::printf(" ");
-    return seconds / wall;
+    return seconds / cpu;
 }
 
 long sample_sum = 0;
@@ -64,39 +72,58 @@ double pc_run(double seconds, bool sound, uint64_t* frames) {
     pc_io_load_seconds = seconds;
     char name[] = "LOAD";
     char* argv[] = {name, nullptr};
-    const auto start = Clock::now();
+    const double start = cpu_now();
     pc::run_program(p.machine, pc_io_load_main, 1, argv);
     p.adlib.update();
-    const double wall = seconds_since(start);
+    const double cpu = cpu_now() - start;
     *frames = p.adlib.frames_rendered();
     const double virtual_s = static_cast<double>(p.machine.now()) / pc::kNsPerSecond;
     if (virtual_s < seconds - 0.1) std::printf("(the load program ended early, at %.2f s)\n", virtual_s);
-    return virtual_s / wall;
+    return virtual_s / cpu;
 }
+
+struct Series {
+    std::vector<double> v;
+    double at(size_t i) {
+        std::sort(v.begin(), v.end());
+        return v[i == 1 ? v.size() / 2 : i == 0 ? 0 : v.size() - 1];
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
-    uint64_t frames = 0;
+    uint64_t frames = 0, sound_frames = 0;
     if (argc > 2 && std::string(argv[2]) == "--silent-only") {  // for profiling the PC alone
         std::printf("PC headless, load program, no sound output: %.1f x real time\n", pc_run(seconds, false, &frames));
         return 0;
     }
-    std::printf("OPL2 emulators alone, %g s of sound at %u Hz in 5 ms pieces:\n", seconds, pc::kSoundRateHz);
-    double nuked = 0;
-    for (pc::OplCore core : {pc::OplCore::nemuopl, pc::OplCore::emuopl, pc::OplCore::kemuopl, pc::OplCore::wemuopl}) {
-        const double x = emulator_alone(core, seconds);
-        if (core == pc::OplCore::nemuopl) nuked = x;
-        std::printf("  %-24s %8.1f x real time\n", pc::opl_core_name(core), x);
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: bench_pc_io_sound [SECONDS [ROUNDS | --silent-only]]\n");
+        return 2;
     }
-    const double with_sound = pc_run(seconds, true, &frames);
-    std::printf(
-        "PC headless, load program, sound rendered (%s): %8.1f x real time = %.0f%% of the emulator alone "
-        "(target >= 80%%), %llu frames\n",
-        pc::opl_core_name(pc::OplCore::nemuopl), with_sound, 100 * with_sound / nuked,
-        static_cast<unsigned long long>(frames));
-    const double silent = pc_run(seconds, false, &frames);
-    std::printf("PC headless, load program, no sound output:      %8.1f x real time (target >= 200)\n", silent);
+    std::printf("OPL2 emulators alone, %g s of sound at %u Hz in 5 ms pieces (x real time in CPU time):\n", seconds,
+                pc::kSoundRateHz);
+    for (pc::OplCore core : {pc::OplCore::emuopl, pc::OplCore::kemuopl, pc::OplCore::wemuopl})
+        std::printf("  %-24s %8.1f x real time\n", pc::opl_core_name(core), emulator_alone(core, seconds));
+    Series nuked, with_sound, silent, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        nuked.v.push_back(emulator_alone(pc::OplCore::nemuopl, seconds));
+        with_sound.v.push_back(pc_run(seconds, true, &frames));
+        sound_frames = frames;
+        silent.v.push_back(pc_run(seconds, false, &frames));
+        ratio.v.push_back(with_sound.v.back() / nuked.v.back());
+    }
+    std::printf("%d interleaved rounds (min / median / max):\n", rounds);
+    std::printf("  %-24s %8.1f / %8.1f / %8.1f x real time\n", pc::opl_core_name(pc::OplCore::nemuopl), nuked.at(0),
+                nuked.at(1), nuked.at(2));
+    std::printf("  PC, load program, Nuked   %8.1f / %8.1f / %8.1f x real time, %llu frames\n", with_sound.at(0),
+                with_sound.at(1), with_sound.at(2), static_cast<unsigned long long>(sound_frames));
+    std::printf("  PC, load program, silent  %8.1f / %8.1f / %8.1f x real time (target >= 200)\n", silent.at(0),
+                silent.at(1), silent.at(2));
+    std::printf("  PC with Nuked / Nuked alone: %.2f / %.2f / %.2f (target >= 0.9)\n", ratio.at(0), ratio.at(1),
+                ratio.at(2));
     return 0;
 }

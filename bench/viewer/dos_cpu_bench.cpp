@@ -1,12 +1,15 @@
-// KESTRAL.EXE on the emulated CPU against the native viewer, both headless
-// with sound (the WAV written), on the same key script in the same run:
-// emulated instructions (and how many of them were skipped polling rounds)
-// per second, each run's virtual seconds per wall second, and their ratio.
-// Asserts nothing.
+// KESTRAL.EXE on the emulated CPU against the native viewer, headless, in
+// two runs each, interleaved round by round: idle (no keys, no WAV, 60
+// virtual seconds, the user reading) and a key script with sound (the WAV
+// written). Prints virtual seconds per wall second (min/median/max over the
+// rounds), the ratio of the medians, and the emulated instructions (how many
+// of them were skipped polling rounds). Asserts nothing.
+// Target idle: >= 40x real time, at most 10 times the native wall time.
 //
-//   bench_dos_cpu KESTRAL.EXE [instructions per virtual second]
+//   bench_dos_cpu KESTRAL.EXE [instructions per virtual second [rounds]]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,15 +46,24 @@ int run_exe(int, char**) {
 struct Result {
     double virtual_s = 0, wall_s = 0;
     int code = 0;
+    double speed() const { return virtual_s / wall_s; }
 };
 
-Result run(int (*entry)(int, char**)) {
+constexpr const char* kScript =
+    "wait:3500 end wait:3500 home wait:3500 pgdn wait:1000 pgup wait:1000 down:1000 up:1000 esc";
+constexpr double kIdleSeconds = 60;
+
+Result run(int (*entry)(int, char**), bool idle) {
     pc::Pc pc;
     pc::PcOptions options;
     options.headless = true;
-    options.keys = "wait:3500 end wait:3500 home wait:3500 pgdn wait:1000 pgup wait:1000 down:1000 up:1000 esc";
-    options.max_seconds = 60;
-    options.wav_path = "/tmp/bench_dos_cpu_" + std::to_string(getpid()) + ".wav";
+    if (idle) {
+        options.max_seconds = kIdleSeconds;
+    } else {
+        options.keys = kScript;
+        options.max_seconds = 60;
+        options.wav_path = "/tmp/bench_dos_cpu_" + std::to_string(getpid()) + ".wav";
+    }
     char name[] = "KESTRAL";
     char* argv[] = {name, nullptr};
     const auto t0 = std::chrono::steady_clock::now();
@@ -59,8 +71,28 @@ Result run(int (*entry)(int, char**)) {
     r.code = pc::run_headless(pc, options, entry, 1, argv);
     r.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.virtual_s = static_cast<double>(pc.machine.now()) / pc::kNsPerSecond;
-    std::remove(options.wav_path.c_str());
+    if (!idle) std::remove(options.wav_path.c_str());
     return r;
+}
+
+struct Series {
+    std::vector<Result> runs;
+    double speed(size_t i) const {
+        std::vector<double> s;
+        for (const Result& r : runs) s.push_back(r.speed());
+        std::sort(s.begin(), s.end());
+        return s[i == 1 ? s.size() / 2 : i == 0 ? 0 : s.size() - 1];
+    }
+    bool failed(int expected) const {
+        for (const Result& r : runs)
+            if (r.code != expected) return true;
+        return false;
+    }
+};
+
+void print(const char* what, const Series& s) {
+    std::printf("  %-34s %.2f virtual s, %6.1f / %6.1f / %6.1f x real time (min / median / max of %zu)\n", what,
+                s.runs[0].virtual_s, s.speed(0), s.speed(1), s.speed(2), s.runs.size());
 }
 
 }  // namespace
@@ -77,21 +109,37 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc > 2) pace = std::strtoull(argv[2], nullptr, 10);
-    const Result native = run(dos_main);
-    const Result dos = run(run_exe);
-    std::printf("native with sound: %.2f virtual s in %.3f wall s: %.1fx real time\n", native.virtual_s, native.wall_s,
-                native.virtual_s / native.wall_s);
-    std::printf(
-        "KESTRAL.EXE with sound at %llu instructions a virtual second: %.2f virtual s in %.3f wall s: %.1fx real "
-        "time\n",
-        static_cast<unsigned long long>(pace), dos.virtual_s, dos.wall_s, dos.virtual_s / dos.wall_s);
-    std::printf(
-        "emulated: %llu instructions, %llu of them in skipped polling rounds; libx86emu ran %.1f million a wall "
-        "second\n",
-        static_cast<unsigned long long>(instructions), static_cast<unsigned long long>(skipped),
-        static_cast<double>(instructions - skipped) / dos.wall_s / 1e6);
-    std::printf("DOS run against native: %.1f times the wall time per virtual second%s\n",
-                (dos.wall_s / dos.virtual_s) / (native.wall_s / native.virtual_s),
-                native.code || dos.code ? " (a run did not end with exit code 0)" : "");
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    if (rounds < 1) {
+        std::fprintf(stderr, "bench_dos_cpu: rounds must be at least 1\n");
+        return 2;
+    }
+    Series native_idle, dos_idle, native_keys, dos_keys;
+    uint64_t idle_instructions = 0, idle_skipped = 0;
+    for (int r = 0; r < rounds; ++r) {
+        native_idle.runs.push_back(run(dos_main, true));
+        dos_idle.runs.push_back(run(run_exe, true));
+        idle_instructions = instructions;
+        idle_skipped = skipped;
+        native_keys.runs.push_back(run(dos_main, false));
+        dos_keys.runs.push_back(run(run_exe, false));
+    }
+    std::printf("bench_dos_cpu: KESTRAL.EXE at %llu instructions a virtual second, %d interleaved rounds\n",
+                static_cast<unsigned long long>(pace), rounds);
+    std::printf("idle (no keys, no WAV):\n");
+    print("native kestraline", native_idle);
+    print("KESTRAL.EXE on the emulated CPU", dos_idle);
+    std::printf("  DOS / native wall time per virtual second: %.1f (target <= 10; DOS target >= 40x real time)\n",
+                native_idle.speed(1) / dos_idle.speed(1));
+    std::printf("  emulated: %llu instructions, %llu of them in skipped polling rounds\n",
+                static_cast<unsigned long long>(idle_instructions), static_cast<unsigned long long>(idle_skipped));
+    std::printf("key script with sound (WAV):\n");
+    print("native kestraline", native_keys);
+    print("KESTRAL.EXE on the emulated CPU", dos_keys);
+    std::printf("  DOS / native wall time per virtual second: %.1f\n", native_keys.speed(1) / dos_keys.speed(1));
+    std::printf("  emulated: %llu instructions, %llu of them in skipped polling rounds\n",
+                static_cast<unsigned long long>(instructions), static_cast<unsigned long long>(skipped));
+    if (native_keys.failed(0) || dos_keys.failed(0) || native_idle.failed(124) || dos_idle.failed(124))
+        std::printf("  (a run did not end as it should: exit code 0 for the script, 124 at the idle time limit)\n");
     return 0;
 }

@@ -12,12 +12,12 @@ void Machine::map_ports(uint16_t first, uint16_t last, PortHandlers handlers) {
     for (unsigned port = first & kPortMask; port <= (last & kPortMask); ++port) ports_[port] = handlers;
 }
 
-int Machine::add_event(EventCallback callback, void* context) {
+int Machine::add_event(EventCallback callback, void* context, bool unseen) {
     if (event_count_ == kMaxEvents) {
         std::fprintf(stderr, "pc: more than %d timed events\n", kMaxEvents);
         std::abort();
     }
-    events_[event_count_] = Event{callback, context, 0, false};
+    events_[event_count_] = Event{callback, context, 0, unseen, false};
     return event_count_++;
 }
 
@@ -25,6 +25,7 @@ void Machine::arm_event(int slot, Nanoseconds when) {
     events_[slot].when = when;
     events_[slot].armed = true;
     if (when < next_event_) next_event_ = when;
+    if (!events_[slot].unseen && when < next_seen_event_) next_seen_event_ = when;
 }
 
 void Machine::cancel_event(int slot) {
@@ -33,9 +34,12 @@ void Machine::cancel_event(int slot) {
 }
 
 void Machine::recompute_next_event() {
-    next_event_ = ~Nanoseconds{0};
-    for (int i = 0; i < event_count_; ++i)
-        if (events_[i].armed && events_[i].when < next_event_) next_event_ = events_[i].when;
+    next_event_ = next_seen_event_ = ~Nanoseconds{0};
+    for (int i = 0; i < event_count_; ++i) {
+        if (!events_[i].armed) continue;
+        if (events_[i].when < next_event_) next_event_ = events_[i].when;
+        if (!events_[i].unseen && events_[i].when < next_seen_event_) next_seen_event_ = events_[i].when;
+    }
 }
 
 // Runs every event due up to target in time order; each sees now() at its

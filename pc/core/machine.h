@@ -26,14 +26,17 @@ constexpr Nanoseconds kPortAccessNs = 1000;
 // The ISA bus decodes 10 address lines.
 constexpr uint16_t kPortMask = 0x3FF;
 
+constexpr int kNotKnownAhead = -1;
+
 struct PortHandlers {
     uint8_t (*in)(void* device, uint16_t port) = nullptr;               // nullptr: reads 0xFF
     void (*out)(void* device, uint16_t port, uint8_t value) = nullptr;  // nullptr: ignored
     void* device = nullptr;
     // The value an IN would read at `at` (now or later, with no access in
     // between), without reading: for ports whose reads change nothing that
-    // a later read would see. nullptr: not known ahead.
-    uint8_t (*peek)(void* device, uint16_t port, Nanoseconds at) = nullptr;
+    // a later read would see. nullptr, or kNotKnownAhead from it (a read
+    // now would change something): not known ahead.
+    int (*peek)(void* device, uint16_t port, Nanoseconds at) = nullptr;
 };
 
 // A built-in service behind an interrupt vector (a BIOS or DOS routine).
@@ -51,6 +54,9 @@ public:
     Nanoseconds now() const { return now_; }
     // The moment of the next timed event (all ones: none armed).
     Nanoseconds next_event() const { return next_event_; }
+    // The next event that may change what the program sees (an unseen one
+    // only records, as the sound rendered up to its moment does).
+    Nanoseconds next_seen_event() const { return next_seen_event_; }
 
     // Time passes for the program. Events due on the way run at their own
     // moments (now() is their time while they run) and the interrupts they
@@ -86,7 +92,9 @@ public:
     // schedule() with all slots busy aborts the emulator (a programming error).
     static constexpr int kMaxEvents = 16;
     using EventCallback = void (*)(void* context, Nanoseconds when);
-    int add_event(EventCallback callback, void* context);  // a slot, not yet armed
+    // An unseen event changes nothing the program can see (it only records);
+    // a program's polling may be played on past it (next_seen_event()).
+    int add_event(EventCallback callback, void* context, bool unseen = false);  // a slot, not yet armed
     void arm_event(int slot, Nanoseconds when);
     void cancel_event(int slot);
 
@@ -148,6 +156,7 @@ private:
         EventCallback callback = nullptr;
         void* context = nullptr;
         Nanoseconds when = 0;
+        bool unseen = false;
         bool armed = false;
     };
     struct Service {
@@ -157,6 +166,7 @@ private:
 
     Nanoseconds now_ = 0;
     Nanoseconds next_event_ = ~Nanoseconds{0};
+    Nanoseconds next_seen_event_ = ~Nanoseconds{0};
     uint32_t pending_irqs_ = 0;
     IrqSink irq_sink_ = nullptr;
     void* irq_sink_context_ = nullptr;

@@ -47,6 +47,12 @@ constexpr uint64_t kWatchSliceInstructions = 1;     // while an IRQ waits for IF
 
 constexpr uint32_t kCarryAndZero = x86::kFlagCarry | x86::kFlagZero;
 
+// The INT 21h input functions that INT 21h 0Ch runs after emptying the buffer.
+bool reads(uint8_t function) {
+    return function == int21::kReadEcho || function == int21::kReadRaw || function == int21::kRead ||
+           function == int21::kReadLine;
+}
+
 uint8_t high(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
 uint8_t low(uint32_t v) { return static_cast<uint8_t>(v); }
 
@@ -244,9 +250,8 @@ uint8_t DosCpu::poll(uint16_t port) {
         return value;
     }
     polling_.seen(port, value, machine_.now());
-    const PollingLoop::Skip skip = pic_.has_request()
-                                       ? PollingLoop::Skip{}
-                                       : polling_.skippable(machine_.port_handlers(port), machine_.next_event());
+    const PollingLoop::Skip skip =
+        pic_.has_request() ? PollingLoop::Skip{} : polling_.skippable(machine_, machine_.next_seen_event());
     if (!skip.rounds) {
         end_slice_if_late();
         return value;
@@ -295,14 +300,27 @@ TrapResult DosCpu::trap(void* self, x86::Cpu& cpu, uint16_t number) {
 }
 
 TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
-    polling_.forget();
     sync_time();
     if (machine_.exit_requested()) {
+        polling_.forget();
         cpu.stop();
         return TrapResult::resume;
     }
     const uint8_t vector = static_cast<uint8_t>(number);
     cpu_regs regs = registers_of(cpu);
+    if (vector == kDosVector && high(regs.ax) == int21::kFlushAndRead && !reads(low(regs.ax)) &&
+        low(regs.ax) != int21::kDirectConsole) {
+        // A key loop's flush: once the buffer is empty, a round of the loop
+        // that makes it again is one the polling loop may skip.
+        const Nanoseconds before = machine_.now();
+        call_service(vector, regs);
+        if (machine_.now() - before == kFlushOfNothingNs)
+            polling_.seen_service(machine_.now());
+        else
+            polling_.forget();
+        return TrapResult::resume;
+    }
+    polling_.forget();
     switch (vector) {
     case kDivideErrorVector: crash("a divide error"); return TrapResult::resume;
     case kInvalidOpcodeVector: crash("an invalid opcode"); return TrapResult::resume;
@@ -363,7 +381,7 @@ TrapResult DosCpu::dos_service(cpu_regs& regs) {
         if (!input_ready()) return TrapResult::repeat;
         break;
     case int21::kFlushAndRead:
-        if (al == int21::kReadEcho || al == int21::kReadRaw || al == int21::kRead || al == int21::kReadLine) {
+        if (reads(al)) {
             cpu_regs flush{};
             flush.ax = static_cast<uint16_t>(int21::kFlushAndRead << 8);
             call_service(kDosVector, flush);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "bios/bios_keyboard.h"
 #include "core/machine.h"
 
 namespace pc {
@@ -30,6 +31,10 @@ constexpr uint8_t kSetVector = 0x25;       // AL = number, vector = handler
 constexpr uint8_t kGetVector = 0x35;       // AL = number; returns vector
 constexpr uint8_t kExit = 0x4C;            // AL = exit code
 }  // namespace int21
+
+// INT 21h 0Ch that finds the type-ahead buffer empty: its own call and one
+// INT 16h peek (kServiceCallNs each). Called again, it changes nothing.
+constexpr Nanoseconds kFlushOfNothingNs = 2 * kServiceCallNs;
 
 class Dos {
 public:

@@ -7,8 +7,8 @@ Keyboard::Keyboard(Machine& machine) : machine_(machine) {
     command_event_ = machine_.add_event(on_command_received, this);
     self_test_event_ = machine_.add_event(on_self_test_done, this);
     typematic_event_ = machine_.add_event(on_typematic, this);
-    machine_.map_ports(kKeyboardDataPort, kKeyboardDataPort, PortHandlers{in_port, out_port, this});
-    machine_.map_ports(kKeyboardStatusPort, kKeyboardStatusPort, PortHandlers{in_port, out_port, this});
+    machine_.map_ports(kKeyboardDataPort, kKeyboardDataPort, PortHandlers{in_port, out_port, this, peek_port});
+    machine_.map_ports(kKeyboardStatusPort, kKeyboardStatusPort, PortHandlers{in_port, out_port, this, peek_port});
     set_typematic(kDefaultTypematic);
 }
 
@@ -132,6 +132,17 @@ uint8_t Keyboard::in_port(void* self, uint16_t port) {
     k.output_full_ = false;
     k.data_read_ = true;
     k.start_sending();
+    return k.data_;
+}
+
+// Until a byte arrives (an event), the ports read what they read now; a
+// data read changes something only while the output buffer is full or a
+// byte waits for it to empty.
+int Keyboard::peek_port(void* self, uint16_t port, Nanoseconds) {
+    auto& k = *static_cast<Keyboard*>(self);
+    if (port == kKeyboardStatusPort)
+        return kStatusSystemFlag | kStatusNotInhibited | (k.output_full_ ? kStatusOutputFull : 0);
+    if (k.output_full_ || (!k.sending_ && k.buffer_count_ > 0)) return kNotKnownAhead;
     return k.data_;
 }
 

@@ -80,6 +80,7 @@ public:
 
 private:
     static uint8_t in_port(void* self, uint16_t port);
+    static int peek_port(void* self, uint16_t port, Nanoseconds at);
     static void out_port(void* self, uint16_t port, uint8_t value);
     static void on_byte_sent(void* self, Nanoseconds when);
     static void on_command_received(void* self, Nanoseconds when);

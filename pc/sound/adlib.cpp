@@ -15,7 +15,7 @@ Adlib::Adlib(Machine& machine, Copl& chip, int chip_channels)
     timer1_.step_ns = opl::kTimer1StepNs;
     timer2_.step_ns = opl::kTimer2StepNs;
     frames_ = frames_at(machine_.now());
-    update_event_ = machine_.add_event(on_update, this);
+    update_event_ = machine_.add_event(on_update, this, true);  // it only renders what was played
     machine_.map_ports(kAdlibAddressPort, kAdlibDataPort, PortHandlers{in_port, out_port, this});
 }
 

@@ -73,7 +73,7 @@ void Vga::load_glyphs(const uint8_t* glyphs, int first, int count, int height) {
 // ---- ports ----
 
 uint8_t Vga::in_status(void* self, uint16_t) { return static_cast<Vga*>(self)->input_status(); }
-uint8_t Vga::peek_status(void*, uint16_t, Nanoseconds at) { return status_at(at, nullptr); }
+int Vga::peek_status(void*, uint16_t, Nanoseconds at) { return status_at(at, nullptr); }
 
 uint8_t Vga::in_port(void* self, uint16_t port) {
     Vga& v = *static_cast<Vga*>(self);

@@ -133,7 +133,7 @@ private:
     static uint8_t in_port(void* self, uint16_t port);
     static void out_port(void* self, uint16_t port, uint8_t value);
     static uint8_t in_status(void* self, uint16_t port);
-    static uint8_t peek_status(void* self, uint16_t port, Nanoseconds at);
+    static int peek_status(void* self, uint16_t port, Nanoseconds at);
     static void on_frame_start(void* self, Nanoseconds when);
     static void on_display_end(void* self, Nanoseconds when);
 

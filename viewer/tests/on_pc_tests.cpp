@@ -64,7 +64,8 @@ std::vector<uint8_t> exe_bytes;
 constexpr uint64_t kTimelessPace = 1'000'000'000;
 uint64_t exe_pace = kTimelessPace;
 bool exe_skips_polling = true;
-uint16_t exe_tick_vector[2];  // INT 1Ch's offset and segment as the program left them
+uint16_t exe_tick_vector[2];                     // INT 1Ch's offset and segment as the program left them
+uint64_t exe_instructions = 0, exe_skipped = 0;  // of the last run
 int run_exe(int argc, char** argv) {
     pc::DosCpu dos(*pc::bound_machine(), exe_pace);
     dos.set_polling_skips(exe_skips_polling);
@@ -77,6 +78,8 @@ int run_exe(int argc, char** argv) {
     const int code = dos.run();
     exe_tick_vector[0] = dos.cpu().read16(0x1C * 4);
     exe_tick_vector[1] = dos.cpu().read16(0x1C * 4 + 2);
+    exe_instructions = dos.cpu().instructions();
+    exe_skipped = dos.skipped_instructions();
     return code;
 }
 
@@ -473,21 +476,27 @@ TEST(NativeAgainstDos, SameFramesOplWritesAndFinalState) {
 TEST(NativeAgainstDos, SkippedPollingRoundsChangeNothing) {
     const std::string exe = dos_executable();
     if (exe.empty()) GTEST_SKIP() << "runs with KESTRAL_EXE";
-    const char* keys = kCompareScripts[2];
-    exe_pace = pc::kDefaultInstructionsPerSecond;
-    ViewerRun skipping(exe);
-    skipping.go(keys);
-    exe_skips_polling = false;
-    ViewerRun every_round(exe);
-    every_round.go(keys);
-    exe_skips_polling = true;
-    exe_pace = kTimelessPace;
-    EXPECT_EQ(skipping.exit_code, 0);
-    ASSERT_FALSE(skipping.trace_lines.empty());
-    EXPECT_EQ(skipping.trace_lines, every_round.trace_lines);
-    EXPECT_TRUE(skipping.opl.writes == every_round.opl.writes);
-    EXPECT_TRUE(skipping.opl.times == every_round.opl.times) << "each OPL write at the same nanosecond";
-    EXPECT_TRUE(final_state(skipping) == final_state(every_round));
+    // Each script with the skips and without. The retrace waits and the
+    // idle key loop's rounds (INs, the flush, bytes written back as they
+    // were) are most of each run (69-86%): the comparison is of skipped rounds.
+    for (const char* keys : kCompareScripts) {
+        SCOPED_TRACE(keys);
+        exe_pace = pc::kDefaultInstructionsPerSecond;
+        ViewerRun skipping(exe);
+        skipping.go(keys);
+        EXPECT_GT(exe_skipped, exe_instructions / 2) << exe_skipped << " of " << exe_instructions;
+        exe_skips_polling = false;
+        ViewerRun every_round(exe);
+        every_round.go(keys);
+        exe_skips_polling = true;
+        exe_pace = kTimelessPace;
+        EXPECT_EQ(skipping.exit_code, 0);
+        ASSERT_FALSE(skipping.trace_lines.empty());
+        EXPECT_EQ(skipping.trace_lines, every_round.trace_lines);
+        EXPECT_TRUE(skipping.opl.writes == every_round.opl.writes);
+        EXPECT_TRUE(skipping.opl.times == every_round.opl.times) << "each OPL write at the same nanosecond";
+        EXPECT_TRUE(final_state(skipping) == final_state(every_round));
+    }
 }
 
 }  // namespace
