@@ -9,13 +9,14 @@
 #include <cstring>
 
 #include "check/check_command.h"
-#include "fd_line.h"
+#include "console/fd_line.h"
+#include "console/terminal_mode.h"
 #include "host_options.h"
+#include "nodes/listener.h"
 #include "project_version.h"
-#include "session.h"
+#include "session/session.h"
 #include "ssh/ssh_node.h"
-#include "telnet/listener.h"
-#include "terminal_mode.h"
+#include "telnet/telnet_node.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         // listening, as the account that serves the callers.
         options.listen.check_as_served = [&options] { return pexhost::unusable_home(options.session); };
         options.listen.node.session = options.session;
+        options.listen.telnet_node = pexhost::run_node;
         if (options.listen.ssh) {
             options.listen.prepare = [&options](std::string& why) {
                 return pexhost::ssh::prepare_server(options.session.home, options.ssh_users, why);

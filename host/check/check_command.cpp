@@ -9,10 +9,10 @@
 
 #include "check/home_check.h"
 #include "check/lightbar_check.h"
-#include "fd_line.h"
-#include "file_lookup.h"
-#include "home_layout.h"
-#include "ini_reader.h"
+#include "console/fd_line.h"
+#include "home/file_lookup.h"
+#include "home/home_layout.h"
+#include "home/ini_reader.h"
 
 namespace pexhost {
 namespace {

@@ -6,10 +6,10 @@
 #include "check/screen_art.h"
 #include "check/text_coding.h"
 #include "cp437_table.h"
-#include "file_lookup.h"
-#include "host_atoi.h"
-#include "ini_reader.h"
+#include "home/file_lookup.h"
+#include "home/ini_reader.h"
 #include "menu_keys.h"
+#include "pex/host_atoi.h"
 #include "terminal.h"
 
 namespace pexhost {

@@ -1,4 +1,4 @@
-#include "ssh_line.h"
+#include "ssh/ssh_line.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "logon/log_text.h"
-#include "ssh_users.h"
-#include "telnet/telnet_line.h"  // kFlushThresholdBytes
+#include "nodes/log_text.h"
+#include "ssh/ssh_users.h"
 
 namespace pexhost::ssh {
 
@@ -234,7 +233,7 @@ int SshLine::read(std::span<uint8_t> buffer, int timeout_ms) {
 void SshLine::write(std::span<const uint8_t> bytes) {
     if (!connected_) return;
     out_.insert(out_.end(), bytes.begin(), bytes.end());
-    if (out_.size() >= pexhost::TelnetLine::kFlushThresholdBytes) flush();
+    if (out_.size() >= pexhost::kFlushThresholdBytes) flush();
 }
 
 void SshLine::flush() {

@@ -19,7 +19,7 @@
 #include <libssh/server.h>
 
 #include "caller_line.h"
-#include "line_watch.h"
+#include "nodes/line_watch.h"
 
 namespace pexhost::ssh {
 

@@ -1,4 +1,4 @@
-#include "ssh_node.h"
+#include "ssh/ssh_node.h"
 
 #include <cstdio>
 
@@ -9,11 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "logon/log_text.h"
-#include "logon/logon.h"
-#include "ssh_host_key.h"
-#include "ssh_line.h"
-#include "ssh_users.h"
+#include "nodes/log_text.h"
+#include "nodes/logon.h"
+#include "ssh/ssh_host_key.h"
+#include "ssh/ssh_line.h"
+#include "ssh/ssh_users.h"
 
 namespace pexhost::ssh {
 

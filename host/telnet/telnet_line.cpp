@@ -1,4 +1,4 @@
-#include "telnet_line.h"
+#include "telnet/telnet_line.h"
 
 #include <algorithm>
 #include <cerrno>

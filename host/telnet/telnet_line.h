@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "caller_line.h"
-#include "line_watch.h"
-#include "telnet.h"
+#include "nodes/line_watch.h"
+#include "telnet/telnet.h"
 
 namespace pexhost {
 
@@ -31,9 +31,7 @@ public:
     // the caller's side last answered: TCP keepalive probes an idle line,
     // and the user timeout ends one whose data goes unacknowledged.
     static constexpr int kDefaultDeadLinkS = kDefaultDeadLinkSeconds;
-    // Output queued past this is sent at once, so a PEX that never waits
-    // cannot grow the queue without end.
-    static constexpr size_t kFlushThresholdBytes = 64 * 1024;
+    static constexpr size_t kFlushThresholdBytes = pexhost::kFlushThresholdBytes;
 
     struct Limits {
         int stall_ms = kDefaultStallMs;

@@ -1,7 +1,7 @@
-#include "telnet_node.h"
+#include "telnet/telnet_node.h"
 
-#include "logon/logon.h"
-#include "telnet_line.h"
+#include "nodes/logon.h"
+#include "telnet/telnet_line.h"
 
 namespace pexhost {
 

@@ -4,15 +4,15 @@
 // can wait for log lines.
 #pragma once
 
-#include <sys/types.h>
-#include <unistd.h>
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-#include "telnet/listener.h"
+#include "nodes/listener.h"
 
 namespace pexhost::testing {
 
