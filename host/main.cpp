@@ -16,6 +16,7 @@
 #include "project_version.h"
 #include "session/session.h"
 #include "ssh/ssh_node.h"
+#include "sysop_log.h"
 #include "telnet/telnet_node.h"
 
 namespace {
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     pexhost::HostOptions options;
     std::string error;
     if (!pexhost::parse_host_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "pexhost: %s (try --help)\n", error.c_str());
+        pexhost::log_line("%s (try --help)", error.c_str());
         return kExitUsage;
     }
     if (options.help) {

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "session/door_group.h"
+#include "sysop_log.h"
 
 namespace pexhost {
 
@@ -71,18 +72,6 @@ void on_signal(int number) {
     const auto byte = static_cast<uint8_t>(number);
     [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
     errno = saved;
-}
-
-void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void log_line(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    // One write per line, so nodes' and the listener's lines never mix.
-    std::string text = std::string("pexhost: ") + line + "\n";
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
 double seconds_between(Clock::time_point start, Clock::time_point end) {

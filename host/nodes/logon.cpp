@@ -15,6 +15,7 @@
 #include "nodes/line_watch.h"
 #include "nodes/log_text.h"
 #include "nodes/logon_line.h"
+#include "sysop_log.h"
 
 namespace pexhost {
 
@@ -63,15 +64,17 @@ std::string caller_address(int socket_fd) {
 }
 
 void log_node(int node, const char* format, ...) {
-    char text[512];
-    int n = snprintf(text, sizeof text, "pexhost: node %d ", node);
+    char text[kLogLineBytes];
     va_list args;
     va_start(args, format);
-    n += vsnprintf(text + n, sizeof text - static_cast<size_t>(n) - 1, format, args);
+    vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    n = std::min(n, static_cast<int>(sizeof text) - 2);
-    text[n++] = '\n';
-    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, text, static_cast<size_t>(n));
+    log_line("node %d %s", node, text);
+}
+
+void log_limit_hang_up(int node, const NodeLine& line) {
+    if (line.hung_up_idle()) log_node(node, "caller idle for %d s: hung up", line.limits().idle_s);
+    if (line.hung_up_time_up()) log_node(node, "call time of %d s used up: hung up", line.limits().call_s);
 }
 
 std::string small_screen_notice(const CallerTerminal& terminal) {

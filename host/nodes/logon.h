@@ -7,6 +7,7 @@
 
 #include "caller_line.h"
 #include "host_clock.h"
+#include "nodes/node_line.h"
 #include "nodes/node_settings.h"
 
 namespace pexhost {
@@ -21,9 +22,11 @@ inline constexpr int kSmallScreenNoticeMs = 1500;
 // terminal is big enough or its size is unknown.
 std::string small_screen_notice(const CallerTerminal& terminal);
 
-// One line "pexhost: node N ..." on the sysop's log (stderr), in one write
-// so that nodes' lines never mix.
+// One line "pexhost: node N ..." on the sysop's log (stderr).
 void log_node(int node, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// After a call: the sysop's log line of the limit that hung it up, if one did.
+void log_limit_hang_up(int node, const NodeLine& line);
 
 // The caller's IP address, or "" when the socket has none (a socket pair).
 std::string caller_address(int socket_fd);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host_clock.h"
+#include "nodes/node_line.h"
 #include "session/session.h"
 
 namespace pexhost {
@@ -32,12 +33,20 @@ struct NodeSettings {
     uint32_t speed_bps = kDefaultNodeSpeedBps;  // host_connection_speed of a remote call
     AnsiMode ansi = AnsiMode::probe;
     CharsetMode charset = CharsetMode::automatic;
-    int probe_ms = 1500;                    // how long the terminal has to answer each probe
-    int stall_ms = 30'000;                  // how long a caller may refuse our output
-    int idle_s = kDefaultIdleMinutes * 60;  // hang up a caller silent this long; 0 = never
-    int call_s = 0;                         // a call's time limit; 0 = none
-    int dead_link_s = 40;                   // a link gone silently ends the call after this
+    int probe_ms = 1500;                            // how long the terminal has to answer each probe
+    int stall_ms = NodeLine::kDefaultStallMs;       // how long a caller may refuse our output
+    int idle_s = kDefaultIdleMinutes * 60;          // hang up a caller silent this long; 0 = never
+    int call_s = 0;                                 // a call's time limit; 0 = none
+    int dead_link_s = NodeLine::kDefaultDeadLinkS;  // a link gone silently ends the call after this
 };
+
+// The limits of every node's line, from the sysop's settings.
+inline NodeLine::Limits line_limits(const NodeSettings& settings) {
+    return {.stall_ms = settings.stall_ms,
+            .idle_s = settings.idle_s,
+            .call_s = settings.call_s,
+            .dead_link_s = settings.dead_link_s};
+}
 
 // What a node runs once the caller is logged on: run_session, or a fake in tests.
 using SessionRunner = int (*)(const SessionOptions&, CallerLine&, HostClock&);

@@ -22,6 +22,7 @@
 
 #include "home/file_lookup.h"
 #include "home/home_layout.h"
+#include "sysop_log.h"
 
 namespace pexhost {
 namespace {
@@ -66,9 +67,7 @@ int64_t Session::now_ms() const {
 void Session::message(const std::string& text) const {
     if (!messages_given_.insert(text).second) return;
     // The terminal may be in raw mode, where a bare LF does not return.
-    const std::string line = "pexhost: " + text + (isatty(options_.message_fd) ? "\r\n" : "\n");
-    ssize_t ignored = ::write(options_.message_fd, line.data(), line.size());
-    (void)ignored;
+    write_log_line(options_.message_fd, text, isatty(options_.message_fd) ? "\r\n" : "\n");
 }
 
 // ---- menu functions ----
