@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "home/trim.h"
+
 namespace pexhost {
 namespace {
 
@@ -9,18 +11,12 @@ constexpr std::string_view kBlanks = " \t\r";
 constexpr std::string_view kAutoWord = "auto";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string_view trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
-
 // Splits off the first word of s.
 std::string_view take_word(std::string_view& s) {
-    s = trim(s);
+    s = trim(s, kBlanks);
     const size_t end = s.find_first_of(kBlanks);
     const std::string_view word = s.substr(0, end);
-    s = end == std::string_view::npos ? std::string_view{} : trim(s.substr(end));
+    s = end == std::string_view::npos ? std::string_view{} : trim(s.substr(end), kBlanks);
     return word;
 }
 
@@ -44,7 +40,7 @@ HostMenu parse_menu(std::string_view name, std::string_view text, std::vector<Me
     while (!text.empty()) {
         ++number;
         const size_t eol = text.find('\n');
-        std::string_view line = trim(text.substr(0, eol));
+        std::string_view line = trim(text.substr(0, eol), kBlanks);
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         const std::string_view key = take_word(line);

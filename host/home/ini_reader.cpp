@@ -3,19 +3,13 @@
 #include <cstring>
 
 #include "home/file_lookup.h"
+#include "home/trim.h"
 
 namespace pexhost {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t\r\f\v";
-
-std::string_view trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const size_t last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
 
 bool same_key(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -41,7 +35,7 @@ bool next_line(std::string_view& text, int& number, std::string_view& line, size
     while (!text.empty()) {
         ++number;
         const size_t eol = text.find('\n');
-        line = trim(text.substr(0, eol));
+        line = trim(text.substr(0, eol), kBlanks);
         text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
         equals = line.find('=');
@@ -59,15 +53,15 @@ std::string_view without_bom(std::string_view text) {
 
 bool ini_find(std::string_view text, std::string_view key, std::string& value) {
     text = without_bom(text);
-    key = trim(key);
+    key = trim(key, kBlanks);
     if (key.empty()) return false;
     int number = 0;
     std::string_view line;
     size_t equals;
     while (next_line(text, number, line, equals)) {
         if (equals == std::string_view::npos) continue;
-        if (!same_key(trim(line.substr(0, equals)), key)) continue;
-        value.assign(unquote(trim(line.substr(equals + 1))));
+        if (!same_key(trim(line.substr(0, equals), kBlanks), key)) continue;
+        value.assign(unquote(trim(line.substr(equals + 1), kBlanks)));
         return true;
     }
     return false;
@@ -83,7 +77,7 @@ std::vector<IniKeyLine> ini_key_lines(std::string_view text) {
         if (equals == std::string_view::npos)
             lines.push_back({std::string(line), number, false});
         else
-            lines.push_back({std::string(trim(line.substr(0, equals))), number, true});
+            lines.push_back({std::string(trim(line.substr(0, equals), kBlanks)), number, true});
     }
     return lines;
 }

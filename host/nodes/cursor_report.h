@@ -14,10 +14,6 @@ namespace pexhost {
 
 inline constexpr char kCursorPositionRequest[] = "\x1b[6n";
 
-// How long a terminal gets to answer; terminal programs answer at once, so
-// this is the line's round trip with a wide margin.
-inline constexpr int kDefaultProbeMs = 1500;
-
 class CursorReportScanner {
 public:
     // ESC "[" four digits ";" four digits: a report longer than that is no

@@ -35,10 +35,6 @@ namespace {
 
 using Clock = HostClock;
 
-// A turned-away caller gets this long to read the busy message before the
-// socket is closed; closing earlier, with the caller's negotiation still
-// unread, would reset the line and could lose the message.
-constexpr auto kBusyLinger = std::chrono::seconds(2);
 // How long nodes get to end after the listener is stopped.
 constexpr auto kStopGrace = std::chrono::seconds(2);
 // How often a stopping listener looks for the nodes it told to end.
@@ -394,7 +390,7 @@ void Listener::turn_away(const Caller& caller, std::string_view message, const s
     }
     [[maybe_unused]] ssize_t n = send(caller.fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     shutdown(caller.fd, SHUT_WR);
-    closing_.push_back({caller.fd, clock_.now() + kBusyLinger});
+    closing_.push_back({caller.fd, clock_.now() + std::chrono::milliseconds(kBusyLingerMs)});
 }
 
 void Listener::become_child() {

@@ -57,6 +57,12 @@ std::string per_address_message(int per_address);
 // not lost to a reset); past this the oldest is closed at once.
 inline constexpr size_t kTurnedAwayCapacity = 64;
 
+// A turned-away caller gets this long to read the busy message before the
+// line is closed; closing earlier, with the caller's negotiation (telnet) or
+// key exchange (SSH) still unread, would reset the line and could lose the
+// message.
+inline constexpr int kBusyLingerMs = 2000;
+
 // A node still running this long after its caller hung up is killed; a node
 // ends by itself well inside a second.
 inline constexpr int kHungNodeGraceMs = 3000;

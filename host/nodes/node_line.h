@@ -24,7 +24,6 @@ public:
     // stopped or opened only a crack at a time, its link dead without a
     // reset) before the call is taken as lost.
     static constexpr int kDefaultStallMs = 30'000;
-    static constexpr int kDefaultDeadLinkS = kDefaultDeadLinkSeconds;
     // How long a caller has from connecting to a line ready for the log-on
     // (SSH: the key exchange, authentication and a shell).
     static constexpr int kDefaultLogonMs = 30'000;
@@ -34,7 +33,7 @@ public:
         int stall_ms = kDefaultStallMs;
         int idle_s = 0;  // a caller who sends nothing this long is told so and hung up; 0 = never
         int call_s = 0;  // the call is told its time is up and hung up after this long; 0 = no limit
-        int dead_link_s = kDefaultDeadLinkS;
+        int dead_link_s = kDefaultDeadLinkSeconds;
         int logon_ms = kDefaultLogonMs;  // a line with no log-on of its own (telnet) has no use for it
     };
 

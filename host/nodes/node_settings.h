@@ -27,17 +27,20 @@ enum class CharsetMode : uint8_t {
 
 inline constexpr uint32_t kDefaultNodeSpeedBps = 38400;
 inline constexpr int kDefaultIdleMinutes = 10;
+// How long a terminal gets to answer a log-on probe; terminal programs
+// answer at once, so this is the line's round trip with a wide margin.
+inline constexpr int kDefaultProbeMs = 1500;
 
 struct NodeSettings {
     SessionOptions session;                     // the template every node's call starts from
     uint32_t speed_bps = kDefaultNodeSpeedBps;  // host_connection_speed of a remote call
     AnsiMode ansi = AnsiMode::probe;
     CharsetMode charset = CharsetMode::automatic;
-    int probe_ms = 1500;                            // how long the terminal has to answer each probe
+    int probe_ms = kDefaultProbeMs;                 // how long the terminal has to answer each probe
     int stall_ms = NodeLine::kDefaultStallMs;       // how long a caller may refuse our output
     int idle_s = kDefaultIdleMinutes * 60;          // hang up a caller silent this long; 0 = never
     int call_s = 0;                                 // a call's time limit; 0 = none
-    int dead_link_s = NodeLine::kDefaultDeadLinkS;  // a link gone silently ends the call after this
+    int dead_link_s = kDefaultDeadLinkSeconds;      // a link gone silently ends the call after this
 };
 
 // The limits of every node's line, from the sysop's settings.

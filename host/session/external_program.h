@@ -15,10 +15,13 @@
 
 namespace pexhost {
 
+// How long a door may run before it is killed.
+inline constexpr int kDoorLimitMs = 30'000;
+
 struct ExternalRun {
     std::string command;
     std::string folder;                    // working folder (the BBS home)
-    int limit_ms = 30000;                  // then the program is killed
+    int limit_ms = kDoorLimitMs;           // then the program is killed
     std::vector<std::string> environment;  // NAME=VALUE, all the program gets
     std::function<void(const char* bytes, size_t count)> output;
     std::function<bool()> caller_present;  // false: stop at once

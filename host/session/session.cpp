@@ -22,6 +22,7 @@
 
 #include "home/file_lookup.h"
 #include "home/home_layout.h"
+#include "home/trim.h"
 #include "sysop_log.h"
 
 namespace pexhost {
@@ -34,11 +35,8 @@ constexpr char kDefaultPausePrompt[] = "Press any key to continue...";
 // Spreads neighbouring process ids over the seed (Knuth's multiplicative hash).
 constexpr uint32_t kPidSpread = 2654435761u;
 
-std::string_view trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
+// Around a menu entry's data.
+constexpr std::string_view kDataBlanks = " \t\r\n";
 
 }  // namespace
 
@@ -73,7 +71,7 @@ void Session::message(const std::string& text) const {
 // ---- menu functions ----
 
 void Session::menu_function(int type, const char* data_text) {
-    const std::string data(trim(data_text ? data_text : ""));
+    const std::string data(trim(data_text ? data_text : "", kDataBlanks));
     switch (type) {
     case kMenuGotoMenu:
         next_menu_ = data;

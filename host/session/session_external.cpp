@@ -11,7 +11,6 @@
 namespace pexhost {
 namespace {
 
-constexpr int kExternalLimitMs = 30000;
 constexpr char kDoorPath[] = "/usr/local/bin:/usr/bin:/bin";
 
 }  // namespace
@@ -25,7 +24,7 @@ void Session::run_external(const std::string& command) {
     ExternalRun run;
     run.command = command;
     run.folder = options_.home;
-    run.limit_ms = kExternalLimitMs;
+    run.limit_ms = kDoorLimitMs;
     run.output = [this](const char* bytes, size_t count) {
         send(bytes, count);
         flush_output();

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "nodes/listener.h"
 #include "nodes/log_text.h"
 #include "nodes/logon.h"
 #include "ssh/ssh_host_key.h"
@@ -24,8 +25,6 @@ namespace {
 ssh_bind server_bind = nullptr;
 SshUsers board_users;
 bool closed_board = false;
-// How long a turned-away caller is given to read the message and go.
-constexpr int kBusyLingerMs = 2000;
 // Our words and libssh's around the caller's: room for both in a log line.
 constexpr size_t kLoggedReasonLimit = 200;
 
