@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "pex/pex_loader.h"
+#include "pex/pex_header_check.h"
 
 namespace pexhost {
 namespace {

@@ -10,7 +10,7 @@
 #include "home/file_lookup.h"
 #include "pex.h"
 #include "pex/mz_pex.h"
-#include "pex/pex_loader.h"
+#include "pex/pex_header_check.h"
 
 namespace pexhost {
 namespace {

@@ -15,7 +15,7 @@
 #include "home/host_menu.h"
 #include "pex.h"
 #include "pex/dos_pex.h"
-#include "pex/pex_loader.h"
+#include "pex/elf_pex.h"
 #include "session/cursor_key_forms.h"
 #include "session/keyboard_buffer.h"
 #include "session/session.h"
@@ -33,7 +33,7 @@ void host_bios_interrupt(uint8_t number, PexBiosRegs* regs);
 struct PexRun {
     std::jmp_buf jump;
     PexKeyHandler handler = nullptr;  // kind-6 handler in force during this run
-    LoadedPex elf_image;
+    ElfPex elf_image;
     DosPex dos_image;                // a PEX of the 16-bit form, in a CPU of its own
     DosPexHost dos_host;             // what serves it (kept here: end_plugin longjmps past the run)
     std::vector<std::string> words;  // argv[0] the PEX's name, then its arguments

@@ -11,7 +11,8 @@
 #include "home/file_lookup.h"
 #include "home/home_layout.h"
 #include "home/ini_reader.h"
-#include "pex/pex_loader.h"
+#include "pex/elf_pex.h"
+#include "pex/pex_header_check.h"
 
 namespace pexhost {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "pex/dos_pex.h"
 #include "pex/mz_pex.h"
-#include "pex/pex_format.h"
+#include "pex/stack_printf.h"
 
 namespace {
 

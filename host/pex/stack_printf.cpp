@@ -1,4 +1,4 @@
-#include "pex/pex_format.h"
+#include "pex/stack_printf.h"
 
 #include <cstdio>
 #include <cstring>
