@@ -1,7 +1,7 @@
 // The process group of the door (menu function 3) running now, if any.
 // A door must not outlive the process that started it, even one killed
 // outright: the group is recorded where the process that outlives it (the
-// telnet listener, for its nodes) can end it.
+// listener, for its nodes) can end it.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // The state of one call and the work behind each host service. There is
-// one call per process (the telnet listener forks per caller), so the C
+// one call per process (the listener forks per caller), so the C
 // service functions of host_services.cpp reach the call through current().
 // The work is in a file per concern (session.cpp names them).
 #pragma once

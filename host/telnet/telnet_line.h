@@ -1,4 +1,4 @@
-// A caller on a telnet connection: the CallerLine of one node. Bytes from the
+// A caller on a telnet connection: the NodeLine of one node. Bytes from the
 // socket go through the telnet parser, so the session only ever sees the
 // caller's own bytes; bytes to the caller are escaped, queued and sent in one
 // write per flush.
