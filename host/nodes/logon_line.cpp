@@ -11,7 +11,6 @@ namespace pexhost {
 
 namespace {
 
-
 // U+00E9, two bytes in UTF-8: one glyph on a UTF-8 terminal, two on a CP437 one.
 constexpr char kTwoByteCharacter[] = "\xc3\xa9";
 

@@ -36,11 +36,11 @@ struct NodeSettings {
     uint32_t speed_bps = kDefaultNodeSpeedBps;  // host_connection_speed of a remote call
     AnsiMode ansi = AnsiMode::probe;
     CharsetMode charset = CharsetMode::automatic;
-    int probe_ms = kDefaultProbeMs;                 // how long the terminal has to answer each probe
-    int stall_ms = NodeLine::kDefaultStallMs;       // how long a caller may refuse our output
-    int idle_s = kDefaultIdleMinutes * 60;          // hang up a caller silent this long; 0 = never
-    int call_s = 0;                                 // a call's time limit; 0 = none
-    int dead_link_s = kDefaultDeadLinkSeconds;      // a link gone silently ends the call after this
+    int probe_ms = kDefaultProbeMs;             // how long the terminal has to answer each probe
+    int stall_ms = NodeLine::kDefaultStallMs;   // how long a caller may refuse our output
+    int idle_s = kDefaultIdleMinutes * 60;      // hang up a caller silent this long; 0 = never
+    int call_s = 0;                             // a call's time limit; 0 = none
+    int dead_link_s = kDefaultDeadLinkSeconds;  // a link gone silently ends the call after this
 };
 
 // The limits of every node's line, from the sysop's settings.

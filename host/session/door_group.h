@@ -4,8 +4,8 @@
 // listener, for its nodes) can end it.
 #pragma once
 
-#include <atomic>
 #include <sys/types.h>
+#include <atomic>
 
 namespace pexhost {
 

@@ -4,12 +4,12 @@
 // can wait for log lines.
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "nodes/listener.h"
