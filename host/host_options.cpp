@@ -15,7 +15,7 @@ bool parse_number(const char* text, long long low, long long high, long long& va
 }
 
 // Which kind of run an option means something in: the one caller of this
-// terminal or pipe, or the telnet listener's nodes.
+// terminal or pipe, or the listener's nodes.
 enum class Scope { both, local_call, listener };
 
 struct OptionRow {
@@ -100,21 +100,22 @@ const OptionRow kOptions[] = {
          if (mode == "utf8") return o.listen.node.charset = CharsetMode::utf8, true;
          return false;
      }},
-    {"--nodes", "N", "telnet callers at once; one more is told all nodes are busy (default 4)", Scope::listener, "",
+    {"--nodes", "N", "telnet and SSH callers at once; one more is told all nodes are busy (default 4)", Scope::listener,
+     "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 1, 1000, n)) return false;
          o.listen.nodes = static_cast<int>(n);
          return true;
      }},
-    {"--node-speed", "BPS", "connection speed of a telnet call (default 38400)", Scope::listener, "--speed",
+    {"--node-speed", "BPS", "connection speed of a telnet or SSH call (default 38400)", Scope::listener, "--speed",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 1, kMaxUint32, n)) return false;
          o.listen.node.speed_bps = static_cast<uint32_t>(n);
          return true;
      }},
-    {"--ansi", "MODE", "telnet callers' ANSI: probe (ask the terminal; default), yes or no", Scope::listener,
+    {"--ansi", "MODE", "telnet and SSH callers' ANSI: probe (ask the terminal; default), yes or no", Scope::listener,
      "--no-ansi",
      [](HostOptions& o, const char* v) {
          const std::string_view mode = v;
@@ -123,7 +124,7 @@ const OptionRow kOptions[] = {
          if (mode == "no") return o.listen.node.ansi = AnsiMode::no, true;
          return false;
      }},
-    {"--ansi-probe-ms", "MS", "how long a telnet caller's terminal has to answer the ANSI probe (default 1500)",
+    {"--ansi-probe-ms", "MS", "how long a caller's terminal has to answer the ANSI probe (default 1500)",
      Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
@@ -131,30 +132,31 @@ const OptionRow kOptions[] = {
          o.listen.node.probe_ms = static_cast<int>(n);
          return true;
      }},
-    {"--idle-minutes", "M", "hang up a telnet caller silent for M minutes (default 10; 0 = never)", Scope::listener,
-     "--idle-timeout",
+    {"--idle-minutes", "M", "hang up a telnet or SSH caller silent for M minutes (default 10; 0 = never)",
+     Scope::listener, "--idle-timeout",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 24 * 60, n)) return false;
          o.listen.node.idle_s = static_cast<int>(n) * 60;
          return true;
      }},
-    {"--call-minutes", "M", "a telnet call lasts at most M minutes (default 0 = no limit)", Scope::listener, "",
+    {"--call-minutes", "M", "a telnet or SSH call lasts at most M minutes (default 0 = no limit)", Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 24 * 60, n)) return false;
          o.listen.node.call_s = static_cast<int>(n) * 60;
          return true;
      }},
-    {"--per-address", "N", "telnet callers at once from one IP address (default 2; 0 = no limit)", Scope::listener, "",
+    {"--per-address", "N", "telnet and SSH callers at once from one IP address (default 2; 0 = no limit)",
+     Scope::listener, "",
      [](HostOptions& o, const char* v) {
          long long n;
          if (!parse_number(v, 0, 1000, n)) return false;
          o.listen.per_address = static_cast<int>(n);
          return true;
      }},
-    {"--user", "NAME", "started as root: serve telnet callers as user NAME once the port is bound", Scope::listener, "",
-     [](HostOptions& o, const char* v) { return o.listen.user = v, *v != '\0'; }},
+    {"--user", "NAME", "started as root: serve telnet and SSH callers as user NAME once the ports are bound",
+     Scope::listener, "", [](HostOptions& o, const char* v) { return o.listen.user = v, *v != '\0'; }},
     {"--menu", "NAME", "start the call in menu NAME instead of main (the check starts there too)", Scope::both, "",
      [](HostOptions& o, const char* v) { return o.session.start_menu = v, *v != '\0'; }},
     {"--check", nullptr, "read the whole home and report its mistakes, run nothing (also: pexhost check HOME)",
@@ -289,7 +291,7 @@ std::string host_usage() {
     std::string for_check;
     for (const std::string_view name : kCheckOptions)
         if (name != "--check" && name != "--help") for_check += " " + std::string(name);
-    return text + "Only without --listen:" + local_only + "\nOnly with --listen:" + listener_only +
+    return text + "Only without --listen or --ssh:" + local_only + "\nOnly with --listen or --ssh:" + listener_only +
            "\nWith check, only:" + for_check + "\n";
 }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "session.h"
-#include "telnet/listener.h"
+#include "nodes/listener.h"
+#include "session/session.h"
 
 namespace pexhost {
 

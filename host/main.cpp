@@ -9,13 +9,15 @@
 #include <cstring>
 
 #include "check/check_command.h"
-#include "fd_line.h"
+#include "console/fd_line.h"
+#include "console/terminal_mode.h"
 #include "host_options.h"
+#include "nodes/listener.h"
 #include "project_version.h"
-#include "session.h"
+#include "session/session.h"
 #include "ssh/ssh_node.h"
-#include "telnet/listener.h"
-#include "terminal_mode.h"
+#include "sysop_log.h"
+#include "telnet/telnet_node.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     pexhost::HostOptions options;
     std::string error;
     if (!pexhost::parse_host_options(argc, argv, options, error)) {
-        std::fprintf(stderr, "pexhost: %s (try --help)\n", error.c_str());
+        pexhost::log_line("%s (try --help)", error.c_str());
         return kExitUsage;
     }
     if (options.help) {
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
         // listening, as the account that serves the callers.
         options.listen.check_as_served = [&options] { return pexhost::unusable_home(options.session); };
         options.listen.node.session = options.session;
+        options.listen.telnet_node = pexhost::run_node;
         if (options.listen.ssh) {
             options.listen.prepare = [&options](std::string& why) {
                 return pexhost::ssh::prepare_server(options.session.home, options.ssh_users, why);

@@ -50,6 +50,19 @@ enum DefinitionKey : uint8_t {
     DEFINITION_KEY_COUNT
 };
 
+// away: how the screen leaves on Enter; 0 (or any other value) leaves it as it is.
+constexpr int16_t AWAY_WIPE_DOWN = 1, AWAY_SCROLL_OFF = 2, AWAY_WIPE_UP = 3;
+constexpr int16_t AWAY_LAST = AWAY_WIPE_UP;
+
+// dead=1: each cursor key also comes as one of two capitals, the final
+// letter of its ANSI sequence with the ESC [ lost, and the letter of its
+// PC scan code (48h up, 50h down, 4Dh right, 4Bh left).
+struct DeadLetters {
+    char ansi, scan;
+};
+constexpr DeadLetters DEAD_UP = {'A', 'H'}, DEAD_DOWN = {'B', 'P'}, DEAD_RIGHT = {'C', 'M'}, DEAD_LEFT = {'D', 'K'};
+constexpr bool is_dead_letter(DeadLetters letters, int16_t key) { return key == letters.ansi || key == letters.scan; }
+
 enum KeyValue : uint8_t { VALUE_TEXT, VALUE_NUMBER };
 
 enum KeyNumbering : uint8_t {

@@ -28,8 +28,7 @@ constexpr int16_t FAR_EDGE = 255;
 constexpr uint16_t FIRST_HOTKEY = 32;
 constexpr uint16_t LAST_HOTKEY = 255;
 
-// away: how the screen leaves on Enter.
-constexpr int16_t AWAY_WIPE_DOWN = 1, AWAY_SCROLL_OFF = 2, AWAY_WIPE_UP = 3;
+// The rows the away effects (menu_keys.h) wipe or scroll.
 constexpr int16_t AWAY_FIRST_ROW = 1, AWAY_LAST_ROW = 24;
 constexpr int16_t AWAY_SCROLL_LINES = 24;  // line feeds at the last row: the screen scrolls off
 
@@ -54,10 +53,10 @@ void move_towards(Direction direction) {
 int16_t convert_letter_form(int16_t key) {
     MenuState& st = menu_state;
     if (menu_settings.dead == 1) {
-        if (key == 'A' || key == 'H') return KEY_UP;
-        if (key == 'B' || key == 'P') return KEY_DOWN;
-        if (key == 'C' || key == 'M') return KEY_RIGHT;
-        if (key == 'D' || key == 'K') return KEY_LEFT;
+        if (is_dead_letter(DEAD_UP, key)) return KEY_UP;
+        if (is_dead_letter(DEAD_DOWN, key)) return KEY_DOWN;
+        if (is_dead_letter(DEAD_RIGHT, key)) return KEY_RIGHT;
+        if (is_dead_letter(DEAD_LEFT, key)) return KEY_LEFT;
     }
     if (st.previous_key == KEY_BRACKET && key >= 'A' && key <= 'D') {
         st.previous_key = 0;

@@ -9,10 +9,11 @@
 
 #include "check/home_check.h"
 #include "check/lightbar_check.h"
-#include "fd_line.h"
-#include "file_lookup.h"
-#include "home_layout.h"
-#include "ini_reader.h"
+#include "console/fd_line.h"
+#include "home/file_lookup.h"
+#include "home/home_layout.h"
+#include "home/ini_reader.h"
+#include "sysop_log.h"
 
 namespace pexhost {
 namespace {
@@ -26,7 +27,7 @@ constexpr uint32_t kPreviewSeed = 1;  // the same picture on every run
 constexpr char kAfterPicture[] = "\x1b[0m\x1b[25;1H";
 
 int fail(const std::string& text) {
-    std::fprintf(stderr, "pexhost: %s\n", text.c_str());
+    log_line("%s", text.c_str());
     return kExitFailure;
 }
 

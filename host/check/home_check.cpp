@@ -7,9 +7,9 @@
 #include "check/lightbar_check.h"
 #include "check/screen_art.h"
 #include "check/text_coding.h"
-#include "file_lookup.h"
-#include "home_layout.h"
-#include "pex_file.h"
+#include "home/file_lookup.h"
+#include "home/home_layout.h"
+#include "pex/pex_file.h"
 
 namespace pexhost {
 namespace {

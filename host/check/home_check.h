@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check/findings.h"
-#include "host_menu.h"
+#include "home/host_menu.h"
 
 namespace pexhost {
 

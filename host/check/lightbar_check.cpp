@@ -6,10 +6,10 @@
 #include "check/screen_art.h"
 #include "check/text_coding.h"
 #include "cp437_table.h"
-#include "file_lookup.h"
-#include "host_atoi.h"
-#include "ini_reader.h"
+#include "home/file_lookup.h"
+#include "home/ini_reader.h"
 #include "menu_keys.h"
+#include "pex/host_atoi.h"
 #include "terminal.h"
 
 namespace pexhost {
@@ -54,9 +54,13 @@ Role role_of(DefinitionKey key) {
 }
 
 constexpr int kBeyondAnyCount = MAX_COUNT + 1;  // a key number of more than three digits
-constexpr int kAwayLast = 3;                    // 1 wipe from the top, 2 scroll off, 3 wipe from the bottom
-// With dead=1 these capitals stand for cursor keys (A/H up, B/P down, C/M right, D/K left).
-constexpr std::string_view kDeadLetters = "AHBPCMDK";
+
+// Whether, with dead=1, key moves the bar as a cursor key does.
+bool moves_like_cursor_key(int key) {
+    for (const DeadLetters letters : {DEAD_UP, DEAD_DOWN, DEAD_RIGHT, DEAD_LEFT})
+        if (is_dead_letter(letters, static_cast<int16_t>(key))) return true;
+    return false;
+}
 
 constexpr char kNoInlineComment[] = "a comment cannot follow a value, it becomes part of it";
 constexpr char kCommentOwnLine[] = "put the comment on a line of its own, starting with ; or #";
@@ -383,7 +387,7 @@ private:
                                   what + ": only 1 switches " + name + " on; " + std::to_string(v) + " counts as off");
             break;
         case Role::away:
-            if (v < 0 || v > kAwayLast)
+            if (v < 0 || v > AWAY_LAST)
                 findings_.warning(file_, line, what + " shows no exit effect; away is 1, 2 or 3 (0: none)");
             break;
         case Role::column: position(LAST_COLUMN, "column"); break;
@@ -576,7 +580,7 @@ private:
                                     "give each item its own hotkey");
                 break;
             }
-            if (dead && kDeadLetters.find(static_cast<char>(item.hotkey)) != std::string_view::npos)
+            if (dead && moves_like_cursor_key(item.hotkey))
                 findings_.warning(file_, k_line,
                                   "with dead=1 a capital " + key_text(item.hotkey) +
                                       " moves the bar like a cursor key; item " + n +

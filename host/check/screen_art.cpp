@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "cp437.h"
-#include "file_lookup.h"
-#include "home_layout.h"
-#include "sauce.h"
+#include "home/file_lookup.h"
+#include "home/home_layout.h"
+#include "home/sauce.h"
+#include "session/cp437.h"
 
 namespace pexhost {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "cp437.h"
 #include "cp437_table.h"
+#include "session/cp437.h"
 
 namespace pexhost {
 namespace {

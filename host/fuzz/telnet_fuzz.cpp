@@ -14,9 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "nodes/cursor_report.h"
 #include "telnet/telnet.h"
 #include "telnet/telnet_line.h"
-#include "telnet/telnet_probe.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ Taken take(const uint8_t* in, size_t size, size_t chunk) {
     Parser parser;
     parser.open();
     parser.take_replies();
-    CursorReportScanner scanner;
+    pexhost::CursorReportScanner scanner;
     for (size_t at = 0; at < size; at += chunk) {
         const size_t n = std::min(chunk, size - at);
         std::vector<uint8_t> data(n);
@@ -45,11 +45,11 @@ Taken take(const uint8_t* in, size_t size, size_t chunk) {
         t.replies.insert(t.replies.end(), r.begin(), r.end());
         parser.take_replies();
 
-        std::vector<uint8_t> keys(got + CursorReportScanner::kHoldCapacity);
+        std::vector<uint8_t> keys(got + pexhost::CursorReportScanner::kHoldCapacity);
         const size_t k = scanner.feed({data.data(), got}, keys);
         t.keys.insert(t.keys.end(), keys.begin(), keys.begin() + k);
     }
-    std::vector<uint8_t> rest(CursorReportScanner::kHoldCapacity);
+    std::vector<uint8_t> rest(pexhost::CursorReportScanner::kHoldCapacity);
     const size_t k = scanner.release(rest);
     t.keys.insert(t.keys.end(), rest.begin(), rest.begin() + k);
     t.answered = scanner.answered();

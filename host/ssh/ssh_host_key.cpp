@@ -1,4 +1,4 @@
-#include "ssh_host_key.h"
+#include "ssh/ssh_host_key.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ssh_line.h"
+#include "ssh/ssh_line.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,18 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "logon/log_text.h"
-#include "ssh_users.h"
-#include "telnet/telnet_line.h"  // kFlushThresholdBytes
+#include "nodes/log_text.h"
+#include "ssh/ssh_users.h"
 
 namespace pexhost::ssh {
 
 namespace {
 
 using pexhost::HostClock;
-using pexhost::idle_notice;
-using pexhost::time_up_notice;
-using pexhost::watch_for_dead_link;
 // The log-on loop looks at its deadline at least this often.
 constexpr int kLogonTickMs = 100;
 // What a hang-up from our side gives the last bytes to leave.
@@ -28,15 +24,7 @@ SshLine& line_of(void* self) { return *static_cast<SshLine*>(self); }
 }  // namespace
 
 SshLine::SshLine(int socket_fd, Limits limits, const SshUsers* users, HostClock& clock)
-    : fd_(socket_fd),
-      limits_(limits),
-      users_(users),
-      clock_(clock),
-      session_(ssh_new()),
-      hangup_(clock),
-      last_key_(clock.now()),
-      call_start_(clock.now()) {
-    watch_for_dead_link(fd_, limits_.dead_link_s);
+    : NodeLine(socket_fd, limits, clock), users_(users), session_(ssh_new()) {
     out_.reserve(4096);
 }
 
@@ -142,16 +130,8 @@ ssh_channel SshLine::on_session_channel(ssh_session session, void* self) {
 int SshLine::on_data(ssh_session, ssh_channel, void* data, uint32_t size, int is_stderr, void* self) {
     SshLine& line = line_of(self);
     if (is_stderr) return static_cast<int>(size);
-    if (line.pending_at_ == line.pending_.size()) {
-        line.pending_.clear();
-        line.pending_at_ = 0;
-    }
     // What does not fit stays in the channel; its window holds the caller back.
-    const size_t unread = line.pending_.size() - line.pending_at_;
-    const size_t taken = std::min<size_t>(size, kInputCapacity - std::min(unread, kInputCapacity));
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    line.pending_.insert(line.pending_.end(), bytes, bytes + taken);
-    return static_cast<int>(taken);
+    return static_cast<int>(line.input().append({static_cast<const uint8_t*>(data), size}, kInputCapacity));
 }
 
 void SshLine::on_eof(ssh_session, ssh_channel, void* self) { line_of(self).lose(); }
@@ -215,26 +195,17 @@ bool SshLine::pump(HostClock::time_point until) {
     return connected_;
 }
 
-int SshLine::read(std::span<uint8_t> buffer, int timeout_ms) {
-    if (call_time_up()) return -1;
-    if (pending_at_ == pending_.size()) {
-        if (idle_expired()) return -1;
-        const auto deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
-        do {
-            if (!pump(deadline)) return -1;
-        } while (pending_at_ == pending_.size() && clock_.ms_until(deadline) > 0);
-        if (pending_at_ != pending_.size()) last_key_ = clock_.now();
-    }
-    const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
-    if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
-    pending_at_ += n;
-    return static_cast<int>(n);
+bool SshLine::receive(HostClock::time_point deadline) {
+    do {
+        if (!pump(deadline)) return false;
+    } while (input().empty() && clock_.ms_until(deadline) > 0);
+    return true;
 }
 
 void SshLine::write(std::span<const uint8_t> bytes) {
     if (!connected_) return;
     out_.insert(out_.end(), bytes.begin(), bytes.end());
-    if (out_.size() >= pexhost::TelnetLine::kFlushThresholdBytes) flush();
+    if (out_.size() >= pexhost::kFlushThresholdBytes) flush();
 }
 
 void SshLine::flush() {
@@ -262,28 +233,6 @@ void SshLine::flush() {
     }
     if (connected_ && ssh_blocking_flush(session_, std::max(1, clock_.ms_until(deadline))) != SSH_OK) lose();
     out_.clear();
-}
-
-bool SshLine::connected() const {
-    if (!connected_) return false;
-    // A PEX or door that only asks connected() must not outlast the call
-    // time; the line itself is never const.
-    if (const_cast<SshLine*>(this)->call_time_up()) return false;
-    if (hangup_.hung_up(fd_)) connected_ = false;
-    return connected_;
-}
-
-bool SshLine::idle_expired() { return hang_up_after(limits_.idle_s, last_key_, hung_up_idle_, idle_notice); }
-
-bool SshLine::call_time_up() { return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice); }
-
-bool SshLine::hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int)) {
-    if (limit_s <= 0 || !connected_ || !shell_ || clock_.now() - since < std::chrono::seconds(limit_s)) return false;
-    reason = true;
-    const std::string text = notice(limit_s);
-    write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    hang_up();
-    return true;
 }
 
 void SshLine::lose() {

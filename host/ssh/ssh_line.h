@@ -6,7 +6,6 @@
 // terminal type and size are the caller's terminal.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,29 +17,18 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 
-#include "caller_line.h"
-#include "line_watch.h"
+#include "nodes/node_line.h"
 
 namespace pexhost::ssh {
 
 class SshUsers;
 
-class SshLine final : public pexhost::CallerLine {
+class SshLine final : public pexhost::NodeLine {
 public:
-    // How long a caller has from connecting to a running shell.
-    static constexpr int kDefaultLogonMs = 30'000;
     // Wrong passwords before the line is dropped.
     static constexpr int kMaxPasswordTries = 3;
     // The caller's bytes kept unread at most; more wait in the channel's window.
     static constexpr size_t kInputCapacity = 64 * 1024;
-
-    struct Limits {
-        int stall_ms = 30'000;  // how long the caller may refuse our output
-        int idle_s = 0;         // a caller who sends nothing this long is told so and hung up; 0 = never
-        int call_s = 0;         // the call is told its time is up and hung up after this long; 0 = no limit
-        int dead_link_s = kDefaultDeadLinkSeconds;
-        int logon_ms = kDefaultLogonMs;
-    };
 
     // users: the closed board's list; nullptr lets every caller in. The
     // line's waits and limits run on clock (libssh's own key exchange and
@@ -55,16 +43,10 @@ public:
     // why in why) when the caller left or got no shell in time.
     bool accept(ssh_bind bind, std::string& why);
 
-    int read(std::span<uint8_t> buffer, int timeout_ms) override;
     void write(std::span<const uint8_t> bytes) override;
     void flush() override;
-    bool connected() const override;
     CallerTerminal terminal() const override { return terminal_; }
-
-    // Sends what is queued and ends the call from our side.
-    void hang_up();
-    bool hung_up_idle() const { return hung_up_idle_; }
-    bool hung_up_time_up() const { return hung_up_time_up_; }
+    void hang_up() override;
 
     // What the caller asked for and was refused, for the sysop's log: one
     // entry per kind of request, however often it came.
@@ -78,12 +60,10 @@ public:
 private:
     // Waits until until at most for SSH traffic and handles it. False once the line is lost.
     bool pump(HostClock::time_point until);
+    bool receive(HostClock::time_point deadline) override;
+    // The idle and call-time limits run once the shell does.
+    bool limits_running() const override { return shell_; }
     void lose();
-    bool idle_expired();
-    bool call_time_up();
-    // Once limit_s (if any) has passed since since: sets reason, tells the
-    // caller notice(limit_s) and hangs up.
-    bool hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int));
     void refuse(std::string_view kind, std::string_view name = {});
 
     static int on_auth_none(ssh_session, const char* user, void* self);
@@ -97,10 +77,7 @@ private:
     static int on_exec(ssh_session, ssh_channel, const char* command, void* self);
     static int on_subsystem(ssh_session, ssh_channel, const char* subsystem, void* self);
 
-    int fd_;
-    Limits limits_;
     const SshUsers* users_;
-    HostClock& clock_;
     ssh_session session_ = nullptr;
     ssh_event event_ = nullptr;
     ssh_channel channel_ = nullptr;
@@ -112,14 +89,6 @@ private:
     bool shell_ = false;
     CallerTerminal terminal_;
     std::vector<Refusal> refused_;
-    mutable bool connected_ = true;
-    HangupWatch hangup_;
-    HostClock::time_point last_key_;
-    HostClock::time_point call_start_;
-    bool hung_up_idle_ = false;
-    bool hung_up_time_up_ = false;
-    std::vector<uint8_t> pending_;  // the caller's bytes not yet read
-    size_t pending_at_ = 0;
     std::vector<uint8_t> out_;  // bytes not yet sent
 };
 

@@ -1,4 +1,4 @@
-#include "ssh_node.h"
+#include "ssh/ssh_node.h"
 
 #include <cstdio>
 
@@ -9,11 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "logon/log_text.h"
-#include "logon/logon.h"
-#include "ssh_host_key.h"
-#include "ssh_line.h"
-#include "ssh_users.h"
+#include "nodes/listener.h"
+#include "nodes/log_text.h"
+#include "nodes/logon.h"
+#include "ssh/ssh_host_key.h"
+#include "ssh/ssh_line.h"
+#include "ssh/ssh_users.h"
+#include "sysop_log.h"
 
 namespace pexhost::ssh {
 
@@ -23,8 +25,6 @@ namespace {
 ssh_bind server_bind = nullptr;
 SshUsers board_users;
 bool closed_board = false;
-// How long a turned-away caller is given to read the message and go.
-constexpr int kBusyLingerMs = 2000;
 // Our words and libssh's around the caller's: room for both in a log line.
 constexpr size_t kLoggedReasonLimit = 200;
 
@@ -59,14 +59,11 @@ bool prepare_server(const std::string& home, const std::string& users_file, std:
         error = "cannot use host key " + host_key.path;
         return false;
     }
-    char text[512];
-    int n = snprintf(text, sizeof text, "pexhost: ssh host key %s%s: %s\n", host_key.path.c_str(),
-                     host_key.made ? " (made now)" : "", host_key.fingerprint.c_str());
-    n += snprintf(text + n, sizeof text - static_cast<size_t>(n), "pexhost: ssh callers: %s\n",
-                  closed_board ? ("the " + std::to_string(board_users.size()) + " users of " + users_file).c_str()
-                               : "any name, no password needed");
-    [[maybe_unused]] ssize_t written =
-        ::write(STDERR_FILENO, text, static_cast<size_t>(std::min<int>(n, sizeof text - 1)));
+    log_line("ssh host key %s%s: %s", host_key.path.c_str(), host_key.made ? " (made now)" : "",
+             host_key.fingerprint.c_str());
+    const std::string callers = closed_board ? "the " + std::to_string(board_users.size()) + " users of " + users_file
+                                             : "any name, no password needed";
+    log_line("ssh callers: %s", callers.c_str());
     return true;
 }
 
@@ -131,12 +128,7 @@ void turn_away_caller(int socket_fd, std::string_view message) {
 }
 
 int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionRunner run, HostClock& clock) {
-    SshLine line(socket_fd,
-                 {.stall_ms = settings.stall_ms,
-                  .idle_s = settings.idle_s,
-                  .call_s = settings.call_s,
-                  .dead_link_s = settings.dead_link_s},
-                 closed_board ? &board_users : nullptr, clock);
+    SshLine line(socket_fd, line_limits(settings), closed_board ? &board_users : nullptr, clock);
     std::string why;
     if (!line.accept(server_bind, why)) {
         log_refused(node, line);
@@ -147,8 +139,7 @@ int run_ssh_node(int socket_fd, int node, const NodeSettings& settings, SessionR
     const int code = run_logged_on_call(line, node, caller_address(socket_fd), settings, run, clock);
     line.hang_up();
     log_refused(node, line);
-    if (line.hung_up_idle()) log_node(node, "caller idle for %d s: hung up", settings.idle_s);
-    if (line.hung_up_time_up()) log_node(node, "call time of %d s used up: hung up", settings.call_s);
+    log_limit_hang_up(node, line);
     return code;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "telnet/telnet_node.h"
+#include "nodes/node_settings.h"
 
 namespace pexhost::ssh {
 

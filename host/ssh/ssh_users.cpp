@@ -1,4 +1,4 @@
-#include "ssh_users.h"
+#include "ssh/ssh_users.h"
 
 #include <algorithm>
 #include <cerrno>

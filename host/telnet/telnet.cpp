@@ -1,4 +1,4 @@
-#include "telnet.h"
+#include "telnet/telnet.h"
 
 namespace pexhost::telnet {
 

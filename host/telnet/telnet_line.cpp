@@ -1,4 +1,4 @@
-#include "telnet_line.h"
+#include "telnet/telnet_line.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,14 +16,12 @@
 
 namespace pexhost {
 
-TelnetLine::TelnetLine(int socket_fd, Limits limits, HostClock& clock)
-    : fd_(socket_fd), limits_(limits), clock_(clock), last_key_(clock.now()), call_start_(clock.now()), hangup_(clock) {
+TelnetLine::TelnetLine(int socket_fd, Limits limits, HostClock& clock) : NodeLine(socket_fd, limits, clock) {
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     // A redraw is one small write and the caller waits for it: no Nagle delay.
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(fd_, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentLimitBytes, sizeof kUnsentLimitBytes);
-    watch_for_dead_link(fd_, limits_.dead_link_s);
     out_.reserve(4096);
 }
 
@@ -38,9 +36,8 @@ void TelnetLine::open() {
     parser_.take_replies();
 }
 
-bool TelnetLine::receive(int timeout_ms) {
+bool TelnetLine::receive(HostClock::time_point deadline) {
     if (!connected_) return false;
-    const auto deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         pollfd p{fd_, POLLIN | POLLRDHUP, 0};
         const int ready = clock_.poll_until(&p, 1, deadline);
@@ -56,21 +53,13 @@ bool TelnetLine::receive(int timeout_ms) {
                 return false;
             }
             if (n > 0) {
-                // Read bytes are dropped from the front before the queue grows.
-                if (pending_at_ == pending_.size()) {
-                    pending_.clear();
-                    pending_at_ = 0;
-                }
-                const size_t old = pending_.size();
-                pending_.resize(old + static_cast<size_t>(n));
-                const size_t got =
-                    parser_.feed({raw, static_cast<size_t>(n)}, {pending_.data() + old, static_cast<size_t>(n)});
-                pending_.resize(old + got);
+                const size_t got = parser_.feed({raw, static_cast<size_t>(n)}, input().room(static_cast<size_t>(n)));
+                input().keep(got);
                 if (!parser_.replies().empty()) {
                     send_all(parser_.replies());
                     parser_.take_replies();
                 }
-                if (pending_.size() > old) return true;
+                if (got > 0) return true;
             } else if ((p.revents & kHangupEvents) && !(p.revents & POLLIN)) {
                 lose();
                 return false;
@@ -78,18 +67,6 @@ bool TelnetLine::receive(int timeout_ms) {
         }
         if (clock_.ms_until(deadline) == 0) return true;
     }
-}
-
-int TelnetLine::read(std::span<uint8_t> buffer, int timeout_ms) {
-    if (call_time_up()) return -1;
-    if (pending_at_ == pending_.size()) {
-        if (idle_expired() || !receive(timeout_ms)) return -1;
-        if (pending_at_ != pending_.size()) last_key_ = clock_.now();
-    }
-    const size_t n = std::min(buffer.size(), pending_.size() - pending_at_);
-    if (n > 0) std::memcpy(buffer.data(), pending_.data() + pending_at_, n);
-    pending_at_ += n;
-    return static_cast<int>(n);
 }
 
 void TelnetLine::write(std::span<const uint8_t> bytes) {
@@ -142,33 +119,8 @@ void TelnetLine::send_all(std::span<const uint8_t> bytes) {
     if (connected_ && unsent_bytes() == 0) stalled_ = false;
 }
 
-bool TelnetLine::connected() const {
-    if (!connected_) return false;
-    // A PEX or door that only asks connected() must not outlast the call
-    // time; the line itself is never const.
-    if (const_cast<TelnetLine*>(this)->call_time_up()) return false;
-    if (hangup_.hung_up(fd_)) connected_ = false;
-    return connected_;
-}
-
 CallerTerminal TelnetLine::terminal() const {
     return {.type = "", .columns = parser_.window_columns(), .rows = parser_.window_rows()};
-}
-
-bool TelnetLine::idle_expired() { return hang_up_after(limits_.idle_s, last_key_, hung_up_idle_, idle_notice); }
-
-bool TelnetLine::call_time_up() { return hang_up_after(limits_.call_s, call_start_, hung_up_time_up_, time_up_notice); }
-
-bool TelnetLine::hang_up_after(int limit_s, HostClock::time_point since, bool& reason, std::string (*notice)(int)) {
-    if (limit_s <= 0 || !connected_ || clock_.now() - since < std::chrono::seconds(limit_s)) return false;
-    reason = true;
-    tell_and_hang_up(notice(limit_s));
-    return true;
-}
-
-void TelnetLine::tell_and_hang_up(const std::string& notice) {
-    write({reinterpret_cast<const uint8_t*>(notice.data()), notice.size()});
-    hang_up();
 }
 
 void TelnetLine::lose() {

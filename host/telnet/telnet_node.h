@@ -3,43 +3,9 @@
 // node that crashes takes nothing else with it.
 #pragma once
 
-#include <cstdint>
-
-#include "session.h"
+#include "nodes/node_settings.h"
 
 namespace pexhost {
-
-// How a node learns whether the caller's terminal takes ANSI.
-enum class AnsiMode : uint8_t {
-    probe,  // ask the terminal for its cursor position at log-on
-    yes,    // every caller takes ANSI
-    no,     // no caller does
-};
-
-// How a node learns whether the caller's terminal takes CP437 or UTF-8.
-enum class CharsetMode : uint8_t {
-    automatic,  // ask the terminal at log-on (after the ANSI probe)
-    cp437,      // every caller's terminal takes CP437 bytes
-    utf8,       // every caller's terminal takes UTF-8
-};
-
-inline constexpr uint32_t kDefaultNodeSpeedBps = 38400;
-inline constexpr int kDefaultIdleMinutes = 10;
-
-struct NodeSettings {
-    SessionOptions session;                     // the template every node's call starts from
-    uint32_t speed_bps = kDefaultNodeSpeedBps;  // host_connection_speed of a remote call
-    AnsiMode ansi = AnsiMode::probe;
-    CharsetMode charset = CharsetMode::automatic;
-    int probe_ms = 1500;                    // how long the terminal has to answer each probe
-    int stall_ms = 30'000;                  // how long a caller may refuse our output
-    int idle_s = kDefaultIdleMinutes * 60;  // hang up a caller silent this long; 0 = never
-    int call_s = 0;                         // a call's time limit; 0 = none
-    int dead_link_s = 40;                   // a link gone silently ends the call after this
-};
-
-// What a node runs once the caller is logged on: run_session, or a fake in tests.
-using SessionRunner = int (*)(const SessionOptions&, CallerLine&, HostClock&);
 
 // Runs the call on a connected socket (which it owns) and returns the node's
 // exit code. node is the node's number, from 1. A transcript is appended

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console_keys.h"
+#include "console/console_keys.h"
 
 namespace pexhost {
 namespace {

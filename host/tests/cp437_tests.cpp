@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cp437.h"
+#include "session/cp437.h"
 
 namespace pexhost {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cursor_key_forms.h"
+#include "session/cursor_key_forms.h"
 
 namespace pexhost {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dos_pex.h"
-#include "mz_pex.h"
-#include "pex_format.h"
+#include "pex/dos_pex.h"
+#include "pex/mz_pex.h"
+#include "pex/stack_printf.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "external_program.h"
+#include "session/external_program.h"
 
 namespace pexhost {
 namespace {

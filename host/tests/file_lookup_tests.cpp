@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "file_lookup.h"
+#include "home/file_lookup.h"
 
 namespace pexhost {
 namespace {

@@ -17,7 +17,7 @@
 #include "check/lightbar_check.h"
 #include "check/text_coding.h"
 #include "pex.h"
-#include "pex_file.h"
+#include "pex/pex_file.h"
 
 namespace pexhost {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host_menu.h"
+#include "home/host_menu.h"
 
 namespace pexhost {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host_options.h"
-#include "telnet/listener.h"
+#include "nodes/listener.h"
 
 namespace pexhost {
 namespace {

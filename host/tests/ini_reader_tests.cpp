@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ini_reader.h"
+#include "home/ini_reader.h"
 
 namespace pexhost {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "keyboard_buffer.h"
+#include "session/keyboard_buffer.h"
 
 namespace pexhost {
 namespace {

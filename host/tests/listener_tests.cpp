@@ -23,7 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "telnet/listener.h"
+#include "nodes/listener.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "logon/log_text.h"
+#include "nodes/log_text.h"
 
 namespace pexhost {
 namespace {

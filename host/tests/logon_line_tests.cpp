@@ -11,8 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "logon/logon.h"
-#include "logon/logon_line.h"
+#include "nodes/logon.h"
+#include "nodes/logon_line.h"
 #include "socket_pair.h"
 #include "telnet/telnet_line.h"
 #include "virtual_clock.h"

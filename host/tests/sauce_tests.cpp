@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sauce.h"
+#include "home/sauce.h"
 
 namespace pexhost {
 namespace {

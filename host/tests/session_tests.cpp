@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host_options.h"
-#include "session.h"
+#include "session/session.h"
 #include "virtual_clock.h"
 
 extern char** environ;

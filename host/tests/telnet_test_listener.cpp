@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "telnet/telnet_node.h"
+
 namespace pexhost::testing {
 
 namespace {
@@ -74,7 +76,9 @@ bool enter_private_loopback() {
 ListenerProcess::ListenerProcess(const ListenOptions& options, SessionRunner run, void (*before)()) {
     start([&] {
         if (before) before();
-        std::exit(run_listener(options, run));
+        ListenOptions telnet = options;
+        if (!telnet.telnet_node) telnet.telnet_node = run_node;
+        std::exit(run_listener(telnet, run));
     });
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "telnet/listener.h"
+#include "nodes/listener.h"
 
 namespace pexhost::testing {
 

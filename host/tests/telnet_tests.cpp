@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "nodes/cursor_report.h"
 #include "telnet/telnet.h"
-#include "telnet/telnet_probe.h"
 
 namespace pexhost::telnet {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dos_pex.h"
 #include "fake_host.h"
 #include "menu_fuzz.h"
+#include "pex/dos_pex.h"
 
 namespace {
 
