@@ -10,7 +10,9 @@
 // division by zero, an unknown instruction, a DOS call). The PEX is served by the same
 // native service table, host data and BIOS stand-in as an ELF PEX:
 // arguments are read from its stack, pointers checked against its data
-// segment, results returned in EAX. A service that does not return
+// segment, results returned in EAX; a slot whose arguments this code
+// does not read is not offered, and a call to it ends the run with a
+// message. A service that does not return
 // (end_plugin) leaves this code by longjmp: nothing here keeps a C++
 // object with a destructor on the stack across a service call.
 #pragma once

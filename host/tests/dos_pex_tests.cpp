@@ -136,7 +136,8 @@ TEST(PexFormat, EachConversionTakesItsWordsAsTheCLibraryPrintsThem) {
 
 // A host whose every service does nothing, and the problems reported.
 std::vector<std::string> g_reports;
-void no_service() {}
+int g_service_calls = 0;
+void no_service() { ++g_service_calls; }
 void no_bios(uint8_t, PexBiosRegs*) {}
 
 // Runs the probe with its entry replaced by code, against that host with the
@@ -156,6 +157,7 @@ void run_probe_entry(const std::string& code, PexBiosInterrupt bios) {
     std::string error;
     ASSERT_TRUE(pex.load_bytes(bytes, error)) << error;
     g_reports.clear();
+    g_service_calls = 0;
     pex.run(host, {"probe", "all"});
 }
 
@@ -176,6 +178,36 @@ TEST(DosPex, AFaultInThePexEndsItsRunWithAMessage) {
         ASSERT_EQ(g_reports.size(), 1u) << c.what;
         EXPECT_NE(g_reports[0].find(c.report), std::string::npos) << c.what << ": " << g_reports[0];
         EXPECT_NE(g_reports[0].find(": the run is ended"), std::string::npos) << g_reports[0];
+    }
+}
+
+// A call through the service table to a slot the 16-bit form does not
+// marshal ends the run with one line naming the slot, without calling the
+// native function with whatever is on the stack.
+TEST(DosPex, ASlotNotOfferedToThe16BitFormEndsTheRun) {
+    const uint16_t table_place = static_cast<uint16_t>(ProbeFile().layout.header.service_table);
+    const struct {
+        uint16_t slot;
+        const char* report;
+    } cases[] = {
+        {1, "slot 1 is not offered to the 16-bit form"},
+        {PEX_SLOT_GET_INI + 1, "slot 194 is not offered to the 16-bit form"},
+        {PEX_SERVICE_SLOTS - 1, "slot 255 is not offered to the 16-bit form"},
+    };
+    for (const auto& c : cases) {
+        const uint16_t entry = static_cast<uint16_t>(c.slot * 4);
+        // mov bx,[table_place]; call dword [bx+4*slot]; hlt
+        std::string code = "\x8B\x1E..\x66\xFF\x97..\xF4";
+        code[2] = static_cast<char>(table_place & 0xFF);
+        code[3] = static_cast<char>(table_place >> 8);
+        code[7] = static_cast<char>(entry & 0xFF);
+        code[8] = static_cast<char>(entry >> 8);
+        run_probe_entry(code, no_bios);
+        ASSERT_EQ(g_reports.size(), 1u) << c.slot;  // no HLT after it: the run ended at the call
+        EXPECT_NE(g_reports[0].find(c.report), std::string::npos) << g_reports[0];
+        EXPECT_NE(g_reports[0].find(": the run is ended"), std::string::npos) << g_reports[0];
+        EXPECT_EQ(g_reports[0].find('\n'), std::string::npos) << g_reports[0];
+        EXPECT_EQ(g_service_calls, 0) << c.slot;
     }
 }
 
