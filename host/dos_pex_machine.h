@@ -91,6 +91,7 @@ struct DosPex::Machine {
     bool format(Cpu& c, int first);
     void print(Cpu& c);
     void sprint(Cpu& c);
+    void get_ini(Cpu& c, PexGetIniFn service);
 };
 
 }  // namespace pexhost

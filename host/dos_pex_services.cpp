@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "dos_pex_handlers.h"
 #include "dos_pex_machine.h"
@@ -17,8 +20,6 @@ using dos_pex::kSegmentBytes;
 using dos_pex::kWordBytes;
 using x86::Reg;
 using x86::Seg;
-
-uint32_t sign_extend16(int16_t value) { return static_cast<uint32_t>(int32_t{value}); }
 
 class StackArguments final : public PexFormatArguments {
 public:
@@ -111,62 +112,104 @@ void DosPex::Machine::sprint(Cpu& c) {
     if (std::strlen(out) != text.size()) std::memcpy(out, text.data(), text.size() + 1);  // characters 0 in it
 }
 
-// One service call from the PEX. Nothing here has a destructor: the
-// service may longjmp.
+namespace {
+
+// One argument of a plain-shaped service from its stack word; ok goes false
+// when a text does not end inside the data segment.
+template <typename T>
+T from_word(DosPex::Machine& m, uint32_t word, bool& ok) {
+    if constexpr (std::is_same_v<T, const char*>) {
+        bool good;
+        const char* t = m.text_at(word, good);
+        ok = ok && good;
+        return t;
+    } else if constexpr (std::is_same_v<T, PexKeyHandler>) {
+        return dos_pex::native_handler(m, word);
+    } else {
+        static_assert(std::is_integral_v<T>, "a plain service takes integers, texts and key handlers");
+        return static_cast<T>(word);
+    }
+}
+
+template <typename R>
+uint32_t to_eax(R value) {
+    static_assert(std::is_integral_v<R> && sizeof(R) <= sizeof(uint32_t));
+    if constexpr (std::is_signed_v<R>)
+        return static_cast<uint32_t>(int32_t{value});
+    else
+        return uint32_t{value};
+}
+
+// Every argument is read (each bad text reported) before the service is
+// called, and it is not called when one is bad. The tuple holds only
+// scalars: nothing with a destructor waits on the stack while it runs.
+template <typename R, typename... A, size_t... I>
+uint32_t serve_plain(DosPex::Machine& m, x86::Cpu& c, R (*fn)(A...), std::index_sequence<I...>) {
+    bool ok = true;
+    const std::tuple<A...> args{from_word<A>(m, m.argument(c, static_cast<int>(I)), ok)...};
+    if (!ok) return 0;
+    if constexpr (std::is_void_v<R>) {
+        fn(std::get<I>(args)...);
+        return 0;
+    } else {
+        return to_eax(fn(std::get<I>(args)...));
+    }
+}
+
+template <typename Fn>
+uint32_t serve_plain(DosPex::Machine& m, x86::Cpu& c, PexService service) {
+    return [&]<typename R, typename... A>(R (*)(A...)) {
+        return serve_plain(m, c, reinterpret_cast<R (*)(A...)>(service), std::index_sequence_for<A...>());
+    }(Fn{});
+}
+template <typename Fn>
+uint32_t serve_format(DosPex::Machine& m, x86::Cpu& c, PexService) {
+    m.print(c);
+    return 0;
+}
+template <typename Fn>
+uint32_t serve_format_into(DosPex::Machine& m, x86::Cpu& c, PexService) {
+    m.sprint(c);
+    return 0;
+}
+template <typename Fn>
+uint32_t serve_ini_buffer(DosPex::Machine& m, x86::Cpu& c, PexService service) {
+    m.get_ini(c, reinterpret_cast<Fn>(service));
+    return 0;
+}
+
+}  // namespace
+
+void DosPex::Machine::get_ini(Cpu& c, PexGetIniFn service) {
+    bool ok = true, ok2 = true;
+    const char* path = text_at(argument(c, 0), ok);
+    const char* key = text_at(argument(c, 1), ok2);
+    const uint32_t buffer = argument(c, 2);
+    int16_t size = static_cast<int16_t>(argument(c, 3));
+    if (!ok || !ok2) return;
+    // The buffer is never written past the data segment's end.
+    const uint32_t room = buffer && buffer < kSegmentBytes ? kSegmentBytes - buffer : 0;
+    if (size > 0 && static_cast<uint32_t>(size) > room) {
+        report("passed host_get_ini a buffer that runs past its data segment: the size is cut");
+        size = static_cast<int16_t>(std::min<uint32_t>(room, INT16_MAX));
+    }
+    char* out = size > 0 ? reinterpret_cast<char*>(data_bytes(buffer, static_cast<uint32_t>(size))) : nullptr;
+    if (size <= 0 || out) service(path, key, out, size);
+}
+
+// One service call from the PEX, read as its row in PEX_OFFERED_SERVICES
+// says. Nothing here has a destructor: the service may longjmp.
 void DosPex::Machine::serve(Cpu& c, uint16_t slot) {
     const PexService service = host->services[slot];
     uint32_t result = 0;
-    bool ok = true, ok2 = true;
     switch (slot) {
-    case PEX_SLOT_END_PLUGIN: reinterpret_cast<PexEndPluginFn>(service)(); break;
-    case PEX_SLOT_PUTC: reinterpret_cast<PexPutcFn>(service)(static_cast<int>(argument(c, 0))); break;
-    case PEX_SLOT_PRINTF: print(c); break;
-    case PEX_SLOT_SPRINTF: sprint(c); break;
-    case PEX_SLOT_TOUPPER:
-        result = sign_extend16(reinterpret_cast<PexToupperFn>(service)(static_cast<int16_t>(argument(c, 0))));
-        break;
-    case PEX_SLOT_ATOI: {
-        const char* t = text_at(argument(c, 0), ok);
-        if (ok) result = sign_extend16(reinterpret_cast<PexAtoiFn>(service)(t));
-        break;
-    }
-    case PEX_SLOT_RAND: result = sign_extend16(reinterpret_cast<PexRandFn>(service)()); break;
-    case PEX_SLOT_STRLEN: {
-        const char* t = text_at(argument(c, 0), ok);
-        if (ok) result = reinterpret_cast<PexStrlenFn>(service)(t);
-        break;
-    }
-    case PEX_SLOT_DELAY: reinterpret_cast<PexDelayFn>(service)(static_cast<int32_t>(argument(c, 0))); break;
-    case PEX_SLOT_MENU_FUNCTION: {
-        const char* data = text_at(argument(c, 1), ok);
-        if (ok) reinterpret_cast<PexMenuFunctionFn>(service)(static_cast<int16_t>(argument(c, 0)), data);
-        break;
-    }
-    case PEX_SLOT_INSTALL_HANDLER:
-        reinterpret_cast<PexInstallHandlerFn>(service)(static_cast<int16_t>(argument(c, 0)),
-                                                       dos_pex::native_handler(*this, argument(c, 1)));
-        break;
-    case PEX_SLOT_READ_KEY: result = static_cast<uint32_t>(int32_t{reinterpret_cast<PexReadKeyFn>(service)()}); break;
-    case PEX_SLOT_CLEAR_EOL: reinterpret_cast<PexClearEolFn>(service)(); break;
-    case PEX_SLOT_GET_INI: {
-        const char* path = text_at(argument(c, 0), ok);
-        const char* key = text_at(argument(c, 1), ok2);
-        const uint32_t buffer = argument(c, 2);
-        int16_t size = static_cast<int16_t>(argument(c, 3));
-        if (!ok || !ok2) break;
-        // The buffer is never written past the data segment's end.
-        const uint32_t room = buffer && buffer < kSegmentBytes ? kSegmentBytes - buffer : 0;
-        if (size > 0 && static_cast<uint32_t>(size) > room) {
-            report("passed host_get_ini a buffer that runs past its data segment: the size is cut");
-            size = static_cast<int16_t>(std::min<uint32_t>(room, INT16_MAX));
-        }
-        char* out = size > 0 ? reinterpret_cast<char*>(data_bytes(buffer, static_cast<uint32_t>(size))) : nullptr;
-        if (size <= 0 || out) reinterpret_cast<PexGetIniFn>(service)(path, key, out, size);
-        break;
-    }
+#define PEXHOST_SERVE(slot_, type, name, shape) \
+    case slot_: result = serve_##shape<type>(*this, c, service); break;
+        PEX_OFFERED_SERVICES(PEXHOST_SERVE)
+#undef PEXHOST_SERVE
     default: {
-        // No case reads this slot's arguments: calling its native function
-        // blind could pass it anything, so the run ends here, at the call.
+        // No row says how to read this slot's arguments: calling its native
+        // function blind could pass it anything, so the run ends at the call.
         char line[96];
         std::snprintf(line, sizeof line,
                       "slot %u is not offered to the 16-bit form (its call returns to %04X:%04X): the run is ended",
