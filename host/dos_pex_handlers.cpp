@@ -31,12 +31,12 @@ constexpr std::array<PexKeyHandler, kHandlerSlots> kHandlerFunctions =
 
 PexKeyHandler native_handler(DosPex::Machine& owner, uint32_t offset) {
     if (offset == 0) return nullptr;
-    int free_slot = -1;
-    for (int k = 0; k < kHandlerSlots; ++k) {
+    size_t free_slot = kHandlerSlots;
+    for (size_t k = 0; k < kHandlerSlots; ++k) {
         if (g_handler_slots[k].owner == &owner && g_handler_slots[k].offset == offset) return kHandlerFunctions[k];
-        if (!g_handler_slots[k].owner && free_slot < 0) free_slot = k;
+        if (!g_handler_slots[k].owner && free_slot == kHandlerSlots) free_slot = k;
     }
-    if (free_slot < 0) {
+    if (free_slot == kHandlerSlots) {
         owner.report("installed more key handlers than pexhost keeps (" + std::to_string(kHandlerSlots) + "): ignored");
         return nullptr;
     }

@@ -3,13 +3,14 @@
 // and calling back into that run's Machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dos_pex.h"
 
 namespace pexhost::dos_pex {
 
-constexpr int kHandlerSlots = 16;  // native handlers bound to a 16-bit one over all runs; more are refused
+constexpr size_t kHandlerSlots = 16;  // native handlers bound to a 16-bit one over all runs; more are refused
 
 // The native function for the handler at offset in owner's code segment
 // (nullptr for 0, and, reported, when every slot is taken).
