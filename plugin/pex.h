@@ -112,6 +112,32 @@ typedef signed char (*PexReadKeyFn)(void); /* 0 = no key; never waits long */
 typedef void (*PexClearEolFn)(void);
 typedef void (*PexGetIniFn)(const char* path, const char* key, char* buffer, int16_t size);
 
+/* Every slot a host offers, one row each: X(slot, type, name, shape). A
+   host writes its table, the check of each function against its type and
+   the reading of a 16-bit PEX's arguments from these rows. name is the
+   service's name without "host_"; shape says how the 32-bit stack words of
+   a 16-bit PEX's call become the arguments:
+     plain       each word converted to its parameter's type (a text pointer
+                 checked), the result widened to 32 bits by its own type
+     format      a printf format and the words it takes
+     format_into a buffer, then a format and its words
+     ini_buffer  two texts, then a buffer the last argument sizes */
+#define PEX_OFFERED_SERVICES(X)                                              \
+    X(PEX_SLOT_END_PLUGIN, PexEndPluginFn, end_plugin, plain)                \
+    X(PEX_SLOT_PUTC, PexPutcFn, putc, plain)                                 \
+    X(PEX_SLOT_PRINTF, PexPrintfFn, printf, format)                          \
+    X(PEX_SLOT_SPRINTF, PexSprintfFn, sprintf, format_into)                  \
+    X(PEX_SLOT_TOUPPER, PexToupperFn, toupper, plain)                        \
+    X(PEX_SLOT_ATOI, PexAtoiFn, atoi, plain)                                 \
+    X(PEX_SLOT_RAND, PexRandFn, rand, plain)                                 \
+    X(PEX_SLOT_STRLEN, PexStrlenFn, strlen, plain)                           \
+    X(PEX_SLOT_DELAY, PexDelayFn, delay, plain)                              \
+    X(PEX_SLOT_MENU_FUNCTION, PexMenuFunctionFn, menu_function, plain)       \
+    X(PEX_SLOT_INSTALL_HANDLER, PexInstallHandlerFn, install_handler, plain) \
+    X(PEX_SLOT_READ_KEY, PexReadKeyFn, read_key, plain)                      \
+    X(PEX_SLOT_CLEAR_EOL, PexClearEolFn, clear_eol, plain)                   \
+    X(PEX_SLOT_GET_INI, PexGetIniFn, get_ini, ini_buffer)
+
 #define PEX_HANDLER_FUNCTION_KEY 6 /* host_install_handler kind: keys without a character */
 
 #define PEX_MENU_SHOW_SCREEN 5 /* host_menu_function type: data names a screen file */

@@ -7,12 +7,14 @@
 // a thunk for the BIOS stand-in, and argc/argv. Every interrupt vector
 // points at a stub that traps to the host: INT 16h is served as the BIOS
 // stand-in serves it, every other one ends the run with a message (a
-// division by zero, an unknown instruction, a DOS call). The PEX is served by the same
-// native service table, host data and BIOS stand-in as an ELF PEX:
-// arguments are read from its stack, pointers checked against its data
-// segment, results returned in EAX. A service that does not return
-// (end_plugin) leaves this code by longjmp: nothing here keeps a C++
-// object with a destructor on the stack across a service call.
+// division by zero, an unknown instruction, a DOS call). The PEX is served
+// by the same native service table, host data and BIOS stand-in as an ELF
+// PEX: arguments are read from its stack as its slot's row in
+// PEX_OFFERED_SERVICES says, pointers checked against its data segment,
+// results returned in EAX; a call to a slot without a row ends the run
+// with a message. A service that does not return (end_plugin) leaves this
+// code by longjmp: nothing here keeps a C++ object with a destructor on
+// the stack across a service call. The parts are in dos_pex_machine.h.
 #pragma once
 
 #include <cstdint>

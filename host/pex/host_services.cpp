@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "pex/host_atoi.h"
 #include "session/session_core.h"
@@ -98,41 +99,21 @@ PexService slot(F* function) {
     return reinterpret_cast<PexService>(function);
 }
 
+// Each offered slot's service_NAME, checked against its type in pex.h.
+#define PEXHOST_CHECK_TYPE(slot_, type, name, shape) \
+    static_assert(std::is_same_v<decltype(&service_##name), type>, "service_" #name " is no " #type);
+PEX_OFFERED_SERVICES(PEXHOST_CHECK_TYPE)
+#undef PEXHOST_CHECK_TYPE
+
 struct ServiceTable {
     PexService slots[PEX_SERVICE_SLOTS];
     ServiceTable() {
         for (PexService& s : slots) s = service_unused;
-        slots[PEX_SLOT_END_PLUGIN] = slot(service_end_plugin);
-        slots[PEX_SLOT_PUTC] = slot(service_putc);
-        slots[PEX_SLOT_PRINTF] = slot(service_printf);
-        slots[PEX_SLOT_SPRINTF] = slot(service_sprintf);
-        slots[PEX_SLOT_TOUPPER] = slot(service_toupper);
-        slots[PEX_SLOT_ATOI] = slot(service_atoi);
-        slots[PEX_SLOT_RAND] = slot(service_rand);
-        slots[PEX_SLOT_STRLEN] = slot(service_strlen);
-        slots[PEX_SLOT_DELAY] = slot(service_delay);
-        slots[PEX_SLOT_MENU_FUNCTION] = slot(service_menu_function);
-        slots[PEX_SLOT_INSTALL_HANDLER] = slot(service_install_handler);
-        slots[PEX_SLOT_READ_KEY] = slot(service_read_key);
-        slots[PEX_SLOT_CLEAR_EOL] = slot(service_clear_eol);
-        slots[PEX_SLOT_GET_INI] = slot(service_get_ini);
+#define PEXHOST_FILL_SLOT(slot_, type, name, shape) slots[slot_] = slot(service_##name);
+        PEX_OFFERED_SERVICES(PEXHOST_FILL_SLOT)
+#undef PEXHOST_FILL_SLOT
     }
 };
-
-// Each slot checked against its type in pex.h.
-static_assert(std::is_same_v<decltype(&service_putc), PexPutcFn>);
-static_assert(std::is_same_v<decltype(&service_printf), PexPrintfFn>);
-static_assert(std::is_same_v<decltype(&service_sprintf), PexSprintfFn>);
-static_assert(std::is_same_v<decltype(&service_toupper), PexToupperFn>);
-static_assert(std::is_same_v<decltype(&service_atoi), PexAtoiFn>);
-static_assert(std::is_same_v<decltype(&service_rand), PexRandFn>);
-static_assert(std::is_same_v<decltype(&service_strlen), PexStrlenFn>);
-static_assert(std::is_same_v<decltype(&service_delay), PexDelayFn>);
-static_assert(std::is_same_v<decltype(&service_menu_function), PexMenuFunctionFn>);
-static_assert(std::is_same_v<decltype(&service_install_handler), PexInstallHandlerFn>);
-static_assert(std::is_same_v<decltype(&service_read_key), PexReadKeyFn>);
-static_assert(std::is_same_v<decltype(&service_clear_eol), PexClearEolFn>);
-static_assert(std::is_same_v<decltype(&service_get_ini), PexGetIniFn>);
 
 }  // namespace
 

@@ -136,13 +136,14 @@ TEST(PexFormat, EachConversionTakesItsWordsAsTheCLibraryPrintsThem) {
 
 // A host whose every service does nothing, and the problems reported.
 std::vector<std::string> g_reports;
-void no_service() {}
+int g_service_calls = 0;
+void no_service() { ++g_service_calls; }
 void no_bios(uint8_t, PexBiosRegs*) {}
 
 // Runs the probe with its entry replaced by code, against that host with the
 // given BIOS stand-in; what the run reported is in g_reports.
-void run_probe_entry(const std::string& code, PexBiosInterrupt bios) {
-    std::vector<PexService> services(PEX_SERVICE_SLOTS, no_service);
+void run_probe_entry(const std::string& code, PexBiosInterrupt bios,
+                     std::vector<PexService> services = std::vector<PexService>(PEX_SERVICE_SLOTS, no_service)) {
     const PexHostData data{};
     DosPexHost host;
     host.services = services.data();
@@ -156,6 +157,7 @@ void run_probe_entry(const std::string& code, PexBiosInterrupt bios) {
     std::string error;
     ASSERT_TRUE(pex.load_bytes(bytes, error)) << error;
     g_reports.clear();
+    g_service_calls = 0;
     pex.run(host, {"probe", "all"});
 }
 
@@ -176,6 +178,126 @@ TEST(DosPex, AFaultInThePexEndsItsRunWithAMessage) {
         ASSERT_EQ(g_reports.size(), 1u) << c.what;
         EXPECT_NE(g_reports[0].find(c.report), std::string::npos) << c.what << ": " << g_reports[0];
         EXPECT_NE(g_reports[0].find(": the run is ended"), std::string::npos) << g_reports[0];
+    }
+}
+
+// Code that pushes args (the last first), calls slot through the service
+// table as a 16-bit PEX does, and ends at INT 21h when EAX is then
+// expected, at HLT when not.
+std::string call_slot_code(uint16_t slot, const std::vector<uint32_t>& args, uint32_t expected) {
+    const auto put32 = [](std::string& code, uint32_t value) {
+        for (int k = 0; k < 4; ++k) code += static_cast<char>((value >> (8 * k)) & 0xFF);
+    };
+    const auto table_place = static_cast<uint16_t>(ProbeFile().layout.header.service_table);
+    const auto entry = static_cast<uint16_t>(slot * 4);
+    std::string code;
+    for (auto a = args.rbegin(); a != args.rend(); ++a) {
+        code += "\x66\x68";  // push dword imm32
+        put32(code, *a);
+    }
+    code += "\x8B\x1E";  // mov bx,[table_place]
+    code += static_cast<char>(table_place & 0xFF);
+    code += static_cast<char>(table_place >> 8);
+    code += "\x66\xFF\x97";  // call dword [bx+4*slot]
+    code += static_cast<char>(entry & 0xFF);
+    code += static_cast<char>(entry >> 8);
+    code += "\x66\x3D";  // cmp eax,imm32
+    put32(code, expected);
+    code += "\x75\x02\xCD\x21\xF4";  // jne hlt; int 21h; hlt
+    return code;
+}
+
+// A call through the service table to a slot the 16-bit form does not
+// marshal ends the run with one line naming the slot, without calling the
+// native function with whatever is on the stack.
+TEST(DosPex, ASlotNotOfferedToThe16BitFormEndsTheRun) {
+    const struct {
+        uint16_t slot;
+        const char* report;
+    } cases[] = {
+        {1, "slot 1 is not offered to the 16-bit form"},
+        {PEX_SLOT_GET_INI + 1, "slot 194 is not offered to the 16-bit form"},
+        {PEX_SERVICE_SLOTS - 1, "slot 255 is not offered to the 16-bit form"},
+    };
+    for (const auto& c : cases) {
+        run_probe_entry(call_slot_code(c.slot, {7}, 0), no_bios);
+        ASSERT_EQ(g_reports.size(), 1u) << c.slot;  // neither INT 21h nor HLT after it: the run ended at the call
+        EXPECT_NE(g_reports[0].find(c.report), std::string::npos) << g_reports[0];
+        EXPECT_NE(g_reports[0].find(": the run is ended"), std::string::npos) << g_reports[0];
+        EXPECT_EQ(g_reports[0].find('\n'), std::string::npos) << g_reports[0];
+        EXPECT_EQ(g_service_calls, 0) << c.slot;
+    }
+}
+
+// What the native services of the marshalling test were called with.
+std::vector<std::string> g_calls;
+int16_t record_atoi(const char* text) {
+    g_calls.push_back(std::string("atoi ") + (text ? text : "(null)"));
+    return -5;
+}
+uint16_t record_strlen(const char*) { return 0xFFFF; }
+void record_menu_function(int16_t type, const char* data) {
+    g_calls.push_back("menu " + std::to_string(type) + " " + (data ? data : "(null)"));
+}
+int16_t record_toupper(int16_t c) {
+    g_calls.push_back("toupper " + std::to_string(c));
+    return c;
+}
+signed char record_read_key() { return -1; }
+
+// Each plain service's words from the stack become its parameters (a text
+// checked against the data segment first: the call is then not made) and
+// its result reaches EAX widened by its own type.
+TEST(DosPex, PlainServicesTakeTheirWordsAndWidenTheirResults) {
+    ProbeFile probe;
+    // The PEX header's magic, "PEX\x1aDOS", is a text inside the data segment.
+    const uint32_t magic = static_cast<uint8_t>(probe.bytes[probe.entry() + 2]) |
+                           static_cast<uint32_t>(static_cast<uint8_t>(probe.bytes[probe.entry() + 3]) << 8);
+    const uint32_t outside = 0x10000;  // past the end of the data segment
+    const std::string bad_text = "passed a text that does not end inside its data segment: the call is ignored";
+    const struct {
+        const char* what;
+        uint16_t slot;
+        std::vector<uint32_t> args;
+        uint32_t eax;
+        std::vector<std::string> calls;
+        std::vector<std::string> reports;  // before the INT 21h that ends each case
+    } cases[] = {
+        {"a text",
+         PEX_SLOT_ATOI,
+         {magic},
+         0xFFFFFFFBu,
+         {"atoi PEX\x1a"
+          "DOS"},
+         {}},
+        {"no text", PEX_SLOT_ATOI, {0}, 0xFFFFFFFBu, {"atoi (null)"}, {}},
+        {"a text outside", PEX_SLOT_ATOI, {outside}, 0, {}, {bad_text}},
+        {"an unsigned result", PEX_SLOT_STRLEN, {magic}, 0x0000FFFFu, {}, {}},
+        {"a signed char result", PEX_SLOT_READ_KEY, {}, 0xFFFFFFFFu, {}, {}},
+        {"a 16-bit argument", PEX_SLOT_TOUPPER, {0x123401E1u}, 0x000001E1u, {"toupper 481"}, {}},
+        {"two arguments",
+         PEX_SLOT_MENU_FUNCTION,
+         {PEX_MENU_SHOW_SCREEN, magic},
+         0,
+         {"menu 5 PEX\x1a"
+          "DOS"},
+         {}},
+        {"the second outside", PEX_SLOT_MENU_FUNCTION, {PEX_MENU_SHOW_SCREEN, outside}, 0, {}, {bad_text}},
+    };
+    std::vector<PexService> services(PEX_SERVICE_SLOTS, no_service);
+    services[PEX_SLOT_ATOI] = reinterpret_cast<PexService>(record_atoi);
+    services[PEX_SLOT_STRLEN] = reinterpret_cast<PexService>(record_strlen);
+    services[PEX_SLOT_MENU_FUNCTION] = reinterpret_cast<PexService>(record_menu_function);
+    services[PEX_SLOT_TOUPPER] = reinterpret_cast<PexService>(record_toupper);
+    services[PEX_SLOT_READ_KEY] = reinterpret_cast<PexService>(record_read_key);
+    for (const auto& c : cases) {
+        g_calls.clear();
+        run_probe_entry(call_slot_code(c.slot, c.args, c.eax), no_bios, services);
+        ASSERT_EQ(g_reports.size(), c.reports.size() + 1) << c.what;
+        for (size_t k = 0; k < c.reports.size(); ++k) EXPECT_EQ(g_reports[k], c.reports[k]) << c.what;
+        EXPECT_NE(g_reports.back().find("stopped by interrupt 21h"), std::string::npos)
+            << c.what << ": " << g_reports.back();
+        EXPECT_EQ(g_calls, c.calls) << c.what;
     }
 }
 

@@ -129,8 +129,9 @@ void bios(uint8_t number, PexBiosRegs* regs) {
     }
 }
 
-template <typename F>
-PexService slot(F f) {
+// A service function of exactly its slot's type in pex.h, as a table entry.
+template <typename Type>
+PexService slot(Type f) {
     return reinterpret_cast<PexService>(f);
 }
 
@@ -148,20 +149,9 @@ std::vector<KeyEvent> text(const std::string& s) {
 void install(Host& host) {
     current = &host;
     for (auto& s : table) s = slot(svc_nothing);
-    table[PEX_SLOT_END_PLUGIN] = slot(svc_end_plugin);
-    table[PEX_SLOT_PUTC] = slot(svc_putc);
-    table[PEX_SLOT_PRINTF] = slot(svc_printf);
-    table[PEX_SLOT_SPRINTF] = slot(svc_sprintf);
-    table[PEX_SLOT_TOUPPER] = slot(svc_toupper);
-    table[PEX_SLOT_ATOI] = slot(svc_atoi);
-    table[PEX_SLOT_RAND] = slot(svc_rand);
-    table[PEX_SLOT_STRLEN] = slot(svc_strlen);
-    table[PEX_SLOT_DELAY] = slot(svc_delay);
-    table[PEX_SLOT_MENU_FUNCTION] = slot(svc_menu_function);
-    table[PEX_SLOT_INSTALL_HANDLER] = slot(svc_install_handler);
-    table[PEX_SLOT_READ_KEY] = slot(svc_read_key);
-    table[PEX_SLOT_CLEAR_EOL] = slot(svc_clear_eol);
-    table[PEX_SLOT_GET_INI] = slot(svc_get_ini);
+#define FAKE_FILL_SLOT(slot_, type, name, shape) table[slot_] = slot<type>(svc_##name);
+    PEX_OFFERED_SERVICES(FAKE_FILL_SLOT)
+#undef FAKE_FILL_SLOT
     data.user_flags = host.user_flags;
     data.connection_speed = host.connection_speed;
     lumette_services = table;
