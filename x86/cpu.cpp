@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc_interrupts.h"
+
 namespace x86 {
 
 namespace {
@@ -62,8 +64,8 @@ constexpr uint8_t kOperandSize = 0x66, kAddressSize = 0x67, kTwoByte = 0x0F;
 constexpr uint8_t kShiftByClByte = 0xD2, kShiftByCl = 0xD3;
 constexpr uint8_t kShldByCl = 0xA5, kShrdByCl = 0xAD;
 constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D, kIret = 0xCF, kSti = 0xFB;
-constexpr uint32_t kFlagsIoplAndNt = 0x7000;                              // bits 12-13 IOPL, 14 NT
-constexpr uint32_t kFlagsAlwaysSet = 0x0002, kFlagsAlwaysClear = 0x8028;  // in the low word, on the 386
+constexpr uint32_t kFlagsIoplAndNt = 0x7000;    // bits 12-13 IOPL, 14 NT
+constexpr uint32_t kFlagsAlwaysClear = 0x8028;  // in the low word, on the 386 (bit 1 is kFlagAlwaysSet)
 
 constexpr bool is_prefix(uint8_t b) {
     switch (b) {
@@ -158,7 +160,7 @@ Cpu::Cpu(CpuHooks hooks) : hooks_(hooks), ram_(static_cast<uint8_t*>(std::calloc
     x86emu_set_memio_handler(emu_, memio);
     x86emu_set_intr_handler(emu_, on_interrupt);
     x86emu_set_code_handler(emu_, before_instruction);
-    set_eflags(0x0002);  // the always-one bit
+    set_eflags(kFlagAlwaysSet);
 }
 
 Cpu::~Cpu() {
@@ -249,9 +251,9 @@ void Cpu::interrupt(uint8_t vector) {
     push16(static_cast<uint16_t>(eflags()));
     push16(seg(Seg::cs));
     push16(static_cast<uint16_t>(eip()));
-    set_eflags(eflags() & ~(kFlagInterrupt | kFlagTrap));
-    set_eip(read16(vector * 4u));
-    set_seg(Seg::cs, read16(vector * 4u + 2));
+    set_eflags(eflags() & ~static_cast<uint32_t>(kFlagInterrupt | kFlagTrap));
+    set_eip(read16(pc::vector_offset_address(vector)));
+    set_seg(Seg::cs, read16(pc::vector_segment_address(vector)));
 }
 
 unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned type) {
@@ -412,7 +414,7 @@ void Cpu::undo_mending() {
         const uint32_t at = linear(Seg::ss, x.R_ESP & 0xFFFF);
         write16(at, static_cast<uint16_t>((read16(at) & ~kFlagsIoplAndNt) | (x.R_EFLG & kFlagsIoplAndNt)));
     } else if (flags_mended_ == FlagsMending::popped) {
-        x.R_EFLG = (x.R_EFLG & ~kFlagsAlwaysClear) | kFlagsAlwaysSet;
+        x.R_EFLG = (x.R_EFLG & ~kFlagsAlwaysClear) | kFlagAlwaysSet;
     }
     flags_mended_ = FlagsMending::none;
 }
