@@ -12,8 +12,6 @@ namespace x86 {
 
 namespace {
 
-constexpr uint8_t kInvalidOpcodeVector = 0x06;
-
 // libx86emu's segment register slots, in our Seg order.
 constexpr int kSegIndex[] = {R_ES_INDEX, R_CS_INDEX, R_SS_INDEX, R_DS_INDEX, R_FS_INDEX, R_GS_INDEX};
 
@@ -328,7 +326,7 @@ __attribute__((noinline)) void Cpu::write_memory(uint32_t address, const uint32_
 // libx86emu take it through the vector table.
 int Cpu::on_interrupt(x86emu_t* emu, uint8_t number, unsigned type) {
     Cpu& cpu = owner(emu);
-    if (number != kInvalidOpcodeVector || (type & 0xFF) != INTR_TYPE_FAULT || !cpu.hooks_.trap) return 0;
+    if (number != pc::kInvalidOpcodeVector || (type & 0xFF) != INTR_TYPE_FAULT || !cpu.hooks_.trap) return 0;
     const uint32_t start = cpu.linear(Seg::cs, emu->x86.saved_eip);
     if (cpu.read8(start) != kTrapOpcode[0] || cpu.read8(start + 1) != kTrapOpcode[1]) return 0;
     const uint16_t trap = cpu.read16(start + 2);

@@ -16,8 +16,6 @@ using x86::Reg;
 using x86::Seg;
 using x86::TrapResult;
 
-constexpr uint8_t kDivideErrorVector = 0x00;
-constexpr uint8_t kInvalidOpcodeVector = 0x06;
 constexpr uint8_t kLastIrqVector = irq_vector(kIrqLines - 1);
 constexpr uint8_t kVideoVector = 0x10;
 constexpr uint8_t kSystemVector = 0x15;

@@ -1,7 +1,7 @@
-// The real-mode interrupt vector table and where the hardware interrupts sit
-// in it, as the PC's BIOS sets them up (IBM PC AT Technical Reference): for
-// the emulated PC's built-in services (pc/core/), its x86 path (pc/cpu/) and
-// the x86 CPU itself (x86/).
+// The real-mode interrupt vector table, the CPU's exceptions in it and
+// where the hardware interrupts sit in it as the PC's BIOS sets them up (IBM
+// PC AT Technical Reference): for the emulated PC's built-in services
+// (pc/core/), its x86 path (pc/cpu/) and the x86 CPU itself (x86/).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,11 @@ namespace pc {
 constexpr uint32_t kVectorEntryBytes = 4;
 constexpr uint32_t vector_offset_address(uint8_t vector) { return vector * kVectorEntryBytes; }
 constexpr uint32_t vector_segment_address(uint8_t vector) { return vector * kVectorEntryBytes + 2; }
+
+// The exceptions a real-mode program runs into (Intel 386 Programmer's
+// Reference, 9.8): DIV or IDIV by zero or out of range, an undefined opcode.
+constexpr uint8_t kDivideErrorVector = 0x00;
+constexpr uint8_t kInvalidOpcodeVector = 0x06;
 
 // The 8259's eight lines: IRQ n on vector 08h + n (ICW2 as the BIOS
 // programs it).
