@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc_interrupts.h"
+
 namespace x86 {
 
 namespace {
-
-constexpr uint8_t kInvalidOpcodeVector = 0x06;
 
 // libx86emu's segment register slots, in our Seg order.
 constexpr int kSegIndex[] = {R_ES_INDEX, R_CS_INDEX, R_SS_INDEX, R_DS_INDEX, R_FS_INDEX, R_GS_INDEX};
@@ -62,8 +62,8 @@ constexpr uint8_t kOperandSize = 0x66, kAddressSize = 0x67, kTwoByte = 0x0F;
 constexpr uint8_t kShiftByClByte = 0xD2, kShiftByCl = 0xD3;
 constexpr uint8_t kShldByCl = 0xA5, kShrdByCl = 0xAD;
 constexpr uint8_t kPushf = 0x9C, kPopf = 0x9D, kIret = 0xCF, kSti = 0xFB;
-constexpr uint32_t kFlagsIoplAndNt = 0x7000;                              // bits 12-13 IOPL, 14 NT
-constexpr uint32_t kFlagsAlwaysSet = 0x0002, kFlagsAlwaysClear = 0x8028;  // in the low word, on the 386
+constexpr uint32_t kFlagsIoplAndNt = 0x7000;    // bits 12-13 IOPL, 14 NT
+constexpr uint32_t kFlagsAlwaysClear = 0x8028;  // in the low word, on the 386 (bit 1 is kFlagAlwaysSet)
 
 constexpr bool is_prefix(uint8_t b) {
     switch (b) {
@@ -158,7 +158,7 @@ Cpu::Cpu(CpuHooks hooks) : hooks_(hooks), ram_(static_cast<uint8_t*>(std::calloc
     x86emu_set_memio_handler(emu_, memio);
     x86emu_set_intr_handler(emu_, on_interrupt);
     x86emu_set_code_handler(emu_, before_instruction);
-    set_eflags(0x0002);  // the always-one bit
+    set_eflags(kFlagAlwaysSet);
 }
 
 Cpu::~Cpu() {
@@ -249,9 +249,9 @@ void Cpu::interrupt(uint8_t vector) {
     push16(static_cast<uint16_t>(eflags()));
     push16(seg(Seg::cs));
     push16(static_cast<uint16_t>(eip()));
-    set_eflags(eflags() & ~(kFlagInterrupt | kFlagTrap));
-    set_eip(read16(vector * 4u));
-    set_seg(Seg::cs, read16(vector * 4u + 2));
+    set_eflags(eflags() & ~static_cast<uint32_t>(kFlagInterrupt | kFlagTrap));
+    set_eip(read16(pc::vector_offset_address(vector)));
+    set_seg(Seg::cs, read16(pc::vector_segment_address(vector)));
 }
 
 unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned type) {
@@ -326,7 +326,7 @@ __attribute__((noinline)) void Cpu::write_memory(uint32_t address, const uint32_
 // libx86emu take it through the vector table.
 int Cpu::on_interrupt(x86emu_t* emu, uint8_t number, unsigned type) {
     Cpu& cpu = owner(emu);
-    if (number != kInvalidOpcodeVector || (type & 0xFF) != INTR_TYPE_FAULT || !cpu.hooks_.trap) return 0;
+    if (number != pc::kInvalidOpcodeVector || (type & 0xFF) != INTR_TYPE_FAULT || !cpu.hooks_.trap) return 0;
     const uint32_t start = cpu.linear(Seg::cs, emu->x86.saved_eip);
     if (cpu.read8(start) != kTrapOpcode[0] || cpu.read8(start + 1) != kTrapOpcode[1]) return 0;
     const uint16_t trap = cpu.read16(start + 2);
@@ -412,7 +412,7 @@ void Cpu::undo_mending() {
         const uint32_t at = linear(Seg::ss, x.R_ESP & 0xFFFF);
         write16(at, static_cast<uint16_t>((read16(at) & ~kFlagsIoplAndNt) | (x.R_EFLG & kFlagsIoplAndNt)));
     } else if (flags_mended_ == FlagsMending::popped) {
-        x.R_EFLG = (x.R_EFLG & ~kFlagsAlwaysClear) | kFlagsAlwaysSet;
+        x.R_EFLG = (x.R_EFLG & ~kFlagsAlwaysClear) | kFlagAlwaysSet;
     }
     flags_mended_ = FlagsMending::none;
 }

@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc_flags.h"
+
 struct x86emu_s;
 
 namespace x86 {
@@ -24,13 +26,14 @@ namespace x86 {
 enum class Reg { eax, ecx, edx, ebx, esp, ebp, esi, edi };
 enum class Seg { es, cs, ss, ds, fs, gs };
 
-// FLAGS bits (Intel 386 Programmer's Reference, 2.3.4).
-constexpr uint32_t kFlagCarry = 1u << 0;
-constexpr uint32_t kFlagZero = 1u << 6;
-constexpr uint32_t kFlagSign = 1u << 7;
-constexpr uint32_t kFlagTrap = 1u << 8;
-constexpr uint32_t kFlagInterrupt = 1u << 9;
-constexpr uint32_t kFlagDirection = 1u << 10;
+// FLAGS bits, the PC's own (pc_flags.h).
+using pc::kFlagAlwaysSet;
+using pc::kFlagCarry;
+using pc::kFlagDirection;
+using pc::kFlagInterrupt;
+using pc::kFlagSign;
+using pc::kFlagTrap;
+using pc::kFlagZero;
 
 constexpr uint32_t kMemoryBytes = 1u << 20;  // real mode without A20: addresses wrap at 1 MiB
 constexpr uint32_t kPageBytes = 4096;        // granularity of map()

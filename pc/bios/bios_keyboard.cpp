@@ -2,6 +2,7 @@
 
 #include "input/keyboard.h"
 #include "input/scan_codes.h"
+#include "pc_bytes.h"
 
 namespace pc {
 
@@ -165,7 +166,7 @@ void BiosKeyboard::scan_code(uint8_t byte) {
 void BiosKeyboard::int16(void* self, cpu_regs& regs) {
     auto& b = *static_cast<BiosKeyboard*>(self);
     b.machine_.advance(kServiceCallNs);
-    const uint8_t function = static_cast<uint8_t>(regs.ax >> 8);
+    const uint8_t function = high_byte(regs.ax);
     uint16_t k = 0;
     switch (function) {
     case int16::kRead:

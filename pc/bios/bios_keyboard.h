@@ -14,7 +14,7 @@
 
 namespace pc {
 
-constexpr uint8_t kKeyboardIrqVector = 0x09;
+constexpr uint8_t kKeyboardIrqVector = irq_vector(kIrqKeyboard);
 
 // Shift flags (INT 16h 02h, the BIOS data byte at 0040:0017).
 namespace shift {

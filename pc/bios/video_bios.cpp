@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc_bytes.h"
 #include "video/vga_font.h"
 
 namespace pc {
@@ -9,11 +10,6 @@ namespace pc {
 using namespace video_bios;
 
 namespace {
-
-uint8_t hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t lo(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
-void set_hi(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0x00FF) | v << 8); }
-void set_lo(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0xFF00) | v); }
 
 // The DAC entries of the text modes: entry i is the EGA colour rgbRGB of its
 // six bits (bits 0-2 blue, green, red at 2/3; bits 3-5 at 1/3 intensity).
@@ -57,8 +53,8 @@ void VideoBios::set_mode3(bool clear_memory) {
     if (clear_memory) {
         uint8_t* text = vga_.text();
         for (size_t i = 0; i < TEXT_MEMORY_BYTES; i += 2) {
-            text[i] = lo(kBlankCell);
-            text[i + 1] = hi(kBlankCell);
+            text[i] = low_byte(kBlankCell);
+            text[i + 1] = high_byte(kBlankCell);
         }
     }
     vga_.reset_dac();
@@ -75,9 +71,9 @@ void VideoBios::set_mode3(bool clear_memory) {
 
 void VideoBios::set_cursor_shape(uint16_t shape) {
     cursor_shape_ = shape;
-    uint8_t start = hi(shape) & vga::kCursorLineMask;
-    uint8_t end = lo(shape) & vga::kCursorLineMask;
-    const bool off = hi(shape) & kCursorShapeOff;
+    uint8_t start = high_byte(shape) & vga::kCursorLineMask;
+    uint8_t end = low_byte(shape) & vga::kCursorLineMask;
+    const bool off = high_byte(shape) & kCursorShapeOff;
     if (!off) emulate_cursor(start, end, vga_.crtc(vga::kCrtcMaxScanLine) % 32 + 1);
     vga_.write_crtc(vga::kCrtcCursorStart, static_cast<uint8_t>(start | (off ? vga::kCursorOff : 0)));
     vga_.write_crtc(vga::kCrtcCursorEnd, end);
@@ -87,8 +83,8 @@ void VideoBios::set_cursor_position(int page, int row, int column) {
     cursor_[page & 7] = Cursor{row, column};
     if ((page & 7) != 0) return;  // page 0 is the one on view
     const uint16_t location = static_cast<uint16_t>(row * kColumns + column);
-    vga_.write_crtc(vga::kCrtcCursorHigh, hi(location));
-    vga_.write_crtc(vga::kCrtcCursorLow, lo(location));
+    vga_.write_crtc(vga::kCrtcCursorHigh, high_byte(location));
+    vga_.write_crtc(vga::kCrtcCursorLow, low_byte(location));
 }
 
 void VideoBios::scroll(bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right, int page) {
@@ -144,9 +140,9 @@ void VideoBios::teletype(uint8_t ch, int page) {
 
 void VideoBios::palette_service(cpu_regs& r) {
     const uint8_t* bytes = static_cast<const uint8_t*>(r.far_ptr);
-    switch (lo(r.ax)) {
-    case kSetPaletteRegister: vga_.set_attribute(lo(r.bx) & 0x0F, hi(r.bx)); break;
-    case kSetOverscan: vga_.set_attribute(vga::kAttrOverscan, hi(r.bx)); break;
+    switch (low_byte(r.ax)) {
+    case kSetPaletteRegister: vga_.set_attribute(low_byte(r.bx) & 0x0F, high_byte(r.bx)); break;
+    case kSetOverscan: vga_.set_attribute(vga::kAttrOverscan, high_byte(r.bx)); break;
     case kSetAllPaletteRegisters:  // ES:DX: 16 palette registers and the overscan
         if (!bytes) break;
         for (int i = 0; i < 16; ++i) vga_.set_attribute(static_cast<uint8_t>(i), bytes[i]);
@@ -155,12 +151,12 @@ void VideoBios::palette_service(cpu_regs& r) {
     case kBlinkOrIntensity: {  // BL 0: intensity, 1: blink
         const uint8_t mode = vga_.attribute(vga::kAttrModeControl);
         vga_.set_attribute(vga::kAttrModeControl,
-                           static_cast<uint8_t>(lo(r.bx) ? mode | vga::kModeBlink : mode & ~vga::kModeBlink));
+                           static_cast<uint8_t>(low_byte(r.bx) ? mode | vga::kModeBlink : mode & ~vga::kModeBlink));
         break;
     }
-    case kGetPaletteRegister: set_hi(r.bx, vga_.attribute(lo(r.bx) & 0x0F)); break;
-    case kGetOverscan: set_hi(r.bx, vga_.attribute(vga::kAttrOverscan)); break;
-    case kSetDacEntry: vga_.set_dac_entry(r.bx & 0xFF, hi(r.dx), hi(r.cx), lo(r.cx)); break;
+    case kGetPaletteRegister: set_high_byte(r.bx, vga_.attribute(low_byte(r.bx) & 0x0F)); break;
+    case kGetOverscan: set_high_byte(r.bx, vga_.attribute(vga::kAttrOverscan)); break;
+    case kSetDacEntry: vga_.set_dac_entry(r.bx & 0xFF, high_byte(r.dx), high_byte(r.cx), low_byte(r.cx)); break;
     case kSetDacBlock:  // ES:DX: CX entries from BX, three bytes each
         if (!bytes) break;
         for (int i = 0; i < r.cx; ++i)
@@ -168,9 +164,9 @@ void VideoBios::palette_service(cpu_regs& r) {
         break;
     case kGetDacEntry: {
         const uint8_t* e = vga_.dac_entry(r.bx & 0xFF);
-        set_hi(r.dx, e[0]);
-        set_hi(r.cx, e[1]);
-        set_lo(r.cx, e[2]);
+        set_high_byte(r.dx, e[0]);
+        set_high_byte(r.cx, e[1]);
+        set_low_byte(r.cx, e[2]);
         break;
     }
     case kGetDacBlock: {
@@ -185,14 +181,15 @@ void VideoBios::palette_service(cpu_regs& r) {
 
 void VideoBios::font_service(cpu_regs& r) {
     // Only font block 0 is shown: loads into other blocks are ignored.
-    switch (lo(r.ax)) {
+    switch (low_byte(r.ax)) {
     case kLoadUserFont:
     case kLoadUserFontAndAdjust:  // ES:BP: CX glyphs of BH bytes from character DX
-        if (r.far_ptr && lo(r.bx) == 0) vga_.load_glyphs(static_cast<const uint8_t*>(r.far_ptr), r.dx, r.cx, hi(r.bx));
+        if (r.far_ptr && low_byte(r.bx) == 0)
+            vga_.load_glyphs(static_cast<const uint8_t*>(r.far_ptr), r.dx, r.cx, high_byte(r.bx));
         break;
     case kLoadBuiltin8x16:
     case kLoadBuiltin8x16AndAdjust:  // the built-in 8x16 font
-        if (lo(r.bx) == 0) vga_.load_glyphs(kBuiltinFont8x16, 0, kFontGlyphs, kFontHeight);
+        if (low_byte(r.bx) == 0) vga_.load_glyphs(kBuiltinFont8x16, 0, kFontGlyphs, kFontHeight);
         break;
     default: break;
     }
@@ -200,22 +197,23 @@ void VideoBios::font_service(cpu_regs& r) {
 
 void VideoBios::service(void* self, cpu_regs& r) {
     VideoBios& b = *static_cast<VideoBios*>(self);
-    const int page = hi(r.bx) & 7;
-    switch (hi(r.ax)) {
+    const int page = high_byte(r.bx) & 7;
+    switch (high_byte(r.ax)) {
     case kSetMode: {
-        const uint8_t mode = lo(r.ax) & ~kModeKeepMemory;
-        if (mode == kTextMode || mode == kGreyTextMode) b.set_mode3(!(lo(r.ax) & kModeKeepMemory));
+        const uint8_t mode = low_byte(r.ax) & ~kModeKeepMemory;
+        if (mode == kTextMode || mode == kGreyTextMode) b.set_mode3(!(low_byte(r.ax) & kModeKeepMemory));
         break;
     }
     case kSetCursorShape: b.set_cursor_shape(r.cx); break;
-    case kSetCursorPosition: b.set_cursor_position(page, hi(r.dx), lo(r.dx)); break;
+    case kSetCursorPosition: b.set_cursor_position(page, high_byte(r.dx), low_byte(r.dx)); break;
     case kGetCursor:
         r.cx = b.cursor_shape_;
         r.dx = static_cast<uint16_t>(b.cursor_[page].row << 8 | b.cursor_[page].column);
         break;
     case kScrollUp:
     case kScrollDown:
-        b.scroll(hi(r.ax) == kScrollUp, lo(r.ax), hi(r.bx), hi(r.cx), lo(r.cx), hi(r.dx), lo(r.dx));
+        b.scroll(high_byte(r.ax) == kScrollUp, low_byte(r.ax), high_byte(r.bx), high_byte(r.cx), low_byte(r.cx),
+                 high_byte(r.dx), low_byte(r.dx));
         break;
     case kReadCell: {
         const uint8_t* c = b.cell(page, b.cursor_[page].row, b.cursor_[page].column);
@@ -228,21 +226,21 @@ void VideoBios::service(void* self, cpu_regs& r) {
         const int first = at.row * kColumns + at.column;
         for (int i = 0; i < r.cx && first + i < kRows * kColumns; ++i) {
             uint8_t* c = b.cell(page, 0, first + i);
-            c[0] = lo(r.ax);
-            if (hi(r.ax) == kWriteCell) c[1] = lo(r.bx);
+            c[0] = low_byte(r.ax);
+            if (high_byte(r.ax) == kWriteCell) c[1] = low_byte(r.bx);
         }
         break;
     }
-    case kTeletype: b.teletype(lo(r.ax), page); break;
+    case kTeletype: b.teletype(low_byte(r.ax), page); break;
     case kGetMode:
         r.ax = static_cast<uint16_t>(kColumns << 8 | b.mode_);
-        set_hi(r.bx, 0);
+        set_high_byte(r.bx, 0);
         break;
     case kPalette: b.palette_service(r); break;
     case kFont: b.font_service(r); break;
     case kDisplayCombination:
-        if (lo(r.ax) == kGetDisplayCombination) {
-            set_lo(r.ax, kDisplayCombination);  // supported
+        if (low_byte(r.ax) == kGetDisplayCombination) {
+            set_low_byte(r.ax, kDisplayCombination);  // supported
             r.bx = kDisplayCombinationVga;
         }
         break;

@@ -64,7 +64,7 @@ void Machine::deliver_irqs() {
         int irq = 0;
         while (!(pending_irqs_ & (1u << irq))) ++irq;  // lowest line first, as the 8259 ranks them
         pending_irqs_ &= ~(1u << irq);
-        interrupt_from_hardware(static_cast<uint8_t>(8 + irq));
+        interrupt_from_hardware(irq_vector(irq));
     }
 }
 
@@ -95,28 +95,29 @@ void Machine::request_exit(int exit_code) {
     exit_code_ = exit_code;
 }
 
-// ---- the CPU: the program's view of the machine (viewer/pc_io.h) ----
+// ---- the native program's view of the machine (viewer/pc_io.h) ----
 
 namespace {
-Machine* cpu_machine = nullptr;
+Machine* bound_program_machine = nullptr;
 std::jmp_buf* program_exit = nullptr;
 
 // A program asked to end leaves from its next access, like a reset would.
 // Nothing between here and run_program has a destructor to run.
-inline Machine& cpu() {
-    if (cpu_machine->exit_requested() && program_exit && !cpu_machine->in_interrupt()) std::longjmp(*program_exit, 1);
-    return *cpu_machine;
+inline Machine& program_machine() {
+    if (bound_program_machine->exit_requested() && program_exit && !bound_program_machine->in_interrupt())
+        std::longjmp(*program_exit, 1);
+    return *bound_program_machine;
 }
 }  // namespace
 
-void bind_cpu(Machine* machine) { cpu_machine = machine; }
-Machine* bound_machine() { return cpu_machine; }
+void bind_machine(Machine* machine) { bound_program_machine = machine; }
+Machine* bound_machine() { return bound_program_machine; }
 
 int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** argv) {
-    Machine* previous = cpu_machine;
+    Machine* previous = bound_program_machine;
     std::jmp_buf* previous_exit = program_exit;
     std::jmp_buf exit_point;
-    bind_cpu(&machine);
+    bind_machine(&machine);
     program_exit = &exit_point;
     volatile int code = 0;
     if (setjmp(exit_point) == 0)
@@ -124,33 +125,33 @@ int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** ar
     else
         code = machine.exit_code();
     program_exit = previous_exit;
-    bind_cpu(previous);
+    bind_machine(previous);
     return code;
 }
 
 }  // namespace pc
 
-uint8_t inportb(uint16_t port) { return pc::cpu().in(port); }
-void outportb(uint16_t port, uint8_t value) { pc::cpu().out(port, value); }
+uint8_t inportb(uint16_t port) { return pc::program_machine().in(port); }
+void outportb(uint16_t port, uint8_t value) { pc::program_machine().out(port, value); }
 void outport(uint16_t port, uint16_t value) {
     // One 16-bit cycle on an 8-bit device is two byte cycles: low byte first.
-    pc::Machine& m = pc::cpu();
+    pc::Machine& m = pc::program_machine();
     m.out(port, static_cast<uint8_t>(value & 0xFF));
     m.out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
-void int86(uint8_t number, cpu_regs* regs) { pc::cpu().interrupt(number, *regs); }
+void int86(uint8_t number, cpu_regs* regs) { pc::program_machine().interrupt(number, *regs); }
 void text_write(uint16_t offset, uint8_t value) {
-    if (offset < TEXT_MEMORY_BYTES) pc::cpu().text_memory()[offset] = value;
+    if (offset < TEXT_MEMORY_BYTES) pc::program_machine().text_memory()[offset] = value;
 }
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
-    uint8_t* text = pc::cpu().text_memory();
+    uint8_t* text = pc::program_machine().text_memory();
     for (size_t i = 0; i < count && offset + i < TEXT_MEMORY_BYTES; ++i) text[offset + i] = bytes[i];
 }
 void delay(uint16_t ms) {
     // Ends ms after it began, however long the interrupt handlers on the way
     // ran (as the BIOS's INT 15h wait does); taken a millisecond at a time,
     // so a program ended meanwhile leaves soon.
-    const pc::Nanoseconds end = pc::cpu().now() + ms * pc::kNsPerMs;
-    for (pc::Nanoseconds now = pc::cpu().now(); now < end; now = pc::cpu().now())
-        pc::cpu().advance(end - now < pc::kNsPerMs ? end - now : pc::kNsPerMs);
+    const pc::Nanoseconds end = pc::program_machine().now() + ms * pc::kNsPerMs;
+    for (pc::Nanoseconds now = pc::program_machine().now(); now < end; now = pc::program_machine().now())
+        pc::program_machine().advance(end - now < pc::kNsPerMs ? end - now : pc::kNsPerMs);
 }

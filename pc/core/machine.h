@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc_interrupts.h"
 #include "pc_io.h"
 
 namespace pc {
@@ -42,7 +43,7 @@ struct PortHandlers {
 // A built-in service behind an interrupt vector (a BIOS or DOS routine).
 using InterruptService = void (*)(void* context, cpu_regs& regs);
 
-// Hardware interrupt lines in use (IRQ n is vector 8 + n on the PC).
+// Hardware interrupt lines in use (IRQ n is irq_vector(n), pc_interrupts.h).
 enum Irq : int { kIrqTimer = 0, kIrqKeyboard = 1 };
 
 class Machine {
@@ -182,9 +183,10 @@ private:
     Service services_[256];
 };
 
-// The machine the program's port accesses, interrupts and waits go to
-// (viewer/pc_io.h). One program runs on one machine at a time.
-void bind_cpu(Machine* machine);
+// The machine a native program's port accesses, interrupts and waits go to
+// (viewer/pc_io.h compiled for this PC; a DOS program on the x86 CPU has its
+// own, cpu/dos_cpu.h). One program runs on one machine at a time.
+void bind_machine(Machine* machine);
 Machine* bound_machine();
 
 // Runs a DOS program's entry on the machine and returns its exit code. A

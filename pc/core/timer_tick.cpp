@@ -1,5 +1,7 @@
 #include "core/timer_tick.h"
 
+#include "pc_bytes.h"
+
 namespace pc {
 
 namespace {
@@ -32,7 +34,7 @@ void TimerTick::int08(void* self, cpu_regs& regs) {
 
 void TimerTick::int1a(void* self, cpu_regs& regs) {
     auto& t = *static_cast<TimerTick*>(self);
-    if ((regs.ax >> 8) != kReadClock) return;
+    if (high_byte(regs.ax) != kReadClock) return;
     regs.cx = static_cast<uint16_t>(t.ticks_ >> 16);
     regs.dx = static_cast<uint16_t>(t.ticks_);
     regs.ax = t.midnight_ ? 1 : 0;

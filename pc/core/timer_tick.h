@@ -13,7 +13,7 @@
 
 namespace pc {
 
-constexpr uint8_t kTimerIrqVector = 0x08;
+constexpr uint8_t kTimerIrqVector = irq_vector(kIrqTimer);
 constexpr uint8_t kUserTickVector = 0x1C;
 constexpr uint8_t kTimeServiceVector = 0x1A;
 

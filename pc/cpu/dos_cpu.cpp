@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "bios/bios_keyboard.h"
+#include "core/timer_tick.h"
 #include "dos/dos.h"
-#include "frontend/report.h"
+#include "pc_bytes.h"
+#include "pc_interrupts.h"
 
 namespace pc {
 
@@ -14,14 +16,9 @@ using x86::Reg;
 using x86::Seg;
 using x86::TrapResult;
 
-constexpr uint8_t kDivideErrorVector = 0x00;
-constexpr uint8_t kInvalidOpcodeVector = 0x06;
-constexpr uint8_t kTimerVector = 0x08;
-constexpr uint8_t kKeyboardVector = 0x09;
-constexpr uint8_t kLastIrqVector = 0x0F;
+constexpr uint8_t kLastIrqVector = irq_vector(kIrqLines - 1);
 constexpr uint8_t kVideoVector = 0x10;
 constexpr uint8_t kSystemVector = 0x15;
-constexpr uint8_t kUserTickVector = 0x1C;
 constexpr uint8_t kTerminateVector = 0x20;
 constexpr uint8_t kVideoPalette = 0x10, kVideoFont = 0x11;  // INT 10h AH: far pointer in ES:DX / ES:BP
 constexpr uint8_t kSystemWait = 0x86;                       // INT 15h AH: wait CX:DX microseconds
@@ -45,16 +42,13 @@ constexpr uint16_t kCrtcColourPort = 0x3D4;
 constexpr uint64_t kMaxSliceInstructions = 50'000;  // how long the CPU runs without looking at the machine
 constexpr uint64_t kWatchSliceInstructions = 1;     // while an IRQ waits for IF: taken right after STI or IRET
 
-constexpr uint32_t kCarryAndZero = x86::kFlagCarry | x86::kFlagZero;
+constexpr uint32_t kCarryAndZero = kFlagCarry | kFlagZero;
 
 // The INT 21h input functions that INT 21h 0Ch runs after emptying the buffer.
 bool reads(uint8_t function) {
     return function == int21::kReadEcho || function == int21::kReadRaw || function == int21::kRead ||
            function == int21::kReadLine;
 }
-
-uint8_t high(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t low(uint32_t v) { return static_cast<uint8_t>(v); }
 
 cpu_regs registers_of(const x86::Cpu& cpu) {
     cpu_regs r{};
@@ -84,7 +78,7 @@ void store_registers(x86::Cpu& cpu, const cpu_regs& r) {
 
 // The far pointer a service takes, as a host pointer into the CPU's memory.
 void* far_pointer(x86::Cpu& cpu, uint8_t vector, const cpu_regs& r) {
-    const uint8_t function = high(r.ax);
+    const uint8_t function = high_byte(r.ax);
     if (vector == kVideoVector && function == kVideoPalette) return cpu.memory() + cpu.linear(Seg::es, r.dx);
     if (vector == kVideoVector && function == kVideoFont) return cpu.memory() + cpu.linear(Seg::es, r.bp);
     if (vector == kDosVector && (function == int21::kWriteString || function == int21::kReadLine))
@@ -95,8 +89,8 @@ void* far_pointer(x86::Cpu& cpu, uint8_t vector, const cpu_regs& r) {
 class Rom {
 public:
     Rom(x86::Cpu& cpu, uint8_t vector) : cpu_(cpu), at_(uint32_t{kRomSegment} * 16 + vector * kStubBytes) {
-        cpu.write16(vector * 4u, static_cast<uint16_t>(vector * kStubBytes));
-        cpu.write16(vector * 4u + 2, kRomSegment);
+        cpu.write16(vector_offset_address(vector), static_cast<uint16_t>(vector * kStubBytes));
+        cpu.write16(vector_segment_address(vector), kRomSegment);
     }
     Rom& byte(uint8_t b) {
         cpu_.write8(at_++, b);
@@ -144,11 +138,11 @@ void DosCpu::install_rom() {
     for (int v = 0; v < 256; ++v) {
         const uint8_t vector = static_cast<uint8_t>(v);
         Rom rom(cpu_, vector);
-        if (vector == kTimerVector) {
+        if (vector == kTimerIrqVector) {
             rom.trap(vector).byte(kIntImm).byte(kUserTickVector).eoi().byte(kIret);
-        } else if (vector == kKeyboardVector) {
+        } else if (vector == kKeyboardIrqVector) {
             rom.byte(kPushAx).trap(vector).bytes(kSendEoi).byte(kPopAx).byte(kIret);
-        } else if (vector > kKeyboardVector && vector <= kLastIrqVector) {
+        } else if (vector > kKeyboardIrqVector && vector <= kLastIrqVector) {
             rom.eoi().byte(kIret);
         } else if (vector == kDivideErrorVector || vector == kInvalidOpcodeVector) {
             rom.trap(vector).byte(kIret);
@@ -170,7 +164,7 @@ bool DosCpu::load(const uint8_t* file, size_t size, const std::string& path, con
     cpu_.set_reg(Reg::esp, start.sp);
     cpu_.set_seg(Seg::ds, start.psp);
     cpu_.set_seg(Seg::es, start.psp);
-    cpu_.set_eflags(0x0002 | x86::kFlagInterrupt);
+    cpu_.set_eflags(kFlagAlwaysSet | kFlagInterrupt);
     return true;
 }
 
@@ -288,7 +282,7 @@ void DosCpu::crash(const char* what) {
     const uint32_t sp = cpu_.linear(Seg::ss, cpu_.reg(Reg::esp) & 0xFFFF);
     char at[16];
     std::snprintf(at, sizeof at, "%04X:%04X", cpu_.read16(sp + 2), cpu_.read16(sp));
-    report(std::string("the program ran into ") + what + " at " + at);
+    if (crash_report_) crash_report_(crash_report_context_, std::string("the program ran into ") + what + " at " + at);
     end(kCrashExitCode);
 }
 
@@ -308,8 +302,8 @@ TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
     }
     const uint8_t vector = static_cast<uint8_t>(number);
     cpu_regs regs = registers_of(cpu);
-    if (vector == kDosVector && high(regs.ax) == int21::kFlushAndRead && !reads(low(regs.ax)) &&
-        low(regs.ax) != int21::kDirectConsole) {
+    if (vector == kDosVector && high_byte(regs.ax) == int21::kFlushAndRead && !reads(low_byte(regs.ax)) &&
+        low_byte(regs.ax) != int21::kDirectConsole) {
         // A key loop's flush: once the buffer is empty, a round of the loop
         // that makes it again is one the polling loop may skip.
         const Nanoseconds before = machine_.now();
@@ -328,9 +322,10 @@ TrapResult DosCpu::serve_trap(x86::Cpu& cpu, uint16_t number) {
     case kSystemVector: return wait_service(regs);
     case kDosVector: return dos_service(regs);
     case kKeyboardServiceVector:
-        if (high(regs.ax) == int16::kRead || high(regs.ax) == int16::kReadExtended) {
+        if (high_byte(regs.ax) == int16::kRead || high_byte(regs.ax) == int16::kReadExtended) {
             cpu_regs peek{};
-            peek.ax = static_cast<uint16_t>((high(regs.ax) == int16::kRead ? int16::kPeek : int16::kPeekExtended) << 8);
+            peek.ax =
+                static_cast<uint16_t>((high_byte(regs.ax) == int16::kRead ? int16::kPeek : int16::kPeekExtended) << 8);
             machine_.interrupt(kKeyboardServiceVector, peek);
             if (peek.flags & kFlagZero) return TrapResult::repeat;
         }
@@ -351,13 +346,13 @@ bool DosCpu::input_ready() {
     cpu_regs status{};
     status.ax = static_cast<uint16_t>(int21::kInputStatus << 8);
     machine_.interrupt(kDosVector, status);
-    return low(status.ax) != 0;
+    return low_byte(status.ax) != 0;
 }
 
 // INT 21h: vectors live in the real vector table here; reads that would
 // wait repeat their trap until a character is there.
 TrapResult DosCpu::dos_service(cpu_regs& regs) {
-    const uint8_t function = high(regs.ax), al = low(regs.ax);
+    const uint8_t function = high_byte(regs.ax), al = low_byte(regs.ax);
     switch (function) {
     case kDosTerminate: end(0); return TrapResult::resume;
     case int21::kExit:
@@ -366,13 +361,13 @@ TrapResult DosCpu::dos_service(cpu_regs& regs) {
         return TrapResult::resume;
     case int21::kSetVector:
         machine_.advance(kServiceCallNs);
-        cpu_.write16(al * 4u, regs.dx);
-        cpu_.write16(al * 4u + 2, cpu_.seg(Seg::ds));
+        cpu_.write16(vector_offset_address(al), regs.dx);
+        cpu_.write16(vector_segment_address(al), cpu_.seg(Seg::ds));
         return TrapResult::resume;
     case int21::kGetVector:
         machine_.advance(kServiceCallNs);
-        set_low_word(cpu_, Reg::ebx, cpu_.read16(al * 4u));
-        cpu_.set_seg(Seg::es, cpu_.read16(al * 4u + 2));
+        set_low_word(cpu_, Reg::ebx, cpu_.read16(vector_offset_address(al)));
+        cpu_.set_seg(Seg::es, cpu_.read16(vector_segment_address(al)));
         return TrapResult::resume;
     case int21::kReadEcho:
     case int21::kReadRaw:
@@ -398,9 +393,9 @@ TrapResult DosCpu::dos_service(cpu_regs& regs) {
 // INT 15h 86h: waits CX:DX microseconds of virtual time, the trap repeated
 // at every event on the way so that interrupts are taken.
 TrapResult DosCpu::wait_service(cpu_regs& regs) {
-    if (high(regs.ax) != kSystemWait) {
-        regs.ax = static_cast<uint16_t>(kSystemUnsupported << 8 | low(regs.ax));
-        regs.flags |= x86::kFlagCarry;
+    if (high_byte(regs.ax) != kSystemWait) {
+        regs.ax = static_cast<uint16_t>(kSystemUnsupported << 8 | low_byte(regs.ax));
+        regs.flags |= kFlagCarry;
         store_registers(cpu_, regs);
         return TrapResult::resume;
     }
@@ -411,7 +406,7 @@ TrapResult DosCpu::wait_service(cpu_regs& regs) {
     }
     if (now >= wait_until_) {
         waiting_ = false;
-        regs.flags = static_cast<uint16_t>(regs.flags & ~x86::kFlagCarry);
+        regs.flags = static_cast<uint16_t>(regs.flags & ~kFlagCarry);
         store_registers(cpu_, regs);
         return TrapResult::resume;
     }

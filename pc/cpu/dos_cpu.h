@@ -35,6 +35,10 @@ constexpr uint64_t kDefaultInstructionsPerSecond = 5'000'000;
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr int kCrashExitCode = 3;  // the program ran into a divide error, invalid opcode or HLT with IF clear
 
+// Where a run tells of the program's crash ("the program ran into a divide
+// error at 1234:0010"): the front end's messages, a test's record.
+using CrashReport = void (*)(void* context, const std::string& message);
+
 class DosCpu {
 public:
     DosCpu(Machine& machine, uint64_t instructions_per_second);
@@ -47,6 +51,11 @@ public:
     // Runs the loaded program until it ends or the machine asks it to;
     // returns its exit code (the machine's on a request).
     int run();
+    // Who hears of a crash; no one until this is called.
+    void on_crash(CrashReport report, void* context) {
+        crash_report_ = report;
+        crash_report_context_ = context;
+    }
 
     x86::Cpu& cpu() { return cpu_; }
     // Skipping polling rounds is on wherever it is exact; off, every round
@@ -86,6 +95,8 @@ private:
     int exit_code_ = 0;
     bool waiting_ = false;  // INT 15h 86h in progress
     Nanoseconds wait_until_ = 0;
+    CrashReport crash_report_ = nullptr;
+    void* crash_report_context_ = nullptr;
 };
 
 }  // namespace pc

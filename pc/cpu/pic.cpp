@@ -14,7 +14,7 @@ void Pic::request(void* self, int irq) {
 }
 
 int Pic::next_line() const {
-    for (int line = 0; line < kPicLines; ++line) {
+    for (int line = 0; line < kIrqLines; ++line) {
         if (in_service_ & (1u << line)) return -1;  // this and everything lower waits for its EOI
         if ((requests_ & ~mask_) & (1u << line)) return line;
     }
@@ -23,10 +23,10 @@ int Pic::next_line() const {
 
 uint8_t Pic::acknowledge() {
     const int line = next_line();
-    if (line < 0) return kPicFirstVector + 7;  // a spurious IRQ 7, as the 8259A answers
+    if (line < 0) return irq_vector(kIrqLines - 1);  // a spurious IRQ 7, as the 8259A answers
     requests_ &= static_cast<uint8_t>(~(1u << line));
     in_service_ |= static_cast<uint8_t>(1u << line);
-    return static_cast<uint8_t>(kPicFirstVector + line);
+    return irq_vector(line);
 }
 
 uint8_t Pic::in(void* self, uint16_t port) {
@@ -41,7 +41,7 @@ void Pic::out(void* self, uint16_t port, uint8_t value) {
         return;
     }
     if (value == kPicEoi) {
-        for (int line = 0; line < kPicLines; ++line) {
+        for (int line = 0; line < kIrqLines; ++line) {
             if (p.in_service_ & (1u << line)) {
                 p.in_service_ &= static_cast<uint8_t>(~(1u << line));
                 break;

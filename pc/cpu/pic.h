@@ -10,14 +10,13 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "pc_interrupts.h"  // IRQ n on irq_vector(n), kIrqLines
 
 namespace pc {
 
 constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint16_t kPicMaskPort = 0x21;
-constexpr uint8_t kPicEoi = 0x20;          // OCW2: non-specific end of interrupt
-constexpr uint8_t kPicFirstVector = 0x08;  // ICW2 as the BIOS programs it
-constexpr int kPicLines = 8;
+constexpr uint8_t kPicEoi = 0x20;  // OCW2: non-specific end of interrupt
 
 class Pic {
 public:

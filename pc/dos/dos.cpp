@@ -1,6 +1,7 @@
 #include "dos/dos.h"
 
 #include "bios/bios_keyboard.h"
+#include "pc_bytes.h"
 
 namespace pc {
 
@@ -14,10 +15,6 @@ constexpr uint8_t kTabStop = 8;
 constexpr uint8_t kStringEnd = '$';
 constexpr uint8_t kBackspace = '\b', kReturn = '\r', kTab = '\t', kBell = 0x07;
 
-uint8_t ah(const cpu_regs& r) { return static_cast<uint8_t>(r.ax >> 8); }
-uint8_t al(const cpu_regs& r) { return static_cast<uint8_t>(r.ax); }
-void set_al(cpu_regs& r, uint8_t v) { r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | v); }
-
 }  // namespace
 
 Dos::Dos(Machine& machine) : machine_(machine) { machine_.set_service(kDosVector, int21, this); }
@@ -25,7 +22,7 @@ Dos::Dos(Machine& machine) : machine_(machine) { machine_.set_service(kDosVector
 void Dos::int21(void* self, cpu_regs& regs) {
     auto& d = *static_cast<Dos*>(self);
     d.machine_.advance(kServiceCallNs);
-    d.run(ah(regs), regs);
+    d.run(high_byte(regs.ax), regs);
 }
 
 void Dos::run(uint8_t function, cpu_regs& regs) {
@@ -33,38 +30,38 @@ void Dos::run(uint8_t function, cpu_regs& regs) {
     case int21::kReadEcho: {
         const uint8_t c = read_character();
         write_character(c);
-        set_al(regs, c);
+        set_low_byte(regs.ax, c);
         break;
     }
     case int21::kRead:
-    case int21::kReadRaw: set_al(regs, read_character()); break;
+    case int21::kReadRaw: set_low_byte(regs.ax, read_character()); break;
     case int21::kDirectConsole: {
         const uint8_t dl = static_cast<uint8_t>(regs.dx);
         if (dl != kDirectConsoleRead) {
             write_character(dl);
-            set_al(regs, dl);
+            set_low_byte(regs.ax, dl);
         } else if (character_ready()) {
             regs.flags &= ~kFlagZero;
-            set_al(regs, read_character());
+            set_low_byte(regs.ax, read_character());
         } else {
             regs.flags |= kFlagZero;
-            set_al(regs, 0);
+            set_low_byte(regs.ax, 0);
         }
         break;
     }
     case int21::kWriteCharacter:
         write_character(static_cast<uint8_t>(regs.dx));
-        set_al(regs, static_cast<uint8_t>(regs.dx));
+        set_low_byte(regs.ax, static_cast<uint8_t>(regs.dx));
         break;
     case int21::kWriteString:
         for (const uint8_t* p = static_cast<const uint8_t*>(regs.far_ptr); p && *p != kStringEnd; ++p)
             write_character(*p);
-        set_al(regs, kStringEnd);
+        set_low_byte(regs.ax, kStringEnd);
         break;
     case int21::kReadLine:
         if (regs.far_ptr) read_line(static_cast<uint8_t*>(regs.far_ptr));
         break;
-    case int21::kInputStatus: set_al(regs, character_ready() ? 0xFF : 0x00); break;
+    case int21::kInputStatus: set_low_byte(regs.ax, character_ready() ? 0xFF : 0x00); break;
     case int21::kFlushAndRead: {
         // Empty the BIOS buffer and a half-read extended key; then AL may name
         // an input function, anything else (0x02 in the viewer) reads nothing.
@@ -78,15 +75,15 @@ void Dos::run(uint8_t function, cpu_regs& regs) {
             peek.ax = static_cast<uint16_t>(int16::kReadExtended << 8);
             machine_.interrupt(kKeyboardServiceVector, peek);
         }
-        const uint8_t next = al(regs);
+        const uint8_t next = low_byte(regs.ax);
         if (next == int21::kReadEcho || next == int21::kDirectConsole || next == int21::kReadRaw ||
             next == int21::kRead || next == int21::kReadLine)
             run(next, regs);
         break;
     }
-    case int21::kSetVector: machine_.set_vector(al(regs), regs.vector); break;
-    case int21::kGetVector: regs.vector = machine_.vector(al(regs)); break;
-    case int21::kExit: machine_.request_exit(al(regs)); break;
+    case int21::kSetVector: machine_.set_vector(low_byte(regs.ax), regs.vector); break;
+    case int21::kGetVector: regs.vector = machine_.vector(low_byte(regs.ax)); break;
+    case int21::kExit: machine_.request_exit(low_byte(regs.ax)); break;
     default: break;
     }
 }
@@ -100,8 +97,8 @@ uint8_t Dos::read_character() {
     cpu_regs r{};
     r.ax = static_cast<uint16_t>(int16::kRead << 8);
     machine_.interrupt(kKeyboardServiceVector, r);
-    const uint8_t c = al(r);
-    if (c == 0) pending_scan_ = ah(r);
+    const uint8_t c = low_byte(r.ax);
+    if (c == 0) pending_scan_ = high_byte(r.ax);
     return c;
 }
 

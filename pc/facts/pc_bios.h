@@ -1,9 +1,12 @@
 // The BIOS keyboard as a program sees it, and the FLAGS bits a BIOS service
-// reports in: stated once for the emulated PC's BIOS (pc/bios/) and the
-// host's BIOS stand-in for a PEX (host/keyboard_buffer.h, host/session_pex.cpp).
+// reports in (pc_flags.h): stated once for the emulated PC's BIOS (pc/bios/)
+// and the host's BIOS stand-in for a PEX (host/keyboard_buffer.h,
+// host/session_pex.cpp).
 #pragma once
 
 #include <cstdint>
+
+#include "pc_flags.h"
 
 namespace pc {
 
@@ -17,11 +20,6 @@ constexpr uint8_t kStore = 0x05;  // CH scan code, CL character; AL 1: buffer fu
 constexpr uint8_t kReadExtended = 0x10;
 constexpr uint8_t kPeekExtended = 0x11;
 }  // namespace int16
-
-// FLAGS bits (the 8086's flags register): carry (a service failed or does
-// not exist), zero (INT 16h 01h/11h: no keystroke waiting).
-constexpr uint16_t kFlagCarry = 0x0001;
-constexpr uint16_t kFlagZero = 0x0040;
 
 // The type-ahead buffer: 16 words at 0040:001E with a head and a tail
 // pointer; it counts as full when one slot is free, so it holds 15

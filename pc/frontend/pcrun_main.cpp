@@ -40,6 +40,7 @@ std::string command_tail(int argc, char** argv) {
 
 int run_program_file(int argc, char** argv) {
     pc::DosCpu dos(*pc::bound_machine(), instructions_per_second);
+    dos.on_crash([](void*, const std::string& message) { pc::report(message); }, nullptr);
     std::string error;
     if (!dos.load(program_file.data(), program_file.size(), dos_path, command_tail(argc, argv), error)) {
         pc::report(error);

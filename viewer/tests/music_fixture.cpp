@@ -53,12 +53,12 @@ MusicMachine::MusicMachine() {
     machine.set_service(0x21, dos_service, this);
     machine.set_vector(0x1C, previous_tick_handler);
     previous_tick_calls = 0;
-    pc::bind_cpu(&machine);
+    pc::bind_machine(&machine);
 }
 
 MusicMachine::~MusicMachine() {
     music_stop();  // the player's state outlives the machine: leave it stopped
-    pc::bind_cpu(nullptr);
+    pc::bind_machine(nullptr);
 }
 
 HscModule::HscModule(int patterns) : bytes(HSC_PATTERNS_OFFSET + patterns * HSC_PATTERN_BYTES, 0) { order({0}); }

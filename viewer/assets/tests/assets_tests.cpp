@@ -210,9 +210,9 @@ protected:
     void SetUp() override {
         memory_.assign(TEXT_MEMORY_BYTES + kGuard, kUntouched);
         machine_.attach_text_memory(memory_.data());
-        pc::bind_cpu(&machine_);
+        pc::bind_machine(&machine_);
     }
-    void TearDown() override { pc::bind_cpu(nullptr); }
+    void TearDown() override { pc::bind_machine(nullptr); }
     uint8_t at(size_t offset) const { return memory_[offset]; }
     size_t first_written_below(size_t end) const {
         for (size_t i = 0; i < end; ++i)

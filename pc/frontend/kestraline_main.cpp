@@ -1,6 +1,6 @@
 // kestraline on Linux: the viewer's DOS program on the emulated PC, in a
 // window or headless (frontend/options.h); `kestraline pack ...` is the
-// viewer maker instead (pack/pack_command.h).
+// viewer maker instead (viewer/pack/pack_command.h).
 #include <cstring>
 
 #include "frontend/pc_main.h"
