@@ -3,6 +3,7 @@
 // return thunk.
 #include <string>
 
+#include "pc_flags.h"
 #include "pex/dos_pex_machine.h"
 
 namespace pexhost {
@@ -11,8 +12,8 @@ namespace {
 using x86::Reg;
 using x86::Seg;
 
-constexpr uint32_t kSliceInstructions = 1u << 20;  // between looks at the run's state
-constexpr uint32_t kEntryFlags = 0x0002;           // the always-one bit; IF and DF clear
+constexpr uint32_t kSliceInstructions = 1u << 20;     // between looks at the run's state
+constexpr uint32_t kEntryFlags = pc::kFlagAlwaysSet;  // IF and DF clear
 
 uint32_t sign_extend16(int16_t value) { return static_cast<uint32_t>(int32_t{value}); }
 

@@ -11,6 +11,7 @@
 #include "home/file_lookup.h"
 #include "home/home_layout.h"
 #include "home/ini_reader.h"
+#include "pc_bytes.h"
 #include "pex/elf_pex.h"
 #include "pex/pex_header_check.h"
 
@@ -58,12 +59,11 @@ static_assert(PEX_BIOS_KEYBOARD == pc::kKeyboardServiceVector && PEX_BIOS_STORE_
 
 void Session::bios_interrupt(uint8_t number, PexBiosRegs* regs) {
     if (!regs) return;
-    const auto high = [](uint16_t r) { return static_cast<uint8_t>(r >> 8); };
-    const auto low = [](uint16_t r) { return static_cast<uint8_t>(r); };
-    if (number == PEX_BIOS_KEYBOARD && high(regs->ax) == PEX_BIOS_STORE_KEYSTROKE) {
+    using pc::high_byte, pc::low_byte;
+    if (number == PEX_BIOS_KEYBOARD && high_byte(regs->ax) == PEX_BIOS_STORE_KEYSTROKE) {
         // AH=05h: CH scan code, CL character; AL 0 = stored, 1 = buffer full.
-        const bool stored = keyboard_.store(high(regs->cx), low(regs->cx));
-        regs->ax = static_cast<uint16_t>(high(regs->ax) << 8 | (stored ? 0 : 1));
+        const bool stored = keyboard_.store(high_byte(regs->cx), low_byte(regs->cx));
+        regs->ax = static_cast<uint16_t>(high_byte(regs->ax) << 8 | (stored ? 0 : 1));
         regs->flags &= static_cast<uint16_t>(~pc::kFlagCarry);
         return;
     }
