@@ -18,6 +18,12 @@ XVFB_SCREEN = ["-screen", "0", "1024x768x24"]
 DISPLAY_START_S = 30    # generous: Xvfb answers within a second
 DISPLAY_STOP_S = 10
 TOOLS = (("dosbox", "dosbox"), ("Xvfb", "xvfb"), ("xdpyinfo", "x11-utils"))
+# SDL's words when DOSBox cannot open the display it is given. Seen now and
+# then on a machine running several test suites at once, even after xdpyinfo
+# had an answer from the same display; DOSBox has run nothing by then, so the
+# run is tried again on a new display, at most DISPLAY_ATTEMPTS times in all.
+DISPLAY_REFUSED = "Couldn't open X11 display"
+DISPLAY_ATTEMPTS = 3
 
 
 def fail(message):
@@ -128,12 +134,36 @@ def own_display():
 def run_batch(work, conf, done_file, timeout_s, what):
     """Runs DOSBox on conf on a display of its own until done_file exists
     (a batch file that ran writes it last)."""
-    with own_display() as env:
-        try:
-            run = subprocess.run(["dosbox", "-conf", conf], capture_output=True, text=True, timeout=timeout_s,
-                                 env=env)
-        except subprocess.TimeoutExpired:
-            fail(f"{what} did not end in DOSBox within {timeout_s} s")
+    for _ in range(DISPLAY_ATTEMPTS):
+        with own_display() as env:
+            try:
+                run = subprocess.run(["dosbox", "-conf", conf], capture_output=True, text=True, timeout=timeout_s,
+                                     env=env)
+            except subprocess.TimeoutExpired:
+                fail(f"{what} did not end in DOSBox within {timeout_s} s")
+        said = (run.stderr.strip() or run.stdout.strip())[-600:]
+        if os.path.exists(done_file) or DISPLAY_REFUSED not in said:
+            break
     if not os.path.exists(done_file):
-        fail(f"DOSBox did not run {what} (exit {run.returncode}): "
-             + (run.stderr.strip() or run.stdout.strip())[-600:])
+        fail(f"DOSBox did not run {what} (exit {run.returncode}): {said}")
+
+
+def drive_on_own_display(script, work, timeout_s):
+    """Runs `script --drive work` (the half of a test that starts DOSBox and
+    drives it with xdotool) on a display of its own, until it leaves RESULT
+    in work; START_FAILED in work says why DOSBox did not come up."""
+    started, result = os.path.join(work, "START_FAILED"), os.path.join(work, "RESULT")
+    for _ in range(DISPLAY_ATTEMPTS):
+        for stale in (started, result):
+            if os.path.exists(stale):
+                os.remove(stale)
+        with own_display() as env:
+            run = subprocess.run([sys.executable, script, "--drive", work], env=env,
+                                 capture_output=True, text=True, timeout=timeout_s)
+        if os.path.exists(result):
+            return
+        reason = (open(started).read() if os.path.exists(started)
+                  else (run.stderr.strip() or run.stdout.strip() or f"the driving script exited {run.returncode}"))
+        if DISPLAY_REFUSED not in reason:
+            break
+    fail(f"DOSBox could not be started: {reason}")

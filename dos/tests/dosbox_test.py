@@ -34,7 +34,7 @@ import wave
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "viewer", "assets", "tests"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from png_read import read_png  # noqa: E402
-from dosbox_run import TOOLS, exit_code_into, fail, own_display, require_tools, write_conf, write_drive  # noqa: E402
+from dosbox_run import TOOLS, exit_code_into, drive_on_own_display, fail, require_tools, write_conf, write_drive  # noqa: E402
 
 COLUMNS, ROWS, CELL_HEIGHT, GLYPH_WIDTH = 80, 25, 16, 8
 # The activity bar: status bar columns 1..9 and 70..78; in the view the
@@ -299,13 +299,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         pc_end_text, pc_credit = run_pc(kestraline, work)
         write_dos_files(work, exe, savetext, runtest)
-        with own_display() as env:
-            run = subprocess.run([sys.executable, os.path.abspath(__file__), "--drive", work], env=env,
-                                 capture_output=True, text=True, timeout=PHASE_TIMEOUT_S * 2 + EXIT_TIMEOUT_S + 60)
-        if not os.path.exists(os.path.join(work, "RESULT")):
-            reason = (open(os.path.join(work, "START_FAILED")).read() if os.path.exists(os.path.join(work, "START_FAILED"))
-                      else (run.stderr.strip() or run.stdout.strip() or f"the driving script exited {run.returncode}"))
-            fail(f"DOSBox could not be started: {reason}")
+        drive_on_own_display(os.path.abspath(__file__), work, PHASE_TIMEOUT_S * 2 + EXIT_TIMEOUT_S + 60)
         result = open(os.path.join(work, "RESULT")).read()
         if result != "ok":
             log = open(os.path.join(work, "dosbox.log"), errors="replace").read()[-800:]

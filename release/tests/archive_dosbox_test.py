@@ -22,7 +22,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dos", "tests"))
-from dosbox_run import TOOLS, exit_code_into, fail, own_display, require_tools, write_conf  # noqa: E402
+from dosbox_run import TOOLS, exit_code_into, drive_on_own_display, fail, require_tools, write_conf  # noqa: E402
 from dosbox_test import Dosbox, press  # noqa: E402
 
 PEX_OUTPUT = b"ProBoard SDK 2.01\r\n"      # what a PEX run by DOS prints (plugin/tests/dosbox_pex_test.py)
@@ -81,14 +81,7 @@ def main():
         if run.returncode != 0:
             fail(f"kestraline on our PC exited {run.returncode}: {run.stderr.decode(errors='replace')}")
         c = write_drive(work, archive, savetext)
-        with own_display() as env:
-            run = subprocess.run([sys.executable, os.path.abspath(__file__), "--drive", work], env=env,
-                                 capture_output=True, text=True, timeout=EXIT_TIMEOUT_S + 90)
-        if not os.path.exists(os.path.join(work, "RESULT")):
-            started = os.path.join(work, "START_FAILED")
-            reason = (open(started).read() if os.path.exists(started)
-                      else (run.stderr.strip() or run.stdout.strip() or f"the driving script exited {run.returncode}"))
-            fail(f"DOSBox could not be started: {reason}")
+        drive_on_own_display(os.path.abspath(__file__), work, EXIT_TIMEOUT_S + 90)
         result = open(os.path.join(work, "RESULT")).read()
         if result != "ok":
             fail(result + "\nDOSBox log:\n" + open(os.path.join(work, "dosbox.log"), errors="replace").read()[-800:])

@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "dos", "tests"))
 import dosbox_test as box_test  # noqa: E402
-from dosbox_run import TOOLS, exit_code_into, fail, own_display, require_tools, write_conf, write_drive  # noqa: E402
+from dosbox_run import TOOLS, exit_code_into, drive_on_own_display, fail, require_tools, write_conf, write_drive  # noqa: E402
 
 PC_PACE = "20000000"      # instructions a second, as DOSBox's fixed cycles
 NAME = "BIGREL.EXE"
@@ -70,14 +70,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         pc_end_text, pc_credit = box_test.run_pc(pcrun, work, program=("--ips", PC_PACE, exe))
         write_dos_files(work, exe, savetext)
-        with own_display() as env:
-            run = subprocess.run([sys.executable, os.path.abspath(__file__), "--drive", work], env=env,
-                                 capture_output=True, text=True, timeout=box_test.PHASE_TIMEOUT_S * 2 + box_test.EXIT_TIMEOUT_S + 60)
-        if not os.path.exists(os.path.join(work, "RESULT")):
-            started = os.path.join(work, "START_FAILED")
-            reason = (open(started).read() if os.path.exists(started)
-                      else (run.stderr.strip() or run.stdout.strip() or f"the driving script exited {run.returncode}"))
-            fail(f"DOSBox could not be started: {reason}")
+        drive_on_own_display(os.path.abspath(__file__), work, box_test.PHASE_TIMEOUT_S * 2 + box_test.EXIT_TIMEOUT_S + 60)
         result = open(os.path.join(work, "RESULT")).read()
         if result != "ok":
             log = open(os.path.join(work, "dosbox.log"), errors="replace").read()[-800:]
