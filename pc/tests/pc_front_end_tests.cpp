@@ -154,7 +154,11 @@ TEST_P(ViewerScroll, TopOfViewMovesTheSameEveryFrame) {
     std::remove(options.trace_path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pc, ViewerScroll, ::testing::Values(ScrollCase{4, 3}, ScrollCase{8, 1}));
+INSTANTIATE_TEST_SUITE_P(Pc, ViewerScroll, ::testing::Values(ScrollCase{4, 3}, ScrollCase{8, 1}),
+                         [](const auto& case_info) {
+                             return "line_step" + std::to_string(case_info.param.line_step) + "_count" +
+                                    std::to_string(case_info.param.step_count);
+                         });
 
 // ---- the demo ----
 
