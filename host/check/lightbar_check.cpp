@@ -235,12 +235,12 @@ private:
             const auto byte = static_cast<unsigned char>(spot.bytes[0]);
             const int in_cp437 = cp437_byte_of_latin1(byte);
             findings_.warning(file_, spot.line,
-                            "this line looks like Latin-1 or Windows-1252: a caller sees '" + as_cp437(spot.word) +
-                                "' for '" + as_latin1(spot.word) + "' (the byte " + hex_bytes(spot.bytes) +
-                                "); save the file in CP437, the DOS code page" +
-                                (in_cp437 ? ", where " + as_latin1(spot.bytes) + " is the byte " +
-                                                hex_bytes(std::string(1, static_cast<char>(in_cp437)))
-                                          : std::string()));
+                              "this line looks like Latin-1 or Windows-1252: a caller sees '" + as_cp437(spot.word) +
+                                  "' for '" + as_latin1(spot.word) + "' (the byte " + hex_bytes(spot.bytes) +
+                                  "); save the file in CP437, the DOS code page" +
+                                  (in_cp437 ? ", where " + as_latin1(spot.bytes) + " is the byte " +
+                                                  hex_bytes(std::string(1, static_cast<char>(in_cp437)))
+                                            : std::string()));
         }
     }
 
@@ -271,8 +271,8 @@ private:
         const size_t keep = static_cast<size_t>(format.limit - 1);
         const std::string part = value.substr(0, std::min(keep, value.size()));
         if (format.value == VALUE_TEXT) {
-            if (has_comment(value) && (role_of(key) == Role::screen || role_of(key) == Role::pex ||
-                                       role_of(key) == Role::keys)) {
+            if (has_comment(value) &&
+                (role_of(key) == Role::screen || role_of(key) == Role::pex || role_of(key) == Role::keys)) {
                 findings_.error(file_, line,
                                 name + "=" + value + ": " + kNoInlineComment + " (lumette reads all of '" + part +
                                     "'); " + kCommentOwnLine);
@@ -640,8 +640,8 @@ private:
         close_run(last);
         if (crossed == 0) return;
         findings_.warning(file_, line_of("rolline"),
-                          "rolline crosses the art of " + screen_ + " on row " + std::to_string(row) +
-                              " (column" + (crossed > 1 ? "s " : " ") + columns +
+                          "rolline crosses the art of " + screen_ + " on row " + std::to_string(row) + " (column" +
+                              (crossed > 1 ? "s " : " ") + columns +
                               "): the roller draws rolline's character c+1 at column c, from column 1 to " +
                               std::to_string(last) +
                               "; move rolly to a row without art, or repeat the art's characters at those places "
@@ -710,12 +710,12 @@ void check_lightbar(CheckContext& context, const std::string& path, const std::v
     std::string text;
     if (!is_regular_file(path) || !read_file(path, text, kMaxIniBytes)) {
         const std::string near = is_regular_file(path) ? "" : find_path_any_case(context.options.home, path);
-        const std::string hint =
-            near.empty() ? ""
-                         : "; did you mean " +
-                               (near.starts_with(context.options.home + "/") ? near.substr(context.options.home.size() + 1)
-                                                                             : near) +
-                               "? (a path is taken with the case as written)";
+        const std::string hint = near.empty() ? ""
+                                              : "; did you mean " +
+                                                    (near.starts_with(context.options.home + "/")
+                                                         ? near.substr(context.options.home.size() + 1)
+                                                         : near) +
+                                                    "? (a path is taken with the case as written)";
         for (const LightbarUse& use : uses)
             context.report.findings.error(use.menu_file, use.line,
                                           "lightbar definition " + path +

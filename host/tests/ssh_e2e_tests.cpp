@@ -15,8 +15,8 @@
 #include <vector>
 
 #include <crypt.h>
-#include <pwd.h>
 #include <libssh/libssh.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 

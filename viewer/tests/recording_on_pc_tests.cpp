@@ -42,11 +42,12 @@ bool run_command(const std::string& command, std::string& output) {
 std::map<std::string, std::string> probe(const std::string& path) {
     std::string out;
     std::map<std::string, std::string> fields;
-    EXPECT_TRUE(run_command("ffprobe -v error -count_frames -show_entries "
-                            "stream=codec_type,codec_name,r_frame_rate,nb_read_frames,time_base,sample_rate,channels "
-                            "-of flat " +
-                                path,
-                            out))
+    EXPECT_TRUE(
+        run_command("ffprobe -v error -count_frames -show_entries "
+                    "stream=codec_type,codec_name,r_frame_rate,nb_read_frames,time_base,sample_rate,channels "
+                    "-of flat " +
+                        path,
+                    out))
         << out;
     size_t at = 0;
     const std::string prefix = "streams.stream.";
