@@ -91,7 +91,7 @@ struct DosPex::Machine {
 
     // The i-th 32-bit argument of the near call a thunk is serving.
     uint32_t argument(Cpu& c, int i) {
-        return peek32(c.linear(Seg::ss, 0) + (c.reg(Reg::esp) & 0xFFFF) + kWordBytes * (1 + i));
+        return peek32(c.linear(Seg::ss, 0) + (c.reg(Reg::esp) & 0xFFFF) + kWordBytes * static_cast<uint32_t>(1 + i));
     }
     // bytes bytes at DS:offset, inside the data segment; nullptr when not.
     uint8_t* data_bytes(uint32_t offset, uint32_t bytes) {
@@ -408,7 +408,8 @@ PexKeyHandler DosPex::Machine::native_handler(uint32_t offset) {
     if (offset == 0) return nullptr;
     int free_slot = -1;
     for (int k = 0; k < kHandlerSlots; ++k) {
-        if (g_handler_slots[k].owner == this && g_handler_slots[k].offset == offset) return kHandlerFunctions[k];
+        if (g_handler_slots[k].owner == this && g_handler_slots[k].offset == offset)
+            return kHandlerFunctions[static_cast<size_t>(k)];
         if (!g_handler_slots[k].owner && free_slot < 0) free_slot = k;
     }
     if (free_slot < 0) {
@@ -416,7 +417,7 @@ PexKeyHandler DosPex::Machine::native_handler(uint32_t offset) {
         return nullptr;
     }
     g_handler_slots[free_slot] = {this, offset};
-    return kHandlerFunctions[free_slot];
+    return kHandlerFunctions[static_cast<size_t>(free_slot)];
 }
 
 DosPex::DosPex() = default;

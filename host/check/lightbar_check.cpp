@@ -487,7 +487,7 @@ private:
         items_.resize(static_cast<size_t>(count) + 1);
         const DefinitionKey keys[4] = {DEF_X_N, DEF_Y_N, DEF_K_N, DEF_T_N};
         for (int i = 1; i <= count; ++i) {
-            Item& item = items_[i];
+            Item& item = items_[static_cast<size_t>(i)];
             for (int k = 0; k < 4; ++k) {
                 const std::string name = key_name(keys[k], i);
                 item.has[k] = present(name);
@@ -508,7 +508,7 @@ private:
         const int items_line = line_of("items");
         const bool dead = number(DEF_DEAD) == 1;
         for (int i = 1; i <= count; ++i) {
-            const Item& item = items_[i];
+            const Item& item = items_[static_cast<size_t>(i)];
             const std::string n = std::to_string(i);
             if (!defined(i)) {
                 int last = i;
@@ -544,7 +544,7 @@ private:
                                     std::to_string(SCREEN_COLUMNS) + ": the terminal wraps it; shorten it or move x_" +
                                     n + " to " + std::to_string(SCREEN_COLUMNS - width + 1) + " or less");
             for (int j = 1; j < i && placed && width > 0; ++j) {
-                const Item& other = items_[j];
+                const Item& other = items_[static_cast<size_t>(j)];
                 const int other_width = static_cast<int>(other.text.size());
                 if (other.y != item.y || other_width == 0 || other.x < 1 || other.x > LAST_COLUMN) continue;
                 if (item.x <= other.x + other_width - 1 && other.x <= item.x + width - 1) {
@@ -567,7 +567,7 @@ private:
                 continue;
             }
             for (int j = 1; j < i; ++j) {
-                if (items_[j].hotkey != item.hotkey) continue;
+                if (items_[static_cast<size_t>(j)].hotkey != item.hotkey) continue;
                 findings_.error(file_, k_line,
                                 "k_" + n + "=" + key_text(item.hotkey) + " is item " + std::to_string(j) +
                                     "'s hotkey too: the key moves the bar to item " + n + ", and item " +
@@ -649,7 +649,7 @@ private:
     }
 
     bool defined(int i) const {
-        const Item& item = items_[i];
+        const Item& item = items_[static_cast<size_t>(i)];
         return item.has[0] || item.has[1] || item.has[2] || item.has[3];
     }
 

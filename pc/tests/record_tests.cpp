@@ -53,9 +53,11 @@ TEST(VideoFile, LosslessGivesBackWhatWasWritten) {
     std::string error;
     ASSERT_TRUE(video.open(path, VideoFormat::matroska, kScreenWidth, kScreenHeight, kSoundRateHz, 0, error)) << error;
     for (int f = 0; f < kFrames; ++f) {
-        ASSERT_TRUE(video.write_frame(static_cast<uint64_t>(f), &frames[kPixels * f], error)) << error;
+        ASSERT_TRUE(video.write_frame(static_cast<uint64_t>(f), &frames[kPixels * static_cast<size_t>(f)], error))
+            << error;
         // The sound in uneven pieces, as the AdLib hands it over.
-        const size_t from = sound.size() * f / kFrames, to = sound.size() * (f + 1) / kFrames;
+        const size_t from = sound.size() * static_cast<size_t>(f) / kFrames,
+                     to = sound.size() * static_cast<size_t>(f + 1) / kFrames;
         ASSERT_TRUE(video.write_sound(&sound[from], to - from, error)) << error;
     }
     ASSERT_TRUE(video.close(error)) << error;

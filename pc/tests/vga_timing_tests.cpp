@@ -23,7 +23,7 @@ class StatusPositions : public ::testing::TestWithParam<StatusAt> {};
 
 TEST_P(StatusPositions, BitsFollowTheRaster) {
     const StatusAt& c = GetParam();
-    for (uint64_t frame : {0, 1, 700}) {
+    for (uint64_t frame : {0u, 1u, 700u}) {
         Machine machine;
         Vga vga(machine);
         const uint64_t dot = frame * vga::kDotsPerFrame + c.line * kDotsPerLine + c.dot;
