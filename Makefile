@@ -18,7 +18,7 @@ BUILD_COMMANDS := npm
 # `make deb`: CPack's DEB generator finds the libraries the programs link
 # with dpkg-shlibdeps, and ELF files with file.
 DEB_PACKAGES := dpkg-dev file
-TEST_PACKAGES := ansilove adplay sox xvfb xauth x11-utils clang libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg \
+TEST_PACKAGES := ansilove adplay sox xvfb xauth x11-utils clang clang-format libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg \
             $(DEB_PACKAGES) lintian systemd
 
 .PHONY: all deps test-deps configure build test run view bench dist deb clean

@@ -177,7 +177,7 @@ const OptionRow* find_option(std::string_view name) {
 
 // The check runs no call: of the options, only these mean something to it.
 constexpr std::string_view kCheckOptions[] = {"--pex-dir", "--menu", "--check", "--show",
-                                              "--cp437",   "--utf8", "--help", "--version"};
+                                              "--cp437",   "--utf8", "--help",  "--version"};
 
 bool check_takes(const OptionRow& row) {
     for (const std::string_view name : kCheckOptions)

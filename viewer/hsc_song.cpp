@@ -272,7 +272,7 @@ void play_row() {
     const uint8_t pattern = resolve_position();
     const size_t cells = HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES + row * HSC_ROW_BYTES;
     for (int c = 0; c < OPL_CHANNELS; ++c) {
-        const uint16_t cell = static_cast<uint16_t>(cells + c * HSC_CELL_BYTES);
+        const uint16_t cell = static_cast<uint16_t>(cells + static_cast<size_t>(c) * HSC_CELL_BYTES);
         const uint8_t note = far_read(module, cell), effect = far_read(module, static_cast<uint16_t>(cell + 1));
         if (note | effect | fade_in) play_cell(c, note, effect);  // an empty cell does nothing
     }

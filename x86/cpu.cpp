@@ -226,12 +226,12 @@ uint16_t Cpu::pop16() {
 Stop Cpu::run(uint64_t count) {
     if (halted_) return Stop::halted;
     stopped_ = false;
-    emu_->x86.mode &= ~_MODE_HALTED;  // a stop() outside a run has nothing to end
+    emu_->x86.mode &= ~static_cast<unsigned>(_MODE_HALTED);  // a stop() outside a run has nothing to end
     emu_->max_instr = instructions() + count;
     x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
     undo_mending();
     const bool halted = emu_->x86.mode & _MODE_HALTED;
-    emu_->x86.mode &= ~_MODE_HALTED;
+    emu_->x86.mode &= ~static_cast<unsigned>(_MODE_HALTED);
     if (stopped_) return Stop::stopped;
     if (!halted) return Stop::limit;
     halted_ = true;

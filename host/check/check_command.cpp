@@ -93,8 +93,7 @@ int show_lightbar(const HostOptions& options, bool utf8_terminal) {
     std::fputs(kAfterPicture, stdout);
     std::fflush(stdout);
     // The definition's own findings, apart from the picture.
-    for (const Finding& finding : report.findings.list())
-        std::fprintf(stderr, "%s\n", format_finding(finding).c_str());
+    for (const Finding& finding : report.findings.list()) std::fprintf(stderr, "%s\n", format_finding(finding).c_str());
     if (code != 0) return code;
     return report.findings.count(Severity::error) > 0 ? kExitFailure : 0;
 }

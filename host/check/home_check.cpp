@@ -243,8 +243,8 @@ void check_screen_file(CheckContext& context, const std::string& path) {
         const CodingSpot spot = utf8_lines(picture).front();
         context.report.findings.error(path, spot.line,
                                       "the screen is UTF-8: '" + spot.bytes + "' is the bytes " +
-                                          hex_bytes(spot.bytes) + ", which a caller sees as '" +
-                                          as_cp437(spot.bytes) + "'; save it in CP437, the DOS code page");
+                                          hex_bytes(spot.bytes) + ", which a caller sees as '" + as_cp437(spot.bytes) +
+                                          "'; save it in CP437, the DOS code page");
     }
     const ScreenArt art = draw_screen_art(picture);
     if (art.scroll_line > 0 && art.scroll_line == art.lines)
@@ -264,8 +264,8 @@ std::vector<std::string> check_pex_data(CheckContext& context, const std::string
         return words;
     }
     const std::string path = find_pex(context.options.home, context.options.pex_dirs, words[0]);
-    if (const std::string twins = path.empty() ? pex_case_twins(context.options.home, context.options.pex_dirs, words[0])
-                                                : std::string();
+    if (const std::string twins =
+            path.empty() ? pex_case_twins(context.options.home, context.options.pex_dirs, words[0]) : std::string();
         !twins.empty()) {
         context.report.findings.error(
             file, line, "PEX " + words[0] + ": " + twins + ", so the name picks neither; write one of them as it is");

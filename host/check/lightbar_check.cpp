@@ -239,12 +239,12 @@ private:
             const auto byte = static_cast<unsigned char>(spot.bytes[0]);
             const int in_cp437 = cp437_byte_of_latin1(byte);
             findings_.warning(file_, spot.line,
-                            "this line looks like Latin-1 or Windows-1252: a caller sees '" + as_cp437(spot.word) +
-                                "' for '" + as_latin1(spot.word) + "' (the byte " + hex_bytes(spot.bytes) +
-                                "); save the file in CP437, the DOS code page" +
-                                (in_cp437 ? ", where " + as_latin1(spot.bytes) + " is the byte " +
-                                                hex_bytes(std::string(1, static_cast<char>(in_cp437)))
-                                          : std::string()));
+                              "this line looks like Latin-1 or Windows-1252: a caller sees '" + as_cp437(spot.word) +
+                                  "' for '" + as_latin1(spot.word) + "' (the byte " + hex_bytes(spot.bytes) +
+                                  "); save the file in CP437, the DOS code page" +
+                                  (in_cp437 ? ", where " + as_latin1(spot.bytes) + " is the byte " +
+                                                  hex_bytes(std::string(1, static_cast<char>(in_cp437)))
+                                            : std::string()));
         }
     }
 
@@ -275,8 +275,8 @@ private:
         const size_t keep = static_cast<size_t>(format.limit - 1);
         const std::string part = value.substr(0, std::min(keep, value.size()));
         if (format.value == VALUE_TEXT) {
-            if (has_comment(value) && (role_of(key) == Role::screen || role_of(key) == Role::pex ||
-                                       role_of(key) == Role::keys)) {
+            if (has_comment(value) &&
+                (role_of(key) == Role::screen || role_of(key) == Role::pex || role_of(key) == Role::keys)) {
                 findings_.error(file_, line,
                                 name + "=" + value + ": " + kNoInlineComment + " (lumette reads all of '" + part +
                                     "'); " + kCommentOwnLine);
@@ -491,7 +491,7 @@ private:
         items_.resize(static_cast<size_t>(count) + 1);
         const DefinitionKey keys[4] = {DEF_X_N, DEF_Y_N, DEF_K_N, DEF_T_N};
         for (int i = 1; i <= count; ++i) {
-            Item& item = items_[i];
+            Item& item = items_[static_cast<size_t>(i)];
             for (int k = 0; k < 4; ++k) {
                 const std::string name = key_name(keys[k], i);
                 item.has[k] = present(name);
@@ -512,7 +512,7 @@ private:
         const int items_line = line_of("items");
         const bool dead = number(DEF_DEAD) == 1;
         for (int i = 1; i <= count; ++i) {
-            const Item& item = items_[i];
+            const Item& item = items_[static_cast<size_t>(i)];
             const std::string n = std::to_string(i);
             if (!defined(i)) {
                 int last = i;
@@ -548,7 +548,7 @@ private:
                                     std::to_string(SCREEN_COLUMNS) + ": the terminal wraps it; shorten it or move x_" +
                                     n + " to " + std::to_string(SCREEN_COLUMNS - width + 1) + " or less");
             for (int j = 1; j < i && placed && width > 0; ++j) {
-                const Item& other = items_[j];
+                const Item& other = items_[static_cast<size_t>(j)];
                 const int other_width = static_cast<int>(other.text.size());
                 if (other.y != item.y || other_width == 0 || other.x < 1 || other.x > LAST_COLUMN) continue;
                 if (item.x <= other.x + other_width - 1 && other.x <= item.x + width - 1) {
@@ -571,7 +571,7 @@ private:
                 continue;
             }
             for (int j = 1; j < i; ++j) {
-                if (items_[j].hotkey != item.hotkey) continue;
+                if (items_[static_cast<size_t>(j)].hotkey != item.hotkey) continue;
                 findings_.error(file_, k_line,
                                 "k_" + n + "=" + key_text(item.hotkey) + " is item " + std::to_string(j) +
                                     "'s hotkey too: the key moves the bar to item " + n + ", and item " +
@@ -644,8 +644,8 @@ private:
         close_run(last);
         if (crossed == 0) return;
         findings_.warning(file_, line_of("rolline"),
-                          "rolline crosses the art of " + screen_ + " on row " + std::to_string(row) +
-                              " (column" + (crossed > 1 ? "s " : " ") + columns +
+                          "rolline crosses the art of " + screen_ + " on row " + std::to_string(row) + " (column" +
+                              (crossed > 1 ? "s " : " ") + columns +
                               "): the roller draws rolline's character c+1 at column c, from column 1 to " +
                               std::to_string(last) +
                               "; move rolly to a row without art, or repeat the art's characters at those places "
@@ -653,7 +653,7 @@ private:
     }
 
     bool defined(int i) const {
-        const Item& item = items_[i];
+        const Item& item = items_[static_cast<size_t>(i)];
         return item.has[0] || item.has[1] || item.has[2] || item.has[3];
     }
 
@@ -714,12 +714,12 @@ void check_lightbar(CheckContext& context, const std::string& path, const std::v
     std::string text;
     if (!is_regular_file(path) || !read_file(path, text, kMaxIniBytes)) {
         const std::string near = is_regular_file(path) ? "" : find_path_any_case(context.options.home, path);
-        const std::string hint =
-            near.empty() ? ""
-                         : "; did you mean " +
-                               (near.starts_with(context.options.home + "/") ? near.substr(context.options.home.size() + 1)
-                                                                             : near) +
-                               "? (a path is taken with the case as written)";
+        const std::string hint = near.empty() ? ""
+                                              : "; did you mean " +
+                                                    (near.starts_with(context.options.home + "/")
+                                                         ? near.substr(context.options.home.size() + 1)
+                                                         : near) +
+                                                    "? (a path is taken with the case as written)";
         for (const LightbarUse& use : uses)
             context.report.findings.error(use.menu_file, use.line,
                                           "lightbar definition " + path +

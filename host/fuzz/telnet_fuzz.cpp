@@ -40,18 +40,18 @@ Taken take(const uint8_t* in, size_t size, size_t chunk) {
         std::vector<uint8_t> data(n);
         const size_t got = parser.feed({in + at, n}, data);
         if (got > n) std::abort();
-        t.data.insert(t.data.end(), data.begin(), data.begin() + got);
+        t.data.insert(t.data.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(got));
         auto r = parser.replies();
         t.replies.insert(t.replies.end(), r.begin(), r.end());
         parser.take_replies();
 
         std::vector<uint8_t> keys(got + pexhost::CursorReportScanner::kHoldCapacity);
         const size_t k = scanner.feed({data.data(), got}, keys);
-        t.keys.insert(t.keys.end(), keys.begin(), keys.begin() + k);
+        t.keys.insert(t.keys.end(), keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(k));
     }
     std::vector<uint8_t> rest(pexhost::CursorReportScanner::kHoldCapacity);
     const size_t k = scanner.release(rest);
-    t.keys.insert(t.keys.end(), rest.begin(), rest.begin() + k);
+    t.keys.insert(t.keys.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(k));
     t.answered = scanner.answered();
     if (parser.dropped_replies() != 0) std::abort();  // chunks never exceed kMaxFeedBytes
     return t;

@@ -72,7 +72,7 @@ private:
     static constexpr int kInputCapacity = 4096;            // caller's type-ahead; more waits on the line
     static constexpr int kHostWaitMs = 100;                // one wait of the host's own menu prompt
     static constexpr int kMaxMenuEntriesWithoutKey = 100;  // menus that jump on their own
-    static constexpr char kCrLf[] = "\r\n";  // a new line on the caller's screen
+    static constexpr char kCrLf[] = "\r\n";                // a new line on the caller's screen
     static constexpr char kCannotTakeCall[] = "\r\nThis board cannot take calls just now. Please call again later.\r\n";
 
     bool ended() const { return logoff_ || line_lost_; }

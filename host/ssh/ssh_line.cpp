@@ -61,9 +61,9 @@ bool SshLine::accept(ssh_bind bind, std::string& why) {
     if (ssh_handle_key_exchange(session_) != SSH_OK) {
         // libssh gives no reason when its time-out ended the exchange.
         const std::string error = ssh_get_error(session_);
-        why = !error.empty()                 ? "key exchange failed: " + error
+        why = !error.empty()                   ? "key exchange failed: " + error
               : clock_.ms_until(deadline) == 0 ? "no key exchange within " + std::to_string(logon_s) + " s"
-                                             : "key exchange failed";
+                                               : "key exchange failed";
         connected_ = false;
         return false;
     }

@@ -43,7 +43,7 @@ struct ProbeFile {
     size_t entry() const { return load_module + layout.code_paragraph * 16u + layout.entry_offset; }
     size_t header() const {
         return load_module + layout.data_paragraph * 16u + static_cast<uint8_t>(bytes[entry() + 2]) +
-               (static_cast<uint8_t>(bytes[entry() + 3]) << 8);
+               (size_t{static_cast<uint8_t>(bytes[entry() + 3])} << 8);
     }
     size_t pex_entry() const { return load_module + layout.code_paragraph * 16u + layout.header.entry; }
 };

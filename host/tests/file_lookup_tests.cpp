@@ -72,8 +72,7 @@ TEST(FileLookup, NamesDifferingInCaseAlonePickNeither) {
         {"Lumette.pex", ""},
         {"lumette.PEX", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(find_file(pex, c.name), *c.found ? pex + "/" + c.found : "") << c.name;
+    for (const auto& c : cases) EXPECT_EQ(find_file(pex, c.name), *c.found ? pex + "/" + c.found : "") << c.name;
     EXPECT_EQ(files_differing_in_case(pex, "Lumette.Pex"),
               (std::vector<std::string>{pex + "/LUMETTE.PEX", pex + "/lumette.pex"}));
     fs::remove_all(home);

@@ -257,7 +257,11 @@ TEST(HomeCheck, EachMistakeGivesItsLine) {
          {{"pex/twin.pex", "", "x"}, {"pex/TWIN.PEX", "", "x"}, {"menus/main.mnu", "", "B 60 Twin\n"}},
          {"H/menus/main.mnu:5: error: PEX Twin: H/pex holds TWIN.PEX and twin.pex, which differ in case alone, so "
           "the name picks neither; write one of them as it is"}},
-        {"byte order mark before the first entry", {{"menus/main.mnu", "auto 60", "\xEF\xBB\xBF" "auto 60"}}, {}},
+        {"byte order mark before the first entry",
+         {{"menus/main.mnu", "auto 60",
+           "\xEF\xBB\xBF"
+           "auto 60"}},
+         {}},
         {"screens named with their extension",
          {{"menus/main.mnu", "A 5 hello", "A 5 hello.ans"}, {"lumette/main.lmn", "", "ansi=HELLO.ANS\n"}},
          {}},
@@ -511,12 +515,24 @@ TEST(TextCoding, Latin1IsSeenInWordsOnly) {
     } cases[] = {
         {"e acute ends a word", "caf\xE9\n", {1}},
         {"i diaeresis inside", "ok\nna\xEFve\nfine\n", {2}},
-        {"capital C cedilla inside a word", "FRAN\xC7" "AIS\n", {1}},
+        {"capital C cedilla inside a word",
+         "FRAN\xC7"
+         "AIS\n",
+         {1}},
         {"one per line", "\xE9t\xE9 caf\xE9\n", {1}},
-        {"CP437 sharp s", "Stra\xE1" "e\n", {}},
-        {"CP437 degree before a letter", "20\xF8" "C\n", {}},
+        {"CP437 sharp s",
+         "Stra\xE1"
+         "e\n",
+         {}},
+        {"CP437 degree before a letter",
+         "20\xF8"
+         "C\n",
+         {}},
         {"CP437 squared after a letter", "5 m\xFD\n", {}},
-        {"box parts before a word", "\xCD\xCD" "Mail\xCD\n", {}},
+        {"box parts before a word",
+         "\xCD\xCD"
+         "Mail\xCD\n",
+         {}},
         {"box part alone", "\xC9\xCD\xBB\n", {}},
     };
     for (const auto& c : cases) {
@@ -640,8 +656,9 @@ TEST(HomeCheck, ShowReportsTheDefinitionAndRefusesOtherFiles) {
          h + "/lumette/broken.lmn:4: error: tagback=9 is out of range (background 0-7): lumette sends no colour "
              "change for it, so the previous colour stays\n"},
         {show + h + "/menus/main.mnu " + h, 1,
-         "pexhost: " + h + "/menus/main.mnu is no lightbar definition: it has none of lumette's keys (items, t_1, "
-                           "...)\n"},
+         "pexhost: " + h +
+             "/menus/main.mnu is no lightbar definition: it has none of lumette's keys (items, t_1, "
+             "...)\n"},
         {"cd / && " PEXHOST_PATH " " + show + "lumette/nosuch.lmn " + h, 1,
          "pexhost: no lightbar definition lumette/nosuch.lmn: there is no " + h +
              "/lumette/nosuch.lmn (from HOME, as a menu entry takes it) nor //lumette/nosuch.lmn (from this "
@@ -654,8 +671,8 @@ TEST(HomeCheck, ShowReportsTheDefinitionAndRefusesOtherFiles) {
     };
     for (const auto& c : cases) {
         // A command that changes folder first runs pexhost itself.
-        const PexhostRun run = c.arguments.starts_with("cd ") ? pexhost_shell(c.arguments)
-                                                              : pexhost(c.arguments, "2>&1 >/dev/null");
+        const PexhostRun run =
+            c.arguments.starts_with("cd ") ? pexhost_shell(c.arguments) : pexhost(c.arguments, "2>&1 >/dev/null");
         EXPECT_EQ(run.code, c.code) << c.arguments;
         EXPECT_EQ(run.out, c.error) << c.arguments;
     }
@@ -665,9 +682,10 @@ TEST(HomeCheck, MenuNamedWithItsExtensionGetsAHint) {
     const Home home(kCleanHome);
     const std::vector<std::string> lines = check_lines(home.path(), "main.mnu");
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], home.path() +
-                            "/menus/main.mnu.mnu: error: the start menu main.mnu is missing: every call begins there; a "
-                            "menu is named without its .mnu: main");
+    EXPECT_EQ(lines[0],
+              home.path() +
+                  "/menus/main.mnu.mnu: error: the start menu main.mnu is missing: every call begins there; a "
+                  "menu is named without its .mnu: main");
     const PexhostRun run = pexhost("--menu main.mnu " + home.path() + " </dev/null", "2>&1 >/dev/null");
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "pexhost: menu 'main.mnu' not found in " + home.path() +

@@ -32,8 +32,14 @@ TEST(HostMenu, ReadsEntriesAndReportsBadLines) {
         {"function not a number", "B five bulletin\n", "", 1},
         {"function with junk", "B 5x bulletin\n", "", 1},
         {"empty", "", "", 0},
-        {"byte order mark", "\xEF\xBB\xBF" "auto 5 main\n", "auto 5 [main] @1\n", 0},
-        {"byte order mark only at the start", "Q 2\n\xEF\xBB\xBF" "auto 5 main\n", "Q 2 [] @1\n", 1},
+        {"byte order mark",
+         "\xEF\xBB\xBF"
+         "auto 5 main\n",
+         "auto 5 [main] @1\n", 0},
+        {"byte order mark only at the start",
+         "Q 2\n\xEF\xBB\xBF"
+         "auto 5 main\n",
+         "Q 2 [] @1\n", 1},
     };
     for (const auto& c : cases) {
         std::vector<MenuLineError> errors;

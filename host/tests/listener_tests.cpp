@@ -577,7 +577,7 @@ TEST(Listener, RandomBytesAndManyCallersLeaveNothingBehind) {
         ASSERT_TRUE(eventually([&] { return listener.count_log(" end ") + 3 > static_cast<size_t>(call); }));
         TelnetTestClient caller(listener.port());
         ASSERT_TRUE(caller.wait_text("hello", wait_ms)) << call;
-        std::string noise(20'000 + call * 1000, '\0');
+        std::string noise(static_cast<size_t>(20'000 + call * 1000), '\0');
         for (char& c : noise) c = static_cast<char>(random());
         caller.send(noise);
         caller.hang_up();

@@ -14,7 +14,7 @@ std::string sauce_record(int comments) {
     return record;
 }
 
-std::string comment_block(int lines) { return "COMNT" + std::string(64 * lines, 'c'); }
+std::string comment_block(int lines) { return "COMNT" + std::string(64 * static_cast<size_t>(lines), 'c'); }
 
 struct Case {
     const char* what;

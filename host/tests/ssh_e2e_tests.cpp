@@ -15,8 +15,8 @@
 #include <vector>
 
 #include <crypt.h>
-#include <pwd.h>
 #include <libssh/libssh.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -138,7 +138,7 @@ TEST(SshEndToEnd, HostKeyMadeOnceKeptPrivateAndReused) {
         EXPECT_NE(again.log().find("host_ed25519_key: " + fingerprint), std::string::npos) << again.log();
         again.stop();
     }
-    for (const mode_t loose : {0640, 0604, 0660}) {
+    for (const mode_t loose : {mode_t{0640}, mode_t{0604}, mode_t{0660}}) {
         chmod(home.key_path().c_str(), loose);
         ListenerProcess refused(pexhost_args(home, {}));
         const int status = refused.stop();

@@ -43,7 +43,7 @@ std::string call_and_read(int fd) {
             ssh_channel_request_shell(channel) == SSH_OK) {
             char buffer[256];
             for (int n; (n = ssh_channel_read_timeout(channel, buffer, sizeof buffer, 0, 5000)) > 0;)
-                got.append(buffer, n);
+                got.append(buffer, static_cast<size_t>(n));
         }
         ssh_channel_free(channel);
     }

@@ -228,7 +228,7 @@ TEST(TelnetParser, EscapedOutputReadsBackUnchanged) {
     Parser parser;
     std::vector<uint8_t> data(wire.size());
     const size_t n = parser.feed(wire, data);
-    EXPECT_EQ(Bytes(data.begin(), data.begin() + n), all);
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n)), all);
 }
 
 struct ProbeRow {

@@ -44,7 +44,8 @@ VideoBios::VideoBios(Machine& machine, Vga& vga) : machine_(machine), vga_(vga) 
 
 // Positions past the screen (AH=02h takes any) stay inside the 32 KB window.
 uint8_t* VideoBios::cell(int page, int row, int column) {
-    return vga_.text() + (((page & 7) * kPageBytes + (row * kColumns + column) * 2) & (TEXT_MEMORY_BYTES - 2));
+    return vga_.text() +
+           (static_cast<size_t>((page & 7) * kPageBytes + (row * kColumns + column) * 2) & (TEXT_MEMORY_BYTES - 2));
 }
 
 void VideoBios::set_mode3(bool clear_memory) {

@@ -42,11 +42,11 @@ bool write_png(const std::string& path, const uint32_t* pixels, int width, int h
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
-            const uint32_t* p = pixels + static_cast<size_t>(y) * width;
+            const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
             for (int x = 0; x < width; ++x) {
-                row[3 * x] = static_cast<png_byte>(p[x] >> 16);
-                row[3 * x + 1] = static_cast<png_byte>(p[x] >> 8);
-                row[3 * x + 2] = static_cast<png_byte>(p[x]);
+                row[static_cast<size_t>(3 * x)] = static_cast<png_byte>(p[x] >> 16);
+                row[static_cast<size_t>(3 * x + 1)] = static_cast<png_byte>(p[x] >> 8);
+                row[static_cast<size_t>(3 * x + 2)] = static_cast<png_byte>(p[x]);
             }
             png_write_row(png, row.data());
         }

@@ -34,8 +34,7 @@ constexpr Recipe kRecipes[] = {
     // the run; libvpx's tuning for screen content makes text 40 % smaller
     // and sharper (PSNR 49 dB against 47.6 over the benchmark's run).
     {VideoFormat::webm, "webm", "libvpx-vp9",
-     "deadline=realtime:cpu-used=7:row-mt=1:crf=24:b=0:lag-in-frames=0:tune-content=screen",
-     "libopus", 96'000},
+     "deadline=realtime:cpu-used=7:row-mt=1:crf=24:b=0:lag-in-frames=0:tune-content=screen", "libopus", 96'000},
     {VideoFormat::mp4, "mp4", "libx264", "preset=veryfast:crf=18", "aac", 128'000},
     // Version 3 with slice checksums: damage in an archived file is found.
     {VideoFormat::matroska, "matroska", "ffv1", "level=3:slices=4:slicecrc=1", "flac", 0},

@@ -154,7 +154,11 @@ TEST_P(ViewerScroll, TopOfViewMovesTheSameEveryFrame) {
     std::remove(options.trace_path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pc, ViewerScroll, ::testing::Values(ScrollCase{4, 3}, ScrollCase{8, 1}));
+INSTANTIATE_TEST_SUITE_P(Pc, ViewerScroll, ::testing::Values(ScrollCase{4, 3}, ScrollCase{8, 1}),
+                         [](const auto& case_info) {
+                             return "line_step" + std::to_string(case_info.param.line_step) + "_count" +
+                                    std::to_string(case_info.param.step_count);
+                         });
 
 // ---- the demo ----
 
@@ -192,7 +196,7 @@ bool read_png(const std::string& path, std::vector<uint32_t>& pixels, int& width
     image.format = PNG_FORMAT_BGRA;
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
-    pixels.assign(static_cast<size_t>(width) * height, 0);
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
     for (uint32_t& p : pixels) p &= 0xFFFFFF;
     return ok;
@@ -228,7 +232,7 @@ TEST(PcHeadless, ShotsDuringAndAfterTheProgram) {
     EXPECT_EQ(during[static_cast<size_t>(390) * 720 + 700], 0x0000AAu);
     // After: "pc demo done" in grey on black in the top row, the rest black.
     bool grey = false;
-    for (int x = 0; x < 100; ++x) grey |= after[static_cast<size_t>(8) * 720 + x] == 0xAAAAAAu;
+    for (int x = 0; x < 100; ++x) grey |= after[static_cast<size_t>(8 * 720 + x)] == 0xAAAAAAu;
     EXPECT_TRUE(grey);
     EXPECT_EQ(after[static_cast<size_t>(390) * 720 + 700], 0u);
     for (const Shot& s : options.shots) std::remove(s.path.c_str());
@@ -550,7 +554,7 @@ TEST(PcMainSaveText, WritesTheWholeTextMemoryAtTheEnd) {
     std::fclose(f);
     ASSERT_EQ(bytes.size(), TEXT_MEMORY_BYTES);
     std::string screen;  // with the prompt the program was started from
-    for (int cell = 0; cell < 80 * 25; ++cell) screen += static_cast<char>(bytes[2 * cell]);
+    for (int cell = 0; cell < 80 * 25; ++cell) screen += static_cast<char>(bytes[static_cast<size_t>(2 * cell)]);
     EXPECT_NE(screen.find("C:\\RELEASE>DEMO"), std::string::npos) << screen;
 }
 

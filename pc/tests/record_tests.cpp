@@ -53,9 +53,11 @@ TEST(VideoFile, LosslessGivesBackWhatWasWritten) {
     std::string error;
     ASSERT_TRUE(video.open(path, VideoFormat::matroska, kScreenWidth, kScreenHeight, kSoundRateHz, 0, error)) << error;
     for (int f = 0; f < kFrames; ++f) {
-        ASSERT_TRUE(video.write_frame(static_cast<uint64_t>(f), &frames[kPixels * f], error)) << error;
+        ASSERT_TRUE(video.write_frame(static_cast<uint64_t>(f), &frames[kPixels * static_cast<size_t>(f)], error))
+            << error;
         // The sound in uneven pieces, as the AdLib hands it over.
-        const size_t from = sound.size() * f / kFrames, to = sound.size() * (f + 1) / kFrames;
+        const size_t from = sound.size() * static_cast<size_t>(f) / kFrames,
+                     to = sound.size() * static_cast<size_t>(f + 1) / kFrames;
         ASSERT_TRUE(video.write_sound(&sound[from], to - from, error)) << error;
     }
     ASSERT_TRUE(video.close(error)) << error;
@@ -144,11 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--video", "@/folder.webm"},
                     2,
                     "demo: --video @/folder.webm: is a folder, not a file\n"},
-        FailureCase{"video_twice",
-                    {"--video", "a.webm", "--video", "b.mkv"},
-                    2,
-                    "demo: --video is given twice\n"},
-        FailureCase{"poster_not_png", {"--poster", "poster.jpg"}, 2, "demo: --poster takes FILE.png, not 'poster.jpg'\n"},
+        FailureCase{"video_twice", {"--video", "a.webm", "--video", "b.mkv"}, 2, "demo: --video is given twice\n"},
+        FailureCase{
+            "poster_not_png", {"--poster", "poster.jpg"}, 2, "demo: --poster takes FILE.png, not 'poster.jpg'\n"},
         FailureCase{"poster_names_a_folder",
                     {"--poster", "@/folder.png"},
                     2,

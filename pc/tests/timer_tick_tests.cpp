@@ -86,7 +86,9 @@ TEST(TimerTick, KeepsTheCountAndMidnightFlagInTheBiosDataArea) {
     uint8_t bda[256] = {};
     m.attach_bios_data(bda);
     TimerTick t(m);
-    auto count = [&bda] { return bda[0x6C] | bda[0x6D] << 8 | bda[0x6E] << 16 | uint32_t{bda[0x6F]} << 24; };
+    auto count = [&bda] {
+        return static_cast<uint32_t>(bda[0x6C] | bda[0x6D] << 8 | bda[0x6E] << 16) | uint32_t{bda[0x6F]} << 24;
+    };
     m.advance(kNsPerSecond);
     EXPECT_EQ(count(), 18u);
     EXPECT_EQ(bda[0x70], 0);

@@ -57,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Vga, RasterRows,
                              ShownCase{80, 4, 383, 399, {0, 15}}, ShownCase{160, 8, 0, 0, {2, 8}},
                              ShownCase{160, 8, 0, 1, {0, 0}}, ShownCase{160, 8, 0, 17, {1, 0}},
                              ShownCase{80, 0, 398, 399, {0, 0}}, ShownCase{80, 0, 399, 399, {25, 15}},
-                             ShownCase{80, 0, 400, 399, {25, 15}}, ShownCase{80, 0, 0x1FF, 399, {25, 15}}));
+                             ShownCase{80, 0, 400, 399, {25, 15}}, ShownCase{80, 0, 0x1FF, 399, {25, 15}}),
+                         [](const auto& case_info) {
+                             const ShownCase& c = case_info.param;
+                             return "start" + std::to_string(c.start) + "_preset" + std::to_string(c.preset) +
+                                    "_compare" + std::to_string(c.line_compare) + "_line" + std::to_string(c.y);
+                         });
 
 TEST(VgaRaster, StartAddressWrapsAtTheTextWindow) {
     VideoPc pc;
@@ -256,7 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
     Vga, Blink,
     ::testing::Values(BlinkCase{true, 0, 0xFFFFFF, 0x0000AA}, BlinkCase{true, 15, 0xFFFFFF, 0x0000AA},
                       BlinkCase{true, 16, 0x0000AA, 0x0000AA}, BlinkCase{true, 31, 0x0000AA, 0x0000AA},
-                      BlinkCase{true, 32, 0xFFFFFF, 0x0000AA}, BlinkCase{false, 16, 0xFFFFFF, 0x5555FF}));
+                      BlinkCase{true, 32, 0xFFFFFF, 0x0000AA}, BlinkCase{false, 16, 0xFFFFFF, 0x5555FF}),
+    [](const auto& case_info) {
+        return (case_info.param.blink_enabled ? "blinking_frame" : "bright_frame") +
+               std::to_string(case_info.param.frame);
+    });
 
 struct CursorCase {
     uint16_t shape;  // as given to INT 10h AH=01h
@@ -288,7 +297,14 @@ INSTANTIATE_TEST_SUITE_P(Vga, Cursor,
                                            CursorCase{0x0607, 7, 13, true}, CursorCase{0x0607, 8, 13, false},
                                            CursorCase{0x0607, 16, 14, true}, CursorCase{0x000F, 0, 0, true},
                                            CursorCase{0x000F, 0, 15, true}, CursorCase{0x2607, 0, 13, false},
-                                           CursorCase{0xFFFF, 0, 13, false}, CursorCase{0x0A05, 0, 5, false}));
+                                           CursorCase{0xFFFF, 0, 13, false}, CursorCase{0x0A05, 0, 5, false}),
+                         [](const auto& case_info) {
+                             const CursorCase& c = case_info.param;
+                             std::string shape;
+                             for (int bit = 12; bit >= 0; bit -= 4) shape += "0123456789ABCDEF"[(c.shape >> bit) & 15];
+                             return "shape" + shape + "h_frame" + std::to_string(c.frame) + "_line" +
+                                    std::to_string(c.y);
+                         });
 
 }  // namespace
 }  // namespace pc

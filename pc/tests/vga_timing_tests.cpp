@@ -23,7 +23,7 @@ class StatusPositions : public ::testing::TestWithParam<StatusAt> {};
 
 TEST_P(StatusPositions, BitsFollowTheRaster) {
     const StatusAt& c = GetParam();
-    for (uint64_t frame : {0, 1, 700}) {
+    for (uint64_t frame : {0u, 1u, 700u}) {
         Machine machine;
         Vga vga(machine);
         const uint64_t dot = frame * vga::kDotsPerFrame + c.line * kDotsPerLine + c.dot;
@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Vga, StatusPositions,
                                            StatusAt{0, 899, 0x01}, StatusAt{1, 0, 0x00}, StatusAt{399, 719, 0x00},
                                            StatusAt{399, 720, 0x01}, StatusAt{400, 0, 0x01}, StatusAt{411, 899, 0x01},
                                            StatusAt{412, 0, 0x09}, StatusAt{413, 899, 0x09}, StatusAt{414, 0, 0x01},
-                                           StatusAt{448, 899, 0x01}));
+                                           StatusAt{448, 899, 0x01}),
+                         [](const auto& case_info) {
+                             return "line" + std::to_string(case_info.param.line) + "_dot" +
+                                    std::to_string(case_info.param.dot);
+                         });
 
 // Measures through the port, 1 us a read: edges of one bit over a span.
 struct Edges {

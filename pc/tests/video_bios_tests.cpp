@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(VideoBios, DefaultPalette,
                                            DacEntry{20, {42, 21, 0}}, DacEntry{56, {21, 21, 21}},
                                            DacEntry{57, {21, 21, 63}}, DacEntry{62, {63, 63, 21}},
                                            DacEntry{63, {63, 63, 63}}, DacEntry{64, {0, 0, 0}},
-                                           DacEntry{255, {0, 0, 0}}));
+                                           DacEntry{255, {0, 0, 0}}),
+                         [](const auto& case_info) { return "entry" + std::to_string(case_info.param.entry); });
 
 TEST(VideoBiosDac, SetAndReadBlocks) {
     VideoPc pc;
@@ -128,7 +129,13 @@ INSTANTIATE_TEST_SUITE_P(VideoBios, CursorShape,
                          ::testing::Values(CursorShapeCase{0x0607, 0x0D, 0x0E}, CursorShapeCase{0x0007, 0x00, 0x0E},
                                            CursorShapeCase{0x000F, 0x00, 0x0F}, CursorShapeCase{0x0E0F, 0x0E, 0x0F},
                                            CursorShapeCase{0xFFFF, 0x3F, 0x1F}, CursorShapeCase{0x2000, 0x20, 0x00},
-                                           CursorShapeCase{0x0506, 0x0C, 0x0D}));
+                                           CursorShapeCase{0x0506, 0x0C, 0x0D}),
+                         [](const auto& case_info) {
+                             std::string shape;
+                             for (int bit = 12; bit >= 0; bit -= 4)
+                                 shape += "0123456789ABCDEF"[(case_info.param.shape >> bit) & 15];
+                             return "shape" + shape + "h";
+                         });
 
 TEST(VideoBiosFont, LoadUserFontIntoBlockZero) {
     VideoPc pc;

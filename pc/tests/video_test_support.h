@@ -85,7 +85,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 inline uint8_t dots_byte(const std::vector<uint32_t>& pixels, int y, int column) {
     uint8_t b = 0;
     for (int i = 0; i < 8; ++i)
-        if (pixels[static_cast<size_t>(y) * kScreenWidth + column * 9 + i] == kWhite)
+        if (pixels[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(column * 9 + i)] == kWhite)
             b |= static_cast<uint8_t>(0x80 >> i);
     return b;
 }
@@ -98,7 +98,7 @@ inline RowScan shown_at(const std::vector<uint32_t>& pixels, int y) {
     return RowScan{dots_byte(pixels, y, 1), dots_byte(pixels, y, 0)};
 }
 inline uint32_t pixel(const std::vector<uint32_t>& pixels, int x, int y) {
-    return pixels[static_cast<size_t>(y) * kScreenWidth + x];
+    return pixels[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
 }
 
 }  // namespace pc::test

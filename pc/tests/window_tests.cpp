@@ -261,7 +261,7 @@ struct AfterExit {
 bool lit(const std::vector<uint32_t>& frame, int first_line, int last_line) {
     for (int y = first_line; y <= last_line; ++y)
         for (int x = 0; x < kScreenWidth; ++x)
-            if (frame[static_cast<size_t>(y) * kScreenWidth + x] != 0) return true;
+            if (frame[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)] != 0) return true;
     return false;
 }
 

@@ -77,7 +77,7 @@ bool load_psf1(const std::string& path, Font& font) {
     const int height = data[3];
     const int count = (mode & kPsf1Mode512) ? 512 : 256;
     if (height != kGlyphHeight || !(mode & kPsf1ModeHasTable)) return false;
-    const size_t table = 4 + static_cast<size_t>(count) * height;
+    const size_t table = 4 + static_cast<size_t>(count) * static_cast<size_t>(height);
     if (data.size() < table) return false;
     font.path = path;
     font.glyphs.assign(data.begin() + 4, data.begin() + static_cast<long>(table));

@@ -322,7 +322,7 @@ void Vga::draw_cells(uint32_t* out, uint16_t row_address, uint8_t row_scan, bool
 void Vga::draw_text_rows(uint16_t first_cell, int rows, uint32_t* out) const {
     const uint8_t height = crtc_.row_height();
     for (int row = 0; row < rows; ++row) {
-        const auto address = static_cast<uint16_t>(first_cell + row * kTextColumns);
+        const auto address = static_cast<uint16_t>(first_cell + static_cast<uint32_t>(row) * kTextColumns);
         for (uint8_t scan = 0; scan < height; ++scan, out += kScreenWidth) draw_cells(out, address, scan, true, false);
     }
 }

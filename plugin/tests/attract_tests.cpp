@@ -72,7 +72,7 @@ Lines roller_cells(const std::string& text, int pos, int row) {
     for (int k = 0; k < 5; ++k) {
         l.push_back("out \\e[" + std::to_string(row) + ";" + std::to_string(pos + k) + "H");
         l.push_back(std::string("out ") + colours[k]);
-        size_t index = pos + k + 1;
+        size_t index = static_cast<size_t>(pos + k + 1);
         if (index < text.size()) l.push_back(std::string("out ") + text[index]);
     }
     return l;

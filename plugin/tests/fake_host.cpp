@@ -142,7 +142,7 @@ KeyEvent empty(int reads) { return {KeyEvent::Empty, reads}; }
 KeyEvent hook(int16_t code) { return {KeyEvent::Hook, code}; }
 std::vector<KeyEvent> text(const std::string& s) {
     std::vector<KeyEvent> out;
-    for (unsigned char c : s) out.push_back(ch(c));
+    for (const char c : s) out.push_back(ch(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -211,7 +211,8 @@ std::vector<std::string> calls(const Host& host, std::vector<std::string> prefix
 
 std::string visible(const std::string& bytes) {
     std::string out;
-    for (unsigned char c : bytes) {
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c == 27)
             out += "\\e";
         else if (c == '\n')

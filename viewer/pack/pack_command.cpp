@@ -32,7 +32,7 @@ struct PackFiles {
 PackFiles pack_files(const std::filesystem::path& program_dir) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path build_dir = fs::canonical(KESTRALINE_BUILD_DIR, error);   // moved or removed: no match
+    const fs::path build_dir = fs::canonical(KESTRALINE_BUILD_DIR, error);  // moved or removed: no match
     if (!error && program_dir == build_dir) return {KESTRALINE_PACK_SCRIPT, KESTRAL_TEMPLATE_EXE, "make build"};
     const fs::path data = (program_dir / kDataFromProgramDir).lexically_normal();
     return {(data / kScriptInData).string(), (data / kTemplateInData).string(),

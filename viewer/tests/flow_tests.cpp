@@ -301,7 +301,8 @@ TEST_F(FlowTest, TheStatusBarSlidesInAndOutAndTheEndScreenBouncesInNinetyFiveFra
         if (w.port == 0x3D4) index = w.value;
         if (w.port == 0x3D5 && index == 0x18) slide.push_back(w.at);
     }
-    for (int i = 1; i < 17; ++i) EXPECT_NEAR(double(slide[i] - slide[i - 1]), 50e6, 20e3) << i;
+    for (int i = 1; i < 17; ++i)
+        EXPECT_NEAR(double(slide[static_cast<size_t>(i)] - slide[static_cast<size_t>(i - 1)]), 50e6, 20e3) << i;
 }
 
 TEST_F(FlowTest, TheEndScreenStandsAtTheTopWithTheCursorBelowItsCredits) {

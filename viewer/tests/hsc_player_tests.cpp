@@ -21,7 +21,7 @@ std::vector<uint8_t> status() {
     music_read_levels();
     return std::vector<uint8_t>(player_status, player_status + PLAYER_STATUS_BYTES);
 }
-uint8_t level(int channel) { return status()[PLAYER_STATUS_LEVELS + channel]; }
+uint8_t level(int channel) { return status()[static_cast<size_t>(PLAYER_STATUS_LEVELS + channel)]; }
 
 uint8_t attenuation(const MusicMachine& m, int reg) { return m.opl.regs[reg] & OPL_ATTENUATION_MASK; }
 
@@ -39,10 +39,10 @@ TEST(HscPlayer, StartResetsTheChipLoadsInstrumentsAndHooksTheTick) {
 
     std::vector<uint8_t> s = status();
     for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-        EXPECT_EQ(s[PLAYER_STATUS_NOTES + c], 0) << c;
-        EXPECT_EQ(s[PLAYER_STATUS_INSTRUMENTS + c], c) << c;
-        EXPECT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent) << c;
-        EXPECT_EQ(s[PLAYER_STATUS_NEW_NOTES + c], 0) << c;
+        EXPECT_EQ(s[static_cast<size_t>(PLAYER_STATUS_NOTES + c)], 0) << c;
+        EXPECT_EQ(s[static_cast<size_t>(PLAYER_STATUS_INSTRUMENTS + c)], c) << c;
+        EXPECT_EQ(s[static_cast<size_t>(PLAYER_STATUS_LEVELS + c)], kSilent) << c;
+        EXPECT_EQ(s[static_cast<size_t>(PLAYER_STATUS_NEW_NOTES + c)], 0) << c;
         const uint8_t op = OPL_OPERATOR_OFFSET[c];
         EXPECT_EQ(m.opl.regs[OPL_CARRIER_LEVEL + op], c) << "carrier of channel " << c + 1;
         EXPECT_EQ(m.opl.regs[OPL_MODULATOR_LEVEL + op], 2 * c) << "modulator of channel " << c + 1;
@@ -58,7 +58,7 @@ TEST(HscPlayer, StartResetsTheChipLoadsInstrumentsAndHooksTheTick) {
         ASSERT_EQ(m.opl.log[i].second, 0) << i;
         zeroed[m.opl.log[i].first] = true;
     }
-    for (int reg = 0x01; reg <= 0xF5; ++reg) EXPECT_TRUE(zeroed[reg]) << std::hex << reg;
+    for (int reg = 0x01; reg <= 0xF5; ++reg) EXPECT_TRUE(zeroed[static_cast<size_t>(reg)]) << std::hex << reg;
 
     EXPECT_NE(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler);
     m.ticks(5);
@@ -191,8 +191,9 @@ TEST(HscPlayer, ChannelsWithoutNotesStaySilent) {
         m.tick();
         std::vector<uint8_t> s = status();
         for (int c = 1; c < MUSIC_CHANNELS; ++c) {
-            ASSERT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent) << "channel " << c + 1 << " tick " << t;
-            ASSERT_EQ(s[PLAYER_STATUS_NEW_NOTES + c], 0) << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(s[static_cast<size_t>(PLAYER_STATUS_LEVELS + c)], kSilent)
+                << "channel " << c + 1 << " tick " << t;
+            ASSERT_EQ(s[static_cast<size_t>(PLAYER_STATUS_NEW_NOTES + c)], 0) << "channel " << c + 1 << " tick " << t;
         }
     }
     EXPECT_EQ(status()[PLAYER_STATUS_INSTRUMENTS + 2], 5) << "the change shows as the channel's instrument";
@@ -362,7 +363,7 @@ TEST(HscPlayer, UnplayableModuleStaysQuietAndKeepsItsStatus) {
     music_start(mod.data(), mod.size());
     m.ticks(50);
     std::vector<uint8_t> s = status();
-    for (int c = 0; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(s[PLAYER_STATUS_LEVELS + c], kSilent);
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(s[static_cast<size_t>(PLAYER_STATUS_LEVELS + c)], kSilent);
     EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF);
     music_stop();
     EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0);
@@ -407,7 +408,8 @@ TEST(HscPlayer, ModulesThatDoNotFitTheFormatAreRefused) {
         EXPECT_EQ(s[PLAYER_STATUS_PATTERN], MODULE_REFUSED) << c.name;
         EXPECT_EQ(s[PLAYER_STATUS_ROW], MODULE_REFUSED) << c.name;
         EXPECT_EQ(s[PLAYER_STATUS_PLAYING], 0xFF) << c.name;
-        for (int ch = 0; ch < MUSIC_CHANNELS; ++ch) EXPECT_EQ(s[PLAYER_STATUS_LEVELS + ch], kSilent) << c.name;
+        for (int ch = 0; ch < MUSIC_CHANNELS; ++ch)
+            EXPECT_EQ(s[static_cast<size_t>(PLAYER_STATUS_LEVELS + ch)], kSilent) << c.name;
         music_stop();
         EXPECT_EQ(status()[PLAYER_STATUS_PLAYING], 0) << c.name;
         EXPECT_EQ(m.machine.vector(pc::kUserTickVector), &music_test::previous_tick_handler) << c.name;

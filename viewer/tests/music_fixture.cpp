@@ -61,10 +61,12 @@ MusicMachine::~MusicMachine() {
     pc::bind_machine(nullptr);
 }
 
-HscModule::HscModule(int patterns) : bytes(HSC_PATTERNS_OFFSET + patterns * HSC_PATTERN_BYTES, 0) { order({0}); }
+HscModule::HscModule(int patterns) : bytes(HSC_PATTERNS_OFFSET + static_cast<size_t>(patterns) * HSC_PATTERN_BYTES, 0) {
+    order({0});
+}
 
 HscModule& HscModule::instrument(int number, uint8_t carrier_tl, uint8_t modulator_tl) {
-    uint8_t* ins = &bytes[number * HSC_INSTRUMENT_BYTES];
+    uint8_t* ins = &bytes[static_cast<size_t>(number) * HSC_INSTRUMENT_BYTES];
     ins[0] = ins[1] = 0x01;  // multiplier 1
     ins[2] = carrier_tl;
     ins[3] = modulator_tl;
@@ -80,8 +82,8 @@ HscModule& HscModule::order(std::vector<uint8_t> entries) {
 }
 
 HscModule& HscModule::cell(int pattern, int row, int channel, uint8_t note, uint8_t effect) {
-    const size_t at =
-        HSC_PATTERNS_OFFSET + pattern * HSC_PATTERN_BYTES + (row * HSC_CHANNELS + channel) * HSC_CELL_BYTES;
+    const size_t at = HSC_PATTERNS_OFFSET + static_cast<size_t>(pattern) * HSC_PATTERN_BYTES +
+                      (static_cast<size_t>(row) * HSC_CHANNELS + static_cast<size_t>(channel)) * HSC_CELL_BYTES;
     bytes[at] = note;
     bytes[at + 1] = effect;
     return *this;

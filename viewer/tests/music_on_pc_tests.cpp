@@ -28,8 +28,8 @@ struct Pc {
     size_t frame_at_ms(double ms) const { return static_cast<size_t>(ms * pc::kSoundRateHz / 1000); }
     // Largest swing of the sound between two moments: the tone's size, DC ignored.
     int swing(double from_ms, double to_ms) const {
-        const auto a = sound.begin() + std::min(sound.size(), frame_at_ms(from_ms));
-        const auto b = sound.begin() + std::min(sound.size(), frame_at_ms(to_ms));
+        const auto a = sound.begin() + static_cast<std::ptrdiff_t>(std::min(sound.size(), frame_at_ms(from_ms)));
+        const auto b = sound.begin() + static_cast<std::ptrdiff_t>(std::min(sound.size(), frame_at_ms(to_ms)));
         if (a == b) return 0;
         const auto [lo, hi] = std::minmax_element(a, b);
         return *hi - *lo;
@@ -109,7 +109,8 @@ TEST(MusicOnPc, PlaysFromTheTickFadesToSilenceAndStops) {
     EXPECT_EQ(t.status_at_2s[PLAYER_STATUS_ROW], 18);
     EXPECT_EQ(t.status_at_2s[PLAYER_STATUS_PLAYING], 0xFF);
     EXPECT_NE(t.status_at_2s[PLAYER_STATUS_LEVELS], CHANNEL_SILENT);
-    for (int c = 1; c < MUSIC_CHANNELS; ++c) EXPECT_EQ(t.status_at_2s[PLAYER_STATUS_LEVELS + c], CHANNEL_SILENT);
+    for (int c = 1; c < MUSIC_CHANNELS; ++c)
+        EXPECT_EQ(t.status_at_2s[static_cast<size_t>(PLAYER_STATUS_LEVELS + c)], CHANNEL_SILENT);
 
     const int playing = pc.swing(200, 2000);
     const int faded = pc.swing(t.silent_ms, t.stop_ms);
@@ -191,8 +192,9 @@ int shipped_program(int, char**) {
         ++r.ticks;
         const std::vector<uint8_t> now = read_status();
         for (int c = 0; c < MUSIC_CHANNELS; ++c) {
-            const uint8_t was = before[PLAYER_STATUS_LEVELS + c], level = now[PLAYER_STATUS_LEVELS + c];
-            const bool fresh = now[PLAYER_STATUS_NEW_NOTES + c] == 0xFF;
+            const uint8_t was = before[static_cast<size_t>(PLAYER_STATUS_LEVELS + c)],
+                          level = now[static_cast<size_t>(PLAYER_STATUS_LEVELS + c)];
+            const bool fresh = now[static_cast<size_t>(PLAYER_STATUS_NEW_NOTES + c)] == 0xFF;
             const uint8_t counted = was == CHANNEL_SILENT || was == 0 ? CHANNEL_SILENT : was - 1;
             if (fresh ? level > 15 : level != counted) ++r.bad_levels;
             r.channel_played[c] |= fresh;
@@ -220,7 +222,9 @@ TEST(MusicOnPc, ShippedModuleLoopsAndItsLevelsFollowTheRules) {
     expected.push_back(28);  // the jump entry, then the repeat from the start
     expected.push_back(0);
     ASSERT_GE(r.positions.size(), expected.size());
-    EXPECT_EQ(std::vector<uint8_t>(r.positions.begin(), r.positions.begin() + expected.size()), expected);
+    EXPECT_EQ(
+        std::vector<uint8_t>(r.positions.begin(), r.positions.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+        expected);
     int channels = 0;
     for (bool played : r.channel_played) channels += played;
     EXPECT_GE(channels, 6) << "the activity bar has something to show";

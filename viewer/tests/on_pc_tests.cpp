@@ -423,7 +423,8 @@ std::vector<std::string> trace_values(const ViewerRun& run) {
 std::vector<std::string> without_exit_mode_set_frame(std::vector<std::string> values) {
     const std::string mode_set = " start=0 preset=0 split=1023", end_screen = " start=4096 ";
     for (size_t i = 1; i + 1 < values.size(); ++i)
-        if (values[i] == mode_set && values[i + 1].rfind(end_screen, 0) == 0) values.erase(values.begin() + i);
+        if (values[i] == mode_set && values[i + 1].rfind(end_screen, 0) == 0)
+            values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
     return values;
 }
 

@@ -42,11 +42,12 @@ bool run_command(const std::string& command, std::string& output) {
 std::map<std::string, std::string> probe(const std::string& path) {
     std::string out;
     std::map<std::string, std::string> fields;
-    EXPECT_TRUE(run_command("ffprobe -v error -count_frames -show_entries "
-                            "stream=codec_type,codec_name,r_frame_rate,nb_read_frames,time_base,sample_rate,channels "
-                            "-of flat " +
-                                path,
-                            out))
+    EXPECT_TRUE(
+        run_command("ffprobe -v error -count_frames -show_entries "
+                    "stream=codec_type,codec_name,r_frame_rate,nb_read_frames,time_base,sample_rate,channels "
+                    "-of flat " +
+                        path,
+                    out))
         << out;
     size_t at = 0;
     const std::string prefix = "streams.stream.";
@@ -175,7 +176,8 @@ struct Picture {
     int width = 0, height = 0;
     std::string rgb;  // 3 bytes a pixel, row by row
     std::string lines(int first, int count) const {
-        return rgb.substr(static_cast<size_t>(first) * width * 3, static_cast<size_t>(count) * width * 3);
+        return rgb.substr(static_cast<size_t>(first) * static_cast<size_t>(width) * 3,
+                          static_cast<size_t>(count) * static_cast<size_t>(width) * 3);
     }
 };
 Picture read_png(const std::string& path) {
@@ -184,7 +186,7 @@ Picture read_png(const std::string& path) {
     EXPECT_TRUE(run_command("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + path, out)) << out;
     EXPECT_EQ(std::sscanf(out.c_str(), "%d,%d", &p.width, &p.height), 2) << out;
     EXPECT_TRUE(run_command("ffmpeg -v error -i " + path + " -f rawvideo -pix_fmt rgb24 -", p.rgb));
-    EXPECT_EQ(p.rgb.size(), static_cast<size_t>(p.width) * p.height * 3);
+    EXPECT_EQ(p.rgb.size(), static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
     return p;
 }
 

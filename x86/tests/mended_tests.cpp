@@ -158,8 +158,8 @@ TEST(MendedAddressing, EbpAndEspBasedOperandsUseTheStackSegment) {
         m.cpu.set_reg(Reg::esp, 0x10);
         m.cpu.set_reg(Reg::ebx, 0x10);
         for (int i = 0; i < 4; ++i) {
-            m.cpu.write8(kData * 16 + 0x14 + i, static_cast<uint8_t>(kFromData >> (8 * i)));
-            m.cpu.write8(kStack * 16 + 0x14 + i, static_cast<uint8_t>(kFromStack >> (8 * i)));
+            m.cpu.write8(kData * 16 + 0x14 + static_cast<uint32_t>(i), static_cast<uint8_t>(kFromData >> (8 * i)));
+            m.cpu.write8(kStack * 16 + 0x14 + static_cast<uint32_t>(i), static_cast<uint8_t>(kFromStack >> (8 * i)));
         }
         std::vector<uint8_t> code = form.bytes;
         code.push_back(kHlt);

@@ -27,7 +27,8 @@ struct DebugPort {
     std::vector<uint8_t> bytes;
     static void out(void* self, uint16_t, uint8_t value) { static_cast<DebugPort*>(self)->bytes.push_back(value); }
     uint32_t word(size_t i) const {
-        return bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | uint32_t{bytes[4 * i + 3]} << 24;
+        return static_cast<uint32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16) |
+               uint32_t{bytes[4 * i + 3]} << 24;
     }
 };
 
@@ -46,10 +47,10 @@ TEST(CpuKernels, TheHostAndKernelsExeAgreeWithTheTickTaken) {
     pc.machine.map_ports(kDebugPort, kDebugPort, PortHandlers{nullptr, DebugPort::out, &port});
     ASSERT_EQ(run_dos(pc, KERNELS_EXE, ""), 0)
         << "1: no tick came while the kernels ran; " << port.bytes.size() << " bytes sent";
-    ASSERT_EQ(port.bytes.size(), 4u * (kCpuKernelCount + 1));
+    ASSERT_EQ(port.bytes.size(), 4u * static_cast<unsigned>(kCpuKernelCount + 1));
     for (int i = 0; i < kCpuKernelCount; ++i)
-        EXPECT_EQ(port.word(i), kCpuKernels[i].run(kCpuKernelSeed)) << kCpuKernels[i].name;
-    EXPECT_GE(port.word(kCpuKernelCount), 3u) << "ticks taken while the kernels ran";
+        EXPECT_EQ(port.word(static_cast<size_t>(i)), kCpuKernels[i].run(kCpuKernelSeed)) << kCpuKernels[i].name;
+    EXPECT_GE(port.word(static_cast<size_t>(kCpuKernelCount)), 3u) << "ticks taken while the kernels ran";
 }
 
 TEST(CpuKernels, RuntestExeKeepsRegistersAndGetsItsCommandLine) {

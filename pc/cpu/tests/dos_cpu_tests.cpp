@@ -151,7 +151,8 @@ TEST(DosCpu, WaitingReadsTakeKeysThatComeLater) {
                     {&run.pc.keyboard, b, true},
                     {&run.pc.keyboard, b, false}};
     for (int i = 0; i < 4; ++i)
-        run.pc.machine.arm_event(run.pc.machine.add_event(KeyAt::fire, &keys[i]), (i + 1) * 100 * kNsPerMs);
+        run.pc.machine.arm_event(run.pc.machine.add_event(KeyAt::fire, &keys[i]),
+                                 static_cast<uint64_t>((i + 1) * 100) * kNsPerMs);
     run.go("keys");
     EXPECT_EQ(run.exit_code, 3) << "'a' from INT 16h 00h, 'b' from INT 21h 08h";
     EXPECT_GE(run.pc.machine.now(), 300 * kNsPerMs);

@@ -132,7 +132,7 @@ TEST(HscModule, EveryPatternSetsItsSpeedAndHoldsOnlyNotesOrReleases) {
     const uint8_t* patterns = hsc_module + kInstrumentTable + kOrderList;
     int notes_per_channel[9] = {};
     for (int p = 0; p < 12; ++p) {
-        const uint8_t* pat = patterns + p * kPatternBytes;
+        const uint8_t* pat = patterns + static_cast<size_t>(p) * kPatternBytes;
         bool speed = false;
         for (int ch = 0; ch < 9; ++ch) speed |= (pat[2 * ch + 1] & 0xF0) == 0xF0;
         EXPECT_TRUE(speed) << "pattern " << p << " row 0 sets no speed";

@@ -50,7 +50,7 @@ bool glyph_dot(const std::vector<uint8_t>& font, uint8_t ch, int line, int dot) 
         if (ch < kLineGraphicsFirst || ch > kLineGraphicsLast) return false;
         dot = 7;
     }
-    return (font[ch * kGlyphLines + line] >> (7 - dot)) & 1;
+    return (font[static_cast<size_t>(ch * kGlyphLines + line)] >> (7 - dot)) & 1;
 }
 
 bool write_png(const char* path, int width, int height, const std::vector<uint8_t>& rgb) {
@@ -68,11 +68,11 @@ bool write_png(const char* path, int width, int height, const std::vector<uint8_
         return false;
     }
     png_init_io(png, out);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<size_t>(y) * width * 3));
+        png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(out);
@@ -98,18 +98,20 @@ int main(int argc, char** argv) {
     const int width = kColumns * kDotsPerCell * scale;
     const int height = rows * kGlyphLines * scale;
 
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     for (int y = 0; y < height; ++y) {
         const int row = y / scale / kGlyphLines;
         const int scan = y / scale % kGlyphLines;
         for (int x = 0; x < width; ++x) {
             const int col = x / scale / kDotsPerCell;
             const int dot = x / scale % kDotsPerCell;
-            const size_t at = (static_cast<size_t>(row) * kColumns + col) * kCellBytes;
+            const size_t at = (static_cast<size_t>(row) * kColumns + static_cast<size_t>(col)) * kCellBytes;
             const uint8_t ch = cells[at];
             const uint8_t attr = cells[at + 1];
             const uint8_t colour = glyph_dot(font, ch, scan, dot) ? (attr & 0x0F) : (attr >> 4 & 0x07);
-            for (int k = 0; k < 3; ++k) rgb[(static_cast<size_t>(y) * width + x) * 3 + k] = kPalette[colour][k];
+            for (int k = 0; k < 3; ++k)
+                rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3 +
+                    static_cast<size_t>(k)] = kPalette[colour][k];
         }
     }
     return write_png(argv[3], width, height, rgb) ? 0 : 1;

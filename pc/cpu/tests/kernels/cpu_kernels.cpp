@@ -46,7 +46,7 @@ uint32_t shifts(uint32_t seed) {
         for (unsigned c = 0; c < 8; ++c) {
             const unsigned n = opaque(c);
             const uint8_t b = static_cast<uint8_t>(v32);
-            m.add(static_cast<uint8_t>(b << n) | static_cast<uint8_t>(b >> n) << 8 |
+            m.add(static_cast<uint32_t>(static_cast<uint8_t>(b << n) | static_cast<uint8_t>(b >> n) << 8) |
                   static_cast<uint32_t>(static_cast<uint8_t>(static_cast<int8_t>(b) >> n)) << 16);
         }
         for (unsigned c = 0; c < 16; ++c) {
@@ -86,7 +86,8 @@ uint32_t arithmetic64(uint32_t seed) {
         m.add64(a * b);
         m.add64(uint64_t{static_cast<uint32_t>(a)} * static_cast<uint32_t>(b));
         m.add64(static_cast<uint64_t>(int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b)));
-        m.add((a < b) | (static_cast<int64_t>(a) < static_cast<int64_t>(b)) << 1 | (a == b) << 2);
+        m.add(
+            static_cast<uint32_t>((a < b) | (static_cast<int64_t>(a) < static_cast<int64_t>(b)) << 1 | (a == b) << 2));
         m.add64(-a);
         acc = acc * 6364136223846793005ull + (a ^ b);
         const uint32_t d = static_cast<uint32_t>(b) | 1;
