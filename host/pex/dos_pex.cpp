@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "home/file_lookup.h"
 #include "pex/dos_pex_handlers.h"
 #include "pex/dos_pex_machine.h"
-#include "home/file_lookup.h"
 #include "pex/mz_pex.h"
 
 namespace pexhost {

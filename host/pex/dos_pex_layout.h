@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pex/mz_pex.h"
 #include "pex.h"
+#include "pex/mz_pex.h"
 #include "x86/cpu.h"
 
 namespace pexhost::dos_pex {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "pex/dos_pex_machine.h"
 #include "pc_bios.h"
+#include "pex/dos_pex_machine.h"
 
 namespace pexhost {
 namespace {

@@ -264,7 +264,7 @@ TEST(BuiltinFont, BlockAndShadeGlyphsHaveTheVgasLines) {
     };
     const Case cases[] = {
         {0xB0, 0x11, 0x44, 0, 15}, {0xB1, 0x55, 0xAA, 0, 15}, {0xB2, 0xDD, 0x77, 0, 15},
-        {0xDB, 0xFF, 0xFF, 0, 15}, {0xDC, 0xFF, 0xFF, 7, 15},  // the lower half: lines 7-15
+        {0xDB, 0xFF, 0xFF, 0, 15}, {0xDC, 0xFF, 0xFF, 7, 15},                            // the lower half: lines 7-15
         {0xDD, 0xF0, 0xF0, 0, 15}, {0xDE, 0x0F, 0x0F, 0, 15}, {0xDF, 0xFF, 0xFF, 0, 6},  // the upper half: 0-6
     };
     for (const Case& k : cases)
@@ -284,8 +284,12 @@ TEST(BuiltinFont, DigitsAndLettersStandWhereTheVgasDo) {
         const char* characters;
         int top, bottom;
     };
-    const Case cases[] = {{"0123456789ABCDEFGHIJKLMNOPRSTUVWXYZ", 2, 11}, {"Q", 2, 13}, {"bdfhiklt", 2, 11},
-                          {"acemnorsuvwxz", 5, 11},                       {"gpqy", 5, 14}, {"j", 2, 14}};
+    const Case cases[] = {{"0123456789ABCDEFGHIJKLMNOPRSTUVWXYZ", 2, 11},
+                          {"Q", 2, 13},
+                          {"bdfhiklt", 2, 11},
+                          {"acemnorsuvwxz", 5, 11},
+                          {"gpqy", 5, 14},
+                          {"j", 2, 14}};
     for (const Case& k : cases)
         for (const char* c = k.characters; *c; ++c) {
             const Extent e = extent_of(static_cast<uint8_t>(*c));
