@@ -50,6 +50,10 @@
   let tail = '';
   let opened = false;
 
+  if (!location.host) {  // opened as a file: there is no board to call
+    show('Open this page from the board\'s address (http://HOST:PORT/), not as a file.', 'ended');
+    return;
+  }
   const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws';
   const socket = new WebSocket(url, ['telnet']);
   socket.binaryType = 'arraybuffer';
