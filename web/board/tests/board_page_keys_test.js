@@ -162,7 +162,7 @@ async function main() {
       window.board.term.buffer.active.getLine(5).translateToString(true).includes('\u2588\u2588')));
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const shot = await page.screenshot({ encoding: 'base64' });
-    fs.writeFileSync(path.join(os.tmpdir(), `board_keys_${process.pid}.png`), Buffer.from(shot, 'base64'));
+    fs.writeFileSync('board_page_keys.png', Buffer.from(shot, 'base64'));  // in the test's folder, to look at
     const whole = { top: 0, bottom: 1, left: 0, right: 1 };
     // A block fills its cell, edge to edge, with no gap to the next row or column.
     assert((await litShare(page, shot, 11, 5, whole)) > 0.97, 'a full block does not fill its cell');

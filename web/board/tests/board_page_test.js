@@ -161,7 +161,7 @@ async function main() {
       && await highlighted(page) === 1);
     const renderer = await page.evaluate(() => window.board.renderer);
     const shot = await page.screenshot({ encoding: 'base64' });
-    fs.writeFileSync(path.join(os.tmpdir(), `board_page_${process.pid}.png`), Buffer.from(shot, 'base64'));
+    fs.writeFileSync('board_page.png', Buffer.from(shot, 'base64'));  // in the test's folder, to look at
     const onBar = await blueShare(page, shot, kItems[0].x - 1 + kBarWidth - 2, kItems[0].y - 1);
     const offBar = await blueShare(page, shot, kItems[1].x - 1 + kBarWidth - 2, kItems[1].y - 1);
     console.log(`renderer ${renderer}; blue share on the bar ${onBar.toFixed(2)}, off it ${offBar.toFixed(2)}`);
@@ -184,7 +184,7 @@ async function main() {
     // Closing the tab hangs up: the node ends cleanly.
     await page.close();
     await log.waitFor(/node 1 end [^\n]*, exit 0/, 'clean end of node 1');
-    assert(!/exit [1-9]|killed by signal/.test(log.text), log.text);
+    assert(!/exit [1-9]|killed by signal|Sanitizer|runtime error/.test(log.text), log.text);
     console.log('ok');
     return 0;
   } finally {
