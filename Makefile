@@ -13,15 +13,16 @@ BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             nasm binutils libssh-dev libcrypt-dev nodejs
 # Packages looked for by their command: NodeSource's nodejs brings npm and
 # conflicts with Debian's npm package, which only a machine without the
-# command gets (the build runs npm ci for DOSBox-X's WebAssembly core).
+# command gets (the build runs npm ci for DOSBox-X's WebAssembly core and
+# for the web pages' packages).
 BUILD_COMMANDS := npm
 # `make deb`: CPack's DEB generator finds the libraries the programs link
 # with dpkg-shlibdeps, and ELF files with file.
 DEB_PACKAGES := dpkg-dev file
-TEST_PACKAGES := ansilove adplay sox xvfb xauth x11-utils clang clang-format libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg \
+TEST_PACKAGES := ansilove adplay sox xvfb xauth x11-utils clang clang-format libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg chromium \
             $(DEB_PACKAGES) lintian systemd
 
-.PHONY: all deps test-deps configure build test run view bench dist deb clean
+.PHONY: all deps test-deps configure build test run view web bench dist deb clean
 
 all: build
 
@@ -62,6 +63,10 @@ run: configure
 view: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kestraline
 	$(BUILD)/pc/kestraline
+
+# The pages for a browser in build/web/: board/ is the board's terminal page.
+web: configure
+	cmake --build $(BUILD) -j $(JOBS) --target web
 
 bench: configure
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
