@@ -38,11 +38,12 @@ PHASE_TIMEOUT_S = 120               # wall time for each view, each line and the
 RESEND_S = 10                       # a key sent again when the view has not come
 COMMAND_TIMEOUT_S = 30
 QUIT_TIMEOUT_S = 30
-# The core itself now and then dies inside DOSBox-X's console output (a
-# WebAssembly "null function or function signature mismatch" in
-# device_CON::Write, seen under load only, a few runs in a hundred with
-# eight at once): such a run is started again, anything else fails at once.
-CORE_CRASH = "RuntimeError: null function or function signature mismatch"
+# The core itself now and then dies of a WebAssembly trap under load only
+# (a few runs in a hundred with eight at once): "null function or function
+# signature mismatch" in device_CON::Write, and once "unreachable" while
+# Ctrl+Break was pressed. Such a run is started again; anything else fails
+# at once.
+CORE_CRASHES = ("RuntimeError: null function or function signature mismatch", "RuntimeError: unreachable")
 CORE_ATTEMPTS = 3
 DONE = "BATCH-DONE"                 # the batch file's last line prints it
 WORDS = " ".join("abcdefghijklmnop")  # 16 words before /#
@@ -117,7 +118,7 @@ class DosboxX:
         if line is None:
             self.process.wait()
             log = self.log_tail()
-            crash = CoreCrash if CORE_CRASH in log else AssertionError
+            crash = CoreCrash if any(c in log for c in CORE_CRASHES) else AssertionError
             raise crash(f"the DOSBox-X driver ended with {self.process.returncode}: " + log)
         if line.startswith("stdout "):
             self.printed += json.loads(line[len("stdout "):]) + "\n"
