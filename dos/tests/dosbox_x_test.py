@@ -56,7 +56,7 @@ def exit_code_kept():
     """Batch lines that keep the last program's exit code in RC, printing
     nothing (the batch file echoes it later). DOS output is read from the
     console here, not from redirected files, with which the core's crash
-    (CORE_CRASH) came far more often."""
+    (CORE_CRASHES) came far more often."""
     return exit_code_into("NUL")[:-1]
 
 
