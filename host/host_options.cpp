@@ -88,6 +88,16 @@ const OptionRow kOptions[] = {
          o.listening = o.listen.ssh = true;
          return parse_address_port(v, o.listen.ssh_address, o.listen.ssh_port);
      }},
+    {"--web", "[ADDR:]PORT", "serve web callers (the board's page and its WebSocket line) on ADDR and PORT",
+     Scope::both, "",
+     [](HostOptions& o, const char* v) {
+         o.listening = o.listen.web = true;
+         return parse_address_port(v, o.listen.web_address, o.listen.web_port);
+     }},
+    {"--web-root", "DIR", "serve the board's page from DIR (default: the one beside pexhost)", Scope::listener, "",
+     [](HostOptions& o, const char* v) { return o.web_root = v, *v != '\0'; }},
+    {"--web-origin", "ORIGIN", "let pages from ORIGIN (e.g. https://bbs.example.org) call too (repeatable)",
+     Scope::listener, "", [](HostOptions& o, const char* v) { return o.web_origins.emplace_back(v), *v != '\0'; }},
     {"--ssh-users", "FILE", "only the users of FILE may call over SSH (user:password-hash lines)", Scope::listener, "",
      [](HostOptions& o, const char* v) { return o.ssh_users = v, *v != '\0'; }},
     {"--charset", "MODE", "callers' character set: auto (ask the terminal; default), cp437 or utf8", Scope::listener,
@@ -263,6 +273,10 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
     }
     if (!options.ssh_users.empty() && !options.listen.ssh) {
         error = "--ssh-users applies only with --ssh";
+        return false;
+    }
+    if ((!options.web_root.empty() || !options.web_origins.empty()) && !options.listen.web) {
+        error = std::string(options.web_root.empty() ? "--web-origin" : "--web-root") + " applies only with --web";
         return false;
     }
     options.listen.telnet = options.telnet;

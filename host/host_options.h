@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "nodes/listener.h"
 #include "session/session.h"
@@ -17,9 +18,11 @@ struct HostOptions {
     bool console_keys = false;                      // decode the terminal's key sequences even on a pipe
     bool help = false;
     bool version = false;        // --version: print it and stop
-    bool listening = false;      // --listen or --ssh: serve callers, one node each
+    bool listening = false;      // --listen, --ssh or --web: serve callers, one node each
     bool telnet = false;         // --listen given
     ListenOptions listen;        // where, and the nodes' settings (session taken from above)
+    std::string web_root;                  // --web-root: the board's page; "" = the one beside pexhost
+    std::vector<std::string> web_origins;  // --web-origin: other origins whose pages may call
     std::string ssh_users;       // --ssh-users: a closed board's callers; "" = anyone may call
     bool charset_given = false;  // --charset; else --utf8/--cp437 decide for the nodes too
     bool check = false;          // `pexhost check HOME` / --check: report the home's mistakes, run no call
