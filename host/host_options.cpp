@@ -201,7 +201,7 @@ bool check_scope(const OptionRow& row, bool listening, std::string& error) {
     const Scope wrong = listening ? Scope::local_call : Scope::listener;
     if (row.scope != wrong) return true;
     error = std::string(row.name) +
-            (listening ? " does not apply with --listen or --ssh" : " applies only with --listen or --ssh");
+            (listening ? " does not apply with --listen, --ssh or --web" : " applies only with --listen, --ssh or --web");
     if (*row.other_form)
         error += std::string(listening ? " (remote callers: " : " (the local caller: ") + row.other_form + ")";
     return false;
@@ -305,7 +305,7 @@ std::string host_usage() {
     std::string for_check;
     for (const std::string_view name : kCheckOptions)
         if (name != "--check" && name != "--help") for_check += " " + std::string(name);
-    return text + "Only without --listen or --ssh:" + local_only + "\nOnly with --listen or --ssh:" + listener_only +
+    return text + "Only without --listen, --ssh or --web:" + local_only + "\nOnly with --listen, --ssh or --web:" + listener_only +
            "\nWith check, only:" + for_check + "\n";
 }
 

@@ -190,7 +190,8 @@ TEST(WebEndToEnd, PageServedAndRequestsRefusedWithTheirStatus) {
 }
 
 // A text message or one over the size cap closes the line with its code;
-// none of it reaches the PEX, and the node ends cleanly.
+// none of it reaches the PEX, and the node ends cleanly, as it does when
+// the caller's socket just goes.
 TEST(WebEndToEnd, WhatTheCallerMayNotSendClosesTheLine) {
     ScratchHome home(E2E_HOME);
     ListenerProcess listener(pexhost_args(home, {"--nodes", "1"}));
@@ -229,6 +230,13 @@ TEST(WebEndToEnd, WhatTheCallerMayNotSendClosesTheLine) {
         EXPECT_TRUE(caller.screen().wait_text("GOODBYE FROM THE TEST BBS", wait_ms)) << caller.screen().data();
         EXPECT_TRUE(caller.wait_closed(wait_ms));
     }
+    // Carrier lost: the caller's socket closes with no close frame.
+    {
+        WebTestCaller caller(port);
+        ASSERT_TRUE(caller.upgraded());
+        ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms));
+    }
+    EXPECT_TRUE(listener.wait_log("node 1 disconnect", wait_ms));
     expect_all_nodes_ended(listener);
     EXPECT_TRUE(WIFEXITED(listener.stop()));
 }
