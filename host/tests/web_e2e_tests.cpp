@@ -231,12 +231,13 @@ TEST(WebEndToEnd, WhatTheCallerMayNotSendClosesTheLine) {
         EXPECT_TRUE(caller.wait_closed(wait_ms));
     }
     // Carrier lost: the caller's socket closes with no close frame.
+    const size_t disconnects = listener.count_log(" disconnect ");
     {
         WebTestCaller caller(port);
         ASSERT_TRUE(caller.upgraded());
         ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms));
     }
-    EXPECT_TRUE(listener.wait_log("node 1 disconnect", wait_ms));
+    EXPECT_TRUE(eventually([&] { return listener.count_log(" disconnect ") > disconnects; })) << listener.log();
     expect_all_nodes_ended(listener);
     EXPECT_TRUE(WIFEXITED(listener.stop()));
 }
