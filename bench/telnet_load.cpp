@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
                 std::lock_guard<std::mutex> hold(known_hosts_lock);
                 if (known_hosts.empty()) known_hosts = home.known_hosts(port);
             }
-            return Caller{nullptr, std::make_unique<SshTestCaller>(port, known_hosts, SshTestCaller::Options{}), nullptr};
+            return Caller{nullptr, std::make_unique<SshTestCaller>(port, known_hosts, SshTestCaller::Options{}),
+                          nullptr};
         });
     }
     if (runs("web")) {

@@ -187,7 +187,7 @@ const OptionRow* find_option(std::string_view name) {
 
 // The check runs no call: of the options, only these mean something to it.
 constexpr std::string_view kCheckOptions[] = {"--pex-dir", "--menu", "--check", "--show",
-                                              "--cp437",   "--utf8", "--help", "--version"};
+                                              "--cp437",   "--utf8", "--help",  "--version"};
 
 bool check_takes(const OptionRow& row) {
     for (const std::string_view name : kCheckOptions)
@@ -200,8 +200,8 @@ bool check_takes(const OptionRow& row) {
 bool check_scope(const OptionRow& row, bool listening, std::string& error) {
     const Scope wrong = listening ? Scope::local_call : Scope::listener;
     if (row.scope != wrong) return true;
-    error = std::string(row.name) +
-            (listening ? " does not apply with --listen, --ssh or --web" : " applies only with --listen, --ssh or --web");
+    error = std::string(row.name) + (listening ? " does not apply with --listen, --ssh or --web"
+                                               : " applies only with --listen, --ssh or --web");
     if (*row.other_form)
         error += std::string(listening ? " (remote callers: " : " (the local caller: ") + row.other_form + ")";
     return false;
@@ -305,8 +305,8 @@ std::string host_usage() {
     std::string for_check;
     for (const std::string_view name : kCheckOptions)
         if (name != "--check" && name != "--help") for_check += " " + std::string(name);
-    return text + "Only without --listen, --ssh or --web:" + local_only + "\nOnly with --listen, --ssh or --web:" + listener_only +
-           "\nWith check, only:" + for_check + "\n";
+    return text + "Only without --listen, --ssh or --web:" + local_only +
+           "\nOnly with --listen, --ssh or --web:" + listener_only + "\nWith check, only:" + for_check + "\n";
 }
 
 }  // namespace pexhost

@@ -255,7 +255,8 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         const char* error;
     } rows[] = {
         {{"--nodes", "8"}, "--nodes applies only with --listen, --ssh or --web"},
-        {{"--node-speed", "2400"}, "--node-speed applies only with --listen, --ssh or --web (the local caller: --speed)"},
+        {{"--node-speed", "2400"},
+         "--node-speed applies only with --listen, --ssh or --web (the local caller: --speed)"},
         {{"--ansi", "no"}, "--ansi applies only with --listen, --ssh or --web (the local caller: --no-ansi)"},
         {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen, --ssh or --web"},
         {{"--idle-minutes", "5"},
@@ -270,7 +271,8 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen, --ssh or --web"},
         {{"--listen", "2323", "--idle-timeout", "9"},
          "--idle-timeout does not apply with --listen, --ssh or --web (remote callers: --idle-minutes)"},
-        {{"--charset", "utf8"}, "--charset applies only with --listen, --ssh or --web (the local caller: --utf8 or --cp437)"},
+        {{"--charset", "utf8"},
+         "--charset applies only with --listen, --ssh or --web (the local caller: --utf8 or --cp437)"},
         {{"--ssh-users", "users.txt"}, "--ssh-users applies only with --listen, --ssh or --web"},
         {{"--listen", "23", "--ssh-users", "users.txt"}, "--ssh-users applies only with --ssh"},
         {{"--web-root", "web"}, "--web-root applies only with --listen, --ssh or --web"},

@@ -170,8 +170,8 @@ TEST(WebEndToEnd, PageServedAndRequestsRefusedWithTheirStatus) {
 
     // Origins let in: the page's own, one listed, and none (not a browser).
     // One node: each caller hangs up before the next.
-    for (const std::string& origin : {"http://127.0.0.1:" + std::to_string(port), std::string("https://bbs.example.org"),
-                                      std::string()}) {
+    for (const std::string& origin :
+         {"http://127.0.0.1:" + std::to_string(port), std::string("https://bbs.example.org"), std::string()}) {
         WebTestCaller caller(port, calling_from(origin));
         EXPECT_TRUE(caller.upgraded()) << origin;
         if (!caller.upgraded()) continue;

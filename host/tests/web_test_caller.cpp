@@ -41,8 +41,8 @@ HttpAnswer http_request(uint16_t port, std::string_view method, std::string_view
     beast::error_code error;
     socket.connect({net::ip::make_address_v4("127.0.0.1"), port}, error);
     if (error) return {};
-    std::string request = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                          std::to_string(port) + "\r\n";
+    std::string request = std::string(method) + " " + std::string(target) +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
     for (const auto& [key, value] : headers) request += key + ": " + value + "\r\n";
     request += "\r\n";
     net::write(socket, net::buffer(request), error);

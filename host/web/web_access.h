@@ -21,9 +21,9 @@ struct WebAccess {
 
 // What a request is answered with.
 struct Verdict {
-    int status = 200;   // HTTP status; 101 = a caller for a node
-    std::string file;   // for 200: the file to send, resolved inside root
-    std::string why;    // for a refusal: one line for the log (caller's words escaped)
+    int status = 200;  // HTTP status; 101 = a caller for a node
+    std::string file;  // for 200: the file to send, resolved inside root
+    std::string why;   // for a refusal: one line for the log (caller's words escaped)
 };
 
 // The request's method, target, and its Host, Origin and Upgrade headers

@@ -207,8 +207,8 @@ int serve_front(int socket_fd) {
         why = verdict.why;
     }
     if (!head.empty()) {
-        log_line("web %s %s \"%s\" refused %d: %s", peer.c_str(), method.empty() ? "?" : method.c_str(),
-                 target.c_str(), status, why.c_str());
+        log_line("web %s %s \"%s\" refused %d: %s", peer.c_str(), method.empty() ? "?" : method.c_str(), target.c_str(),
+                 status, why.c_str());
         refuse(socket, status);
     }
     finish(socket_fd);

@@ -39,8 +39,7 @@ bool offers_telnet(std::string_view offered) {
 
 }  // namespace
 
-WebLine::WebLine(int socket_fd, Limits limits, HostClock& clock)
-    : NodeLine(socket_fd, limits, clock), ws_(io_) {
+WebLine::WebLine(int socket_fd, Limits limits, HostClock& clock) : NodeLine(socket_fd, limits, clock), ws_(io_) {
     // A redraw is one small write and the caller waits for it: no Nagle delay.
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
