@@ -4,11 +4,13 @@
 // and the refusals over HTTP; what the caller sends that closes the line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "e2e_home_screen.h"
@@ -187,6 +189,51 @@ TEST(WebEndToEnd, PageServedAndRequestsRefusedWithTheirStatus) {
     }
     expect_all_nodes_ended(listener);
     EXPECT_TRUE(WIFEXITED(listener.stop()));
+}
+
+// Files in folders of the page's folder are served; a link out of it is not.
+TEST(WebEndToEnd, OnlyFilesInsideThePageFolderAreServed) {
+    char made[] = "/tmp/web_root_XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path folder = made;
+    const std::filesystem::path root = folder / "board";
+    std::filesystem::create_directories(root / "@xterm");
+    std::ofstream(root / "index.html") << "<html>the page</html>";
+    std::ofstream(root / "@xterm" / "xterm.js") << "// the terminal";
+    std::ofstream(folder / "secret.txt") << "not for callers";
+    std::filesystem::create_symlink(folder / "secret.txt", root / "out.txt");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::filesystem::permissions(entry.path(),
+                                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    ScratchHome home(E2E_HOME);
+    ListenerProcess listener(pexhost_args(home, {"--web-root", root.string()}));
+    const uint16_t port = listener.web_port();
+    ASSERT_NE(port, 0) << listener.log();
+    struct Case {
+        const char* target;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"/", 200, "<html>the page</html>"},  {"/@xterm/xterm.js", 200, "// the terminal"},
+        {"/%40xterm/xterm.js", 404, nullptr}, {"/out.txt", 404, nullptr},
+        {"/@xterm/../out.txt", 404, nullptr}, {"/@xterm", 404, nullptr},
+    };
+    for (const Case& row : cases) {
+        const testing::HttpAnswer answer = http_request(port, "GET", row.target);
+        EXPECT_EQ(answer.status, row.status) << row.target;
+        if (row.body) {
+            EXPECT_EQ(answer.body, row.body) << row.target;
+        }
+    }
+    EXPECT_EQ(http_request(port, "GET", "/@xterm/xterm.js").header("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_TRUE(eventually([&] { return listener.nodes_running().empty(); }));
+    EXPECT_TRUE(WIFEXITED(listener.stop()));
+    std::filesystem::remove_all(folder);
 }
 
 // A text message or one over the size cap closes the line with its code;

@@ -13,9 +13,10 @@ namespace pexhost::web {
 
 namespace {
 
-// Letters a file of the page may have in its path; anything else is no file of ours.
+// Letters a file of the page may have in its path (npm's scoped folders
+// have an @); anything else, an escape with % included, is no file of ours.
 bool path_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == '/';
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("./-_@+~").find(c) != std::string_view::npos;
 }
 
 bool same_text(std::string_view a, std::string_view b) {
