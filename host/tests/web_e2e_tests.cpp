@@ -259,7 +259,8 @@ TEST(WebEndToEnd, WhatTheCallerMayNotSendClosesTheLine) {
     for (const Case& row : cases) {
         WebTestCaller caller(port);
         ASSERT_TRUE(caller.upgraded()) << row.name;
-        ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms)) << row.name;
+        ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms))
+            << row.name << listener.log();
         caller.send_message(row.message, row.text);
         EXPECT_TRUE(caller.wait_closed(wait_ms)) << row.name;
         EXPECT_EQ(caller.close_code(), row.close_code) << row.name;
@@ -272,17 +273,18 @@ TEST(WebEndToEnd, WhatTheCallerMayNotSendClosesTheLine) {
     {
         WebTestCaller caller(port);
         ASSERT_TRUE(caller.upgraded());
-        ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms));
+        ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms)) << listener.log();
         caller.send_message(std::string(4095, '\0') + "G", false);
         EXPECT_TRUE(caller.screen().wait_text("GOODBYE FROM THE TEST BBS", wait_ms)) << caller.screen().data();
         EXPECT_TRUE(caller.wait_closed(wait_ms));
     }
+    EXPECT_TRUE(eventually([&] { return listener.count_log(" connect ") == listener.count_log(" end "); }));
     // Carrier lost: the caller's socket closes with no close frame.
     const size_t disconnects = listener.count_log(" disconnect ");
     {
         WebTestCaller caller(port);
         ASSERT_TRUE(caller.upgraded());
-        ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms));
+        ASSERT_TRUE(caller.screen().wait_for([&] { return menu_shown(caller.screen()); }, wait_ms)) << listener.log();
     }
     EXPECT_TRUE(eventually([&] { return listener.count_log(" disconnect ") > disconnects; })) << listener.log();
     expect_all_nodes_ended(listener);
