@@ -1,7 +1,10 @@
 #include "web/web_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+
+#include <poll.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -52,18 +55,23 @@ WebLine::WebLine(int socket_fd, Limits limits, HostClock& clock) : NodeLine(sock
 
 WebLine::~WebLine() { hang_up(); }
 
+// Beast's operations run in io_.poll() as far as the socket lets them; the
+// waits between are the host clock's, on the socket, for what the pending
+// operation needs (events), so the line keeps time as every line does.
 template <class Done>
-bool WebLine::run_until(Done done, HostClock::time_point deadline) {
-    while (!done()) {
+bool WebLine::run_until(Done done, HostClock::time_point deadline, short events) {
+    for (;;) {
         if (io_.stopped()) io_.restart();
-        const int ms = clock_.ms_until(deadline);
-        if (ms == 0) {
+        io_.poll();
+        if (done()) return true;
+        pollfd p{fd_, static_cast<short>(events | POLLRDHUP), 0};
+        const int ready = clock_.poll_until(&p, 1, deadline);
+        if (ready < 0 && errno != EINTR) return done();
+        if (ready == 0 && clock_.ms_until(deadline) == 0) {
             io_.poll();
             return done();
         }
-        io_.run_one_for(std::chrono::milliseconds(ms));
     }
-    return true;
 }
 
 bool WebLine::accept(const WebAccess& access, std::string& why) {
@@ -197,10 +205,10 @@ void WebLine::send_now(std::span<const uint8_t> bytes) {
         sent = true;
     });
     const auto give_up = clock_.now() + std::chrono::milliseconds(limits_.stall_ms);
-    if (!run_until([&] { return sent; }, give_up) || error) {
+    if (!run_until([&] { return sent; }, give_up, POLLOUT) || error) {
         lose();
         // The write's handler refers to this frame: it runs (cancelled) before we leave.
-        run_until([&] { return sent; }, HostClock::kNever);
+        run_until([&] { return sent; }, HostClock::kNever, POLLOUT);
     }
 }
 
@@ -210,7 +218,7 @@ void WebLine::close_with(websocket::close_code code) {
         ws_.async_close(code, [&](beast::error_code) { closed = true; });
         if (!run_until([&] { return closed; }, clock_.now() + std::chrono::milliseconds(kCloseMs))) {
             lose();
-            run_until([&] { return closed; }, HostClock::kNever);
+            run_until([&] { return closed; }, HostClock::kNever, POLLOUT);
         }
     }
     lose();

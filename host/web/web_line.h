@@ -6,6 +6,7 @@
 // framing.
 #pragma once
 
+#include <poll.h>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -53,9 +54,11 @@ public:
 
 private:
     bool receive(HostClock::time_point deadline) override;
-    // Runs the line's I/O until done() holds or deadline passes; returns done().
+    // Runs the line's I/O until done() holds or deadline passes; returns
+    // done(). Between, waits for events on the socket (POLLOUT while a
+    // write waits for room).
     template <class Done>
-    bool run_until(Done done, HostClock::time_point deadline);
+    bool run_until(Done done, HostClock::time_point deadline, short events = POLLIN);
     void start_read();
     void send_now(std::span<const uint8_t> bytes);
     void close_with(boost::beast::websocket::close_code code);
