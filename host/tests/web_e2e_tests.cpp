@@ -113,6 +113,37 @@ TEST(WebEndToEnd, WebCallerDrawsMovesAndChooses) {
     EXPECT_TRUE(WIFEXITED(listener.stop()));
 }
 
+// The sample board as shipped, as the board's page meets it: the bar on
+// Message areas (row 11), Down moves it to File areas (row 13), Enter
+// shows the file areas screen, and the page closing ends the node.
+TEST(WebEndToEnd, SampleBoardDownAndEnterShowTheFileAreas) {
+    constexpr int bar_column = 12 - 1, messages_row = 11 - 1, files_row = 13 - 1, bar_background = 1;
+    std::vector<std::string> args = {PEXHOST_PATH, "--web",     "127.0.0.1:0", "--web-root",
+                                     WEB_ROOT,     "--pex-dir", LUMETTE_DIR};
+    for (const std::string& word : testing::serving_user_args()) args.push_back(word);
+    args.push_back(SAMPLE_HOME);
+    ListenerProcess listener(args);
+    const uint16_t port = listener.web_port();
+    ASSERT_NE(port, 0) << listener.log();
+    WebTestCaller::Options options = calling_from("http://127.0.0.1:" + std::to_string(port));
+    options.terminal.charset = TelnetTestClient::Charset::utf8;
+    WebTestCaller caller(port, options);
+    ASSERT_TRUE(caller.upgraded());
+    TelnetTestClient& screen = caller.screen();
+    auto on_bar = [&](int row) { return screen.background(bar_column, row) == bar_background; };
+    ASSERT_TRUE(screen.wait_for([&] { return on_bar(messages_row) && !on_bar(files_row); }, wait_ms)) << screen.data();
+    caller.send("\x1b[B");
+    ASSERT_TRUE(screen.wait_for([&] { return on_bar(files_row) && !on_bar(messages_row); }, wait_ms));
+    caller.send("\r");
+    EXPECT_TRUE(screen.wait_for(
+        [&] { return screen_has(screen, "File areas") && screen_has(screen, "Downloads open again"); }, wait_ms))
+        << screen.data();
+    caller.hang_up();
+    EXPECT_TRUE(caller.wait_closed(wait_ms));
+    expect_all_nodes_ended(listener);
+    EXPECT_TRUE(WIFEXITED(listener.stop()));
+}
+
 // Every answer but the line itself comes over plain HTTP, on one
 // connection each, and takes no node.
 TEST(WebEndToEnd, PageServedAndRequestsRefusedWithTheirStatus) {
