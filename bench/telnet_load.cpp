@@ -1,13 +1,14 @@
-// Load on pexhost --listen and --ssh: rounds of 50 callers at once on
-// loopback, each logging on, moving the lightbar with cursor keys and
+// Load on pexhost --listen, --ssh and --web: rounds of 50 callers at once
+// on loopback, each logging on, moving the lightbar with cursor keys and
 // choosing an entry; first over telnet, then over SSH (OpenSSH's client,
-// one process per caller). Prints how many sessions went right, the time
+// one process per caller), then over WebSocket (Beast's client relaying to
+// a terminal, as the board's page does). Prints how many sessions went right, the time
 // from a key sent to its redraw received (p50, p99), and the listener's
 // memory before and after, and how the nodes ended (half the callers log
 // off, the board hanging up; half hang up themselves). Bounded: every wait has a time limit, and the
 // run stops by itself.
 //
-//   telnet_load [CALLERS [ROUNDS [telnet|ssh|both [settled]]]]     (defaults 50, 3, both)
+//   telnet_load [CALLERS [ROUNDS [telnet|ssh|web|both|all [settled]]]]   (defaults 50, 3, all; both = telnet and ssh)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "ssh_test_caller.h"
 #include "telnet_test_client.h"
 #include "telnet_test_listener.h"
+#include "web_test_caller.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ using pexhost::testing::ListenerProcess;
 using pexhost::testing::ScratchHome;
 using pexhost::testing::SshTestCaller;
 using pexhost::testing::TelnetTestClient;
+using pexhost::testing::WebTestCaller;
 using Clock = std::chrono::steady_clock;
 
 constexpr int step_timeout_ms = 10'000;  // a step not done by then fails the session
@@ -51,7 +54,8 @@ std::vector<double> latencies_ms;
 struct Caller {
     std::unique_ptr<TelnetTestClient> telnet;
     std::unique_ptr<SshTestCaller> ssh;
-    TelnetTestClient& screen() { return telnet ? *telnet : ssh->screen(); }
+    std::unique_ptr<WebTestCaller> web;
+    TelnetTestClient& screen() { return telnet ? *telnet : ssh ? ssh->screen() : web->screen(); }
 };
 
 // With "settled", a round's callers all have the menu before any presses
@@ -113,7 +117,7 @@ int run_load(const char* kind, int callers, int rounds, const ScratchHome& home,
     for (const std::string& word : pexhost::testing::serving_user_args()) args.push_back(word);
     args.push_back(home.path());
     ListenerProcess listener(args);
-    if (listener.port() == 0 && listener.ssh_port() == 0) {
+    if (listener.log().find("listening ") == std::string::npos) {
         std::fprintf(stderr, "telnet_load: the listener did not start\n%s", listener.log().c_str());
         return 1;
     }
@@ -165,17 +169,20 @@ int run_load(const char* kind, int callers, int rounds, const ScratchHome& home,
 int main(int argc, char** argv) {
     const int callers = argc > 1 ? std::atoi(argv[1]) : 50;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const std::string which = argc > 3 ? argv[3] : "both";
+    const std::string which = argc > 3 ? argv[3] : "all";
+    auto runs = [&](const std::string& kind) {
+        return which == "all" || which == kind || (which == "both" && kind != "web");
+    };
     settled = argc > 4 && std::string(argv[4]) == "settled";
     // The SSH server makes its host key in the home: a scratch copy of it.
     ScratchHome home(E2E_HOME);
     int failed = 0;
-    if (which != "ssh") {
+    if (runs("telnet")) {
         failed |= run_load("telnet", callers, rounds, home, {"--listen", "127.0.0.1:0"}, [](ListenerProcess& l) {
-            return Caller{std::make_unique<TelnetTestClient>(l.port()), nullptr};
+            return Caller{std::make_unique<TelnetTestClient>(l.port()), nullptr, nullptr};
         });
     }
-    if (which != "telnet") {
+    if (runs("ssh")) {
         std::string known_hosts;
         std::mutex known_hosts_lock;
         failed |= run_load("ssh", callers, rounds, home, {"--ssh", "127.0.0.1:0"}, [&](ListenerProcess& l) {
@@ -184,7 +191,22 @@ int main(int argc, char** argv) {
                 std::lock_guard<std::mutex> hold(known_hosts_lock);
                 if (known_hosts.empty()) known_hosts = home.known_hosts(port);
             }
-            return Caller{nullptr, std::make_unique<SshTestCaller>(port, known_hosts, SshTestCaller::Options{})};
+            return Caller{nullptr, std::make_unique<SshTestCaller>(port, known_hosts, SshTestCaller::Options{}),
+                          nullptr};
+        });
+    }
+    if (runs("web")) {
+        // The port is read from the log once, not by every caller's thread at once.
+        uint16_t web_port = 0;
+        std::mutex web_port_lock;
+        failed |= run_load("web", callers, rounds, home, {"--web", "127.0.0.1:0"}, [&](ListenerProcess& l) {
+            uint16_t port;
+            {
+                std::lock_guard<std::mutex> hold(web_port_lock);
+                if (web_port == 0) web_port = l.web_port();
+                port = web_port;
+            }
+            return Caller{nullptr, nullptr, std::make_unique<WebTestCaller>(port)};
         });
     }
     return failed;

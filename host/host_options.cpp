@@ -88,6 +88,16 @@ const OptionRow kOptions[] = {
          o.listening = o.listen.ssh = true;
          return parse_address_port(v, o.listen.ssh_address, o.listen.ssh_port);
      }},
+    {"--web", "[ADDR:]PORT", "serve web callers (the board's page and its WebSocket line) on ADDR and PORT",
+     Scope::both, "",
+     [](HostOptions& o, const char* v) {
+         o.listening = o.listen.web = true;
+         return parse_address_port(v, o.listen.web_address, o.listen.web_port);
+     }},
+    {"--web-root", "DIR", "serve the board's page from DIR (default: the one beside pexhost)", Scope::listener, "",
+     [](HostOptions& o, const char* v) { return o.web_root = v, *v != '\0'; }},
+    {"--web-origin", "ORIGIN", "let pages from ORIGIN (e.g. https://bbs.example.org) call too (repeatable)",
+     Scope::listener, "", [](HostOptions& o, const char* v) { return o.web_origins.emplace_back(v), *v != '\0'; }},
     {"--ssh-users", "FILE", "only the users of FILE may call over SSH (user:password-hash lines)", Scope::listener, "",
      [](HostOptions& o, const char* v) { return o.ssh_users = v, *v != '\0'; }},
     {"--charset", "MODE", "callers' character set: auto (ask the terminal; default), cp437 or utf8", Scope::listener,
@@ -190,8 +200,8 @@ bool check_takes(const OptionRow& row) {
 bool check_scope(const OptionRow& row, bool listening, std::string& error) {
     const Scope wrong = listening ? Scope::local_call : Scope::listener;
     if (row.scope != wrong) return true;
-    error = std::string(row.name) +
-            (listening ? " does not apply with --listen or --ssh" : " applies only with --listen or --ssh");
+    error = std::string(row.name) + (listening ? " does not apply with --listen, --ssh or --web"
+                                               : " applies only with --listen, --ssh or --web");
     if (*row.other_form)
         error += std::string(listening ? " (remote callers: " : " (the local caller: ") + row.other_form + ")";
     return false;
@@ -265,6 +275,10 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
         error = "--ssh-users applies only with --ssh";
         return false;
     }
+    if ((!options.web_root.empty() || !options.web_origins.empty()) && !options.listen.web) {
+        error = std::string(options.web_root.empty() ? "--web-origin" : "--web-root") + " applies only with --web";
+        return false;
+    }
     options.listen.telnet = options.telnet;
     if (options.listening && !options.charset_given && options.coding != OutputCoding::Automatic) {
         options.listen.node.charset = options.coding == OutputCoding::Utf8 ? CharsetMode::utf8 : CharsetMode::cp437;
@@ -291,8 +305,8 @@ std::string host_usage() {
     std::string for_check;
     for (const std::string_view name : kCheckOptions)
         if (name != "--check" && name != "--help") for_check += " " + std::string(name);
-    return text + "Only without --listen or --ssh:" + local_only + "\nOnly with --listen or --ssh:" + listener_only +
-           "\nWith check, only:" + for_check + "\n";
+    return text + "Only without --listen, --ssh or --web:" + local_only +
+           "\nOnly with --listen, --ssh or --web:" + listener_only + "\nWith check, only:" + for_check + "\n";
 }
 
 }  // namespace pexhost

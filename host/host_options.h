@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "nodes/listener.h"
 #include "session/session.h"
@@ -16,14 +17,16 @@ struct HostOptions {
     OutputCoding coding = OutputCoding::Automatic;  // Automatic: UTF-8 on a UTF-8 terminal
     bool console_keys = false;                      // decode the terminal's key sequences even on a pipe
     bool help = false;
-    bool version = false;        // --version: print it and stop
-    bool listening = false;      // --listen or --ssh: serve callers, one node each
-    bool telnet = false;         // --listen given
-    ListenOptions listen;        // where, and the nodes' settings (session taken from above)
-    std::string ssh_users;       // --ssh-users: a closed board's callers; "" = anyone may call
-    bool charset_given = false;  // --charset; else --utf8/--cp437 decide for the nodes too
-    bool check = false;          // `pexhost check HOME` / --check: report the home's mistakes, run no call
-    std::string show_path;       // check --show FILE: draw that lightbar definition and stop
+    bool version = false;                  // --version: print it and stop
+    bool listening = false;                // --listen, --ssh or --web: serve callers, one node each
+    bool telnet = false;                   // --listen given
+    ListenOptions listen;                  // where, and the nodes' settings (session taken from above)
+    std::string web_root;                  // --web-root: the board's page; "" = the one beside pexhost
+    std::vector<std::string> web_origins;  // --web-origin: other origins whose pages may call
+    std::string ssh_users;                 // --ssh-users: a closed board's callers; "" = anyone may call
+    bool charset_given = false;            // --charset; else --utf8/--cp437 decide for the nodes too
+    bool check = false;                    // `pexhost check HOME` / --check: report the home's mistakes, run no call
+    std::string show_path;                 // check --show FILE: draw that lightbar definition and stop
 };
 
 // Fills options from argv; false with a one-line reason in error.

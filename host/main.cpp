@@ -18,6 +18,8 @@
 #include "ssh/ssh_node.h"
 #include "sysop_log.h"
 #include "telnet/telnet_node.h"
+#include "web/web_front.h"
+#include "web/web_node.h"
 
 namespace {
 
@@ -53,10 +55,18 @@ int main(int argc, char** argv) {
         options.listen.check_as_served = [&options] { return pexhost::unusable_home(options.session); };
         options.listen.node.session = options.session;
         options.listen.telnet_node = pexhost::run_node;
+        options.listen.prepare = [&options](std::string& why) {
+            if (options.listen.web && !pexhost::web::prepare_web(options.web_root, options.web_origins, why)) {
+                return false;
+            }
+            return !options.listen.ssh || pexhost::ssh::prepare_server(options.session.home, options.ssh_users, why);
+        };
+        if (options.listen.web) {
+            options.listen.web_node = pexhost::web::run_web_node;
+            options.listen.web_turn_away = pexhost::web::turn_away_caller;
+            options.listen.web_front = pexhost::web::serve_front;
+        }
         if (options.listen.ssh) {
-            options.listen.prepare = [&options](std::string& why) {
-                return pexhost::ssh::prepare_server(options.session.home, options.ssh_users, why);
-            };
             options.listen.ssh_node = pexhost::ssh::run_ssh_node;
             options.listen.ssh_turn_away = pexhost::ssh::turn_away_caller;
         }

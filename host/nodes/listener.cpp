@@ -91,6 +91,7 @@ struct Port {
     uint16_t port;
     NodeRunner run;
     void (*turn_away)(int fd, std::string_view message);  // nullptr: the message is sent as text
+    int (*front)(int fd) = nullptr;                       // reads each connection first (web)
     int fd = -1;
     sockaddr_in bound{};
 };
@@ -112,6 +113,13 @@ struct Node {
     bool killed = false;
 };
 
+// A web connection being read by its front.
+struct Front {
+    pid_t pid;
+    Caller caller;
+    size_t port;  // index in ports_
+};
+
 struct Closing {
     int fd;
     Clock::time_point deadline;
@@ -124,6 +132,10 @@ public:
         if (options.telnet) ports_.push_back({"", options.address, options.port, options.telnet_node, nullptr});
         if (options.ssh) {
             ports_.push_back({"ssh", options.ssh_address, options.ssh_port, options.ssh_node, options.ssh_turn_away});
+        }
+        if (options.web) {
+            ports_.push_back({"web", options.web_address, options.web_port, options.web_node, options.web_turn_away,
+                              options.web_front});
         }
     }
     ~Listener();
@@ -141,6 +153,7 @@ private:
     void accept_callers(const Port& port);
     void tell_waiting_callers_busy(const Port& port);
     void take_caller(const Caller& caller, const Port& port);
+    void start_front(const Caller& caller, const Port& port);
     int calls_from(const std::string& host) const;
     void start_node(const Caller& caller, const Port& port);
     void turn_away(const Caller& caller, std::string_view message, const std::string& why, const Port& port);
@@ -158,6 +171,7 @@ private:
     std::vector<Port> ports_;
     std::vector<Node> nodes_;
     std::vector<Closing> closing_;
+    std::vector<Front> fronts_;
     std::vector<pid_t> turning_away_;            // processes telling SSH callers they are turned away
     std::atomic<pid_t>* door_groups_ = nullptr;  // one per node, shared with the nodes
     int reserve_fd_ = -1;                        // given up for a moment to tell callers all is busy when out of files
@@ -299,8 +313,27 @@ void Listener::accept_callers(const Port& port) {
             }
             return;
         }
-        take_caller({fd, host_name(address), peer_name(address)}, port);
+        const Caller caller{fd, host_name(address), peer_name(address)};
+        if (port.front) {
+            start_front(caller, port);
+        } else {
+            take_caller(caller, port);
+        }
     }
+}
+
+void Listener::start_front(const Caller& caller, const Port& port) {
+    const pid_t pid = fronts_.size() < kFrontCapacity ? fork() : -1;
+    if (pid == 0) {
+        become_child();
+        std::_Exit(port.front(caller.fd));
+    }
+    if (pid < 0) {
+        log_line("web %s closed unread: %zu requests being read already", caller.peer.c_str(), fronts_.size());
+        close(caller.fd);
+        return;
+    }
+    fronts_.push_back({pid, caller, static_cast<size_t>(&port - ports_.data())});
 }
 
 // Out of open files, the callers waiting to be taken would wait in
@@ -409,6 +442,7 @@ void Listener::become_child() {
         if (node.fd >= 0) close(node.fd);
     }
     for (const Closing& c : closing_) close(c.fd);
+    for (const Front& front : fronts_) close(front.caller.fd);
 }
 
 void Listener::run_child(int fd, int number, const Port& port) {
@@ -434,6 +468,17 @@ void Listener::reap() {
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
         std::erase(turning_away_, pid);
+        for (auto front = fronts_.begin(); front != fronts_.end(); ++front) {
+            if (front->pid != pid) continue;
+            const Front done = *front;
+            fronts_.erase(front);
+            if (!stopping_ && WIFEXITED(status) && WEXITSTATUS(status) == kFrontGivesCaller) {
+                take_caller(done.caller, ports_[done.port]);
+            } else {
+                close(done.caller.fd);
+            }
+            break;
+        }
         for (Node& node : nodes_) {
             if (node.pid != pid) continue;
             note_hang_up(node);
@@ -504,6 +549,12 @@ void Listener::stop() {
         waitpid(pid, nullptr, 0);
     }
     turning_away_.clear();
+    for (const Front& front : fronts_) {
+        kill(front.pid, SIGKILL);
+        waitpid(front.pid, nullptr, 0);
+        close(front.caller.fd);
+    }
+    fronts_.clear();
     for (const Closing& c : closing_) close(c.fd);
     closing_.clear();
     log_line("listener stopped");

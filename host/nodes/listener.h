@@ -1,4 +1,4 @@
-// The listener: accepts callers on the telnet and SSH addresses, gives each
+// The listener: accepts callers on the telnet, SSH and web addresses, gives each
 // a node of its own (a forked process running the line's node runner) up to
 // one cap for both, turns away the one over the cap, and keeps the sysop's log on stderr: one line per
 // connect, disconnect and node end, never what a caller typed.
@@ -37,6 +37,16 @@ struct ListenOptions {
     // from its address), in a short-lived process of its own: the SSH
     // handshake comes first.
     void (*ssh_turn_away)(int socket_fd, std::string_view message) = nullptr;
+    // Web callers on an address of their own, into the same nodes. Each
+    // connection goes to web_front first, in a short-lived process of its
+    // own (a page fetch takes no node); one it answers
+    // kFrontGivesCaller is taken as a caller.
+    bool web = false;
+    std::string web_address = kDefaultListenAddress;
+    uint16_t web_port = 0;
+    NodeRunner web_node = nullptr;
+    void (*web_turn_away)(int socket_fd, std::string_view message) = nullptr;
+    int (*web_front)(int socket_fd) = nullptr;
     // Run once the ports are bound and the account to serve as is known to
     // be a fit one, still as the account that started pexhost (the SSH
     // host key, which the serving account must not be able to change).
@@ -63,6 +73,11 @@ inline constexpr size_t kTurnedAwayCapacity = 64;
 // message.
 inline constexpr int kBusyLingerMs = 2000;
 
+// A web front's exit code for a connection that is a caller for a node.
+inline constexpr int kFrontGivesCaller = 42;
+// Web connections read by fronts at once; past this one is closed unread.
+inline constexpr size_t kFrontCapacity = 64;
+
 // A node still running this long after its caller hung up is killed; a node
 // ends by itself well inside a second.
 inline constexpr int kHungNodeGraceMs = 3000;
@@ -78,7 +93,7 @@ bool parse_listen_address(std::string_view text, ListenOptions& options);
 // bound, --nodes exceeds what the open-file limit allows, or it runs as
 // root without a user to become (and becomes it once bound). Logs
 // "listening on ADDR:PORT (...)" (telnet) and "listening for ssh on
-// ADDR:PORT (...)" once bound. Its timers, and the nodes it starts, run on
+// ADDR:PORT (...)" and "listening for web on ADDR:PORT (...)" once bound. Its timers, and the nodes it starts, run on
 // clock.
 int run_listener(const ListenOptions& options, SessionRunner run, HostClock& clock = real_clock());
 

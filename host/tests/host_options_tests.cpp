@@ -194,6 +194,26 @@ TEST(TelnetOptions, SshAndCharset) {
     }
 }
 
+// Web callers alone or beside telnet, their page's folder and other origins.
+TEST(TelnetOptions, Web) {
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--web", "0.0.0.0:8080", "--listen", "23", "--web-root", "page", "--web-origin",
+                       "https://bbs.example.org", "--web-origin", "https://other.example.org", "home"},
+                      o, error))
+        << error;
+    EXPECT_TRUE(o.listening && o.listen.web && o.listen.telnet && !o.listen.ssh);
+    EXPECT_EQ(o.listen.web_address, "0.0.0.0");
+    EXPECT_EQ(o.listen.web_port, 8080);
+    EXPECT_EQ(o.web_root, "page");
+    EXPECT_EQ(o.web_origins, (std::vector<std::string>{"https://bbs.example.org", "https://other.example.org"}));
+    HostOptions alone;
+    ASSERT_TRUE(parse({"--web", "8080", "--nodes", "8", "home"}, alone, error)) << error;
+    EXPECT_TRUE(alone.listening && alone.listen.web && !alone.listen.telnet && !alone.listen.ssh);
+    EXPECT_EQ(alone.listen.web_address, "127.0.0.1");
+    EXPECT_EQ(alone.web_root, "");
+}
+
 TEST(TelnetOptions, RefusedValues) {
     const std::vector<std::string> rows[] = {
         {"--listen", "host.example:23"},  // a name, not an IPv4 address
@@ -210,6 +230,8 @@ TEST(TelnetOptions, RefusedValues) {
         {"--idle-minutes", "1441"},
         {"--ssh", "localhost:"},
         {"--ssh", "22222222"},
+        {"--web", "8080x"},
+        {"--web", "example.org:80"},
         {"--charset", "latin1"},
         {"--ssh-users", ""},
         {"--call-minutes", "-1"},
@@ -232,25 +254,30 @@ TEST(HostOptions, OptionsOfTheOtherKindOfRunAreRefused) {
         std::vector<std::string> words;
         const char* error;
     } rows[] = {
-        {{"--nodes", "8"}, "--nodes applies only with --listen or --ssh"},
-        {{"--node-speed", "2400"}, "--node-speed applies only with --listen or --ssh (the local caller: --speed)"},
-        {{"--ansi", "no"}, "--ansi applies only with --listen or --ssh (the local caller: --no-ansi)"},
-        {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen or --ssh"},
+        {{"--nodes", "8"}, "--nodes applies only with --listen, --ssh or --web"},
+        {{"--node-speed", "2400"},
+         "--node-speed applies only with --listen, --ssh or --web (the local caller: --speed)"},
+        {{"--ansi", "no"}, "--ansi applies only with --listen, --ssh or --web (the local caller: --no-ansi)"},
+        {{"--ansi-probe-ms", "400"}, "--ansi-probe-ms applies only with --listen, --ssh or --web"},
         {{"--idle-minutes", "5"},
-         "--idle-minutes applies only with --listen or --ssh (the local caller: --idle-timeout)"},
-        {{"--per-address", "1"}, "--per-address applies only with --listen or --ssh"},
-        {{"--call-minutes", "5"}, "--call-minutes applies only with --listen or --ssh"},
-        {{"--user", "bbs"}, "--user applies only with --listen or --ssh"},
+         "--idle-minutes applies only with --listen, --ssh or --web (the local caller: --idle-timeout)"},
+        {{"--per-address", "1"}, "--per-address applies only with --listen, --ssh or --web"},
+        {{"--call-minutes", "5"}, "--call-minutes applies only with --listen, --ssh or --web"},
+        {{"--user", "bbs"}, "--user applies only with --listen, --ssh or --web"},
         {{"--listen", "2323", "--speed", "2400"},
-         "--speed does not apply with --listen or --ssh (remote callers: --node-speed)"},
+         "--speed does not apply with --listen, --ssh or --web (remote callers: --node-speed)"},
         {{"--no-ansi", "--listen", "2323"},
-         "--no-ansi does not apply with --listen or --ssh (remote callers: --ansi no)"},
-        {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen or --ssh"},
+         "--no-ansi does not apply with --listen, --ssh or --web (remote callers: --ansi no)"},
+        {{"--listen", "2323", "--console-keys"}, "--console-keys does not apply with --listen, --ssh or --web"},
         {{"--listen", "2323", "--idle-timeout", "9"},
-         "--idle-timeout does not apply with --listen or --ssh (remote callers: --idle-minutes)"},
-        {{"--charset", "utf8"}, "--charset applies only with --listen or --ssh (the local caller: --utf8 or --cp437)"},
-        {{"--ssh-users", "users.txt"}, "--ssh-users applies only with --listen or --ssh"},
+         "--idle-timeout does not apply with --listen, --ssh or --web (remote callers: --idle-minutes)"},
+        {{"--charset", "utf8"},
+         "--charset applies only with --listen, --ssh or --web (the local caller: --utf8 or --cp437)"},
+        {{"--ssh-users", "users.txt"}, "--ssh-users applies only with --listen, --ssh or --web"},
         {{"--listen", "23", "--ssh-users", "users.txt"}, "--ssh-users applies only with --ssh"},
+        {{"--web-root", "web"}, "--web-root applies only with --listen, --ssh or --web"},
+        {{"--listen", "23", "--web-root", "web"}, "--web-root applies only with --web"},
+        {{"--ssh", "22", "--web-origin", "https://bbs.example.org"}, "--web-origin applies only with --web"},
     };
     for (auto row : rows) {
         row.words.push_back("home");

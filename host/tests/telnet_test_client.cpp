@@ -58,10 +58,10 @@ TelnetTestClient::TelnetTestClient(Options options) : options_(options) {
     if (options.answer_cursor_request) vterm_output_set_callback(vt_, terminal_output, this);
 }
 
-std::unique_ptr<TelnetTestClient> TelnetTestClient::on_stream(int stream_fd, Options options) {
+std::unique_ptr<TelnetTestClient> TelnetTestClient::on_stream(int stream_fd, Options options, bool telnet) {
     std::unique_ptr<TelnetTestClient> client(new TelnetTestClient(options));
     client->fd_ = stream_fd;
-    client->telnet_ = false;
+    client->telnet_ = telnet;
     fcntl(stream_fd, F_SETFL, fcntl(stream_fd, F_GETFL) | O_NONBLOCK);
     return client;
 }

@@ -41,7 +41,9 @@ public:
     explicit TelnetTestClient(uint16_t port) : TelnetTestClient(port, Options{}) {}
     TelnetTestClient(uint16_t port, Options options);
     // The terminal on a stream that is no telnet line (it owns stream_fd).
-    static std::unique_ptr<TelnetTestClient> on_stream(int stream_fd, Options options);
+    // With telnet, the stream carries the telnet protocol (a WebSocket
+    // caller's bytes, relayed).
+    static std::unique_ptr<TelnetTestClient> on_stream(int stream_fd, Options options, bool telnet = false);
     ~TelnetTestClient();
     TelnetTestClient(const TelnetTestClient&) = delete;
     TelnetTestClient& operator=(const TelnetTestClient&) = delete;

@@ -125,6 +125,7 @@ uint16_t ListenerProcess::logged_port(std::string_view mark, int timeout_ms) {
 }
 
 uint16_t ListenerProcess::ssh_port() { return logged_port("listening for ssh on ", start_timeout_ms); }
+uint16_t ListenerProcess::web_port() { return logged_port("listening for web on ", start_timeout_ms); }
 
 const std::string& ListenerProcess::log() {
     read_log(0);

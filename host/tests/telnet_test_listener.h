@@ -65,6 +65,7 @@ public:
     pid_t pid() const { return pid_; }
     uint16_t port() const { return port_; }  // 0 when it did not come up
     uint16_t ssh_port();                     // the same for SSH callers
+    uint16_t web_port();                     // the same for web callers
 
     const std::string& log();  // what it has logged so far
     bool wait_log(std::string_view text, int timeout_ms);

@@ -127,7 +127,12 @@ def linked_packages(root):
             if os.path.islink(path) or open(path, "rb").read(4) != ELF_MAGIC:
                 continue
             needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^]]+)\]", run(["readelf", "-d", path]).stdout)
-            found = dict(re.findall(r"^\s*(\S+) => (/\S+)", run(["ldd", path]).stdout, flags=re.M))
+            listed = run(["ldd", path]).stdout
+            found = dict(re.findall(r"^\s*(\S+) => (/\S+)", listed, flags=re.M))
+            # The loader itself (NEEDED by code that uses thread-local
+            # storage through __tls_get_addr) is listed by its path alone.
+            for loader in re.findall(r"^\s*(/\S+) \(0x", listed, flags=re.M):
+                found.setdefault(os.path.basename(loader), loader)
             for library in needed:
                 check(library in found, f"{path}: {library} is not found on this machine")
                 if library in found:
