@@ -18,10 +18,10 @@ BUILD_COMMANDS := npm
 # `make deb`: CPack's DEB generator finds the libraries the programs link
 # with dpkg-shlibdeps, and ELF files with file.
 DEB_PACKAGES := dpkg-dev file
-TEST_PACKAGES := ansilove adplay sox xvfb xauth x11-utils clang libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg \
+TEST_PACKAGES := ansilove adplay sox xvfb xauth x11-utils clang libclang-rt-14-dev telnet dosbox xdotool openssh-client ffmpeg chromium \
             $(DEB_PACKAGES) lintian systemd
 
-.PHONY: all deps test-deps configure build test run view bench dist deb clean
+.PHONY: all deps test-deps configure build test run view web bench dist deb clean
 
 all: build
 
@@ -62,6 +62,11 @@ run: configure
 view: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kestraline
 	$(BUILD)/pc/kestraline
+
+# The pages for a static web server, build/web/: the viewer page
+# kestraline.html plays kestraline.jsdos (KESTRAL.EXE) with js-dos.
+web: configure
+	cmake --build $(BUILD) -j $(JOBS) --target web_viewer
 
 bench: configure
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
