@@ -62,6 +62,7 @@ TEXT_COLOURS = [(0, 0, 0), (0, 0, 42), (0, 42, 0), (0, 42, 42), (42, 0, 0), (42,
 READY_TIMEOUT_S = 90        # wall time: Chromium up and the emulator running
 PHASE_TIMEOUT_S = 90        # wall time for each view to come
 POLL_S = 0.2
+RESEND_S = 5                # a key that has changed nothing by then is pressed again
 CLOSE_TIMEOUT_S = 60
 
 
@@ -213,14 +214,23 @@ class Browser:
         self.send("frame " + path, "frame")
         return cells_of(read_ppm(path), "the emulator's frame")
 
-    def wait_for(self, what, check):
-        """Frames until check(cells) gives no faults; what names the view."""
+    def wait_for(self, what, check, key=None, unmoved=None):
+        """Frames until check(cells) gives no faults; what names the view.
+        key is pressed first, and again every RESEND_S while unmoved(cells)
+        says it has had no effect (a busy machine can hand a short key's
+        press and release to the program as one)."""
         deadline, faults = time.time() + PHASE_TIMEOUT_S, None
+        if key:
+            self.send("key " + key, "key")
+            pressed = time.time()
         while time.time() < deadline:
             seen = self.frame()
             faults = check(seen)
             if not faults:
                 return seen
+            if key and time.time() - pressed >= RESEND_S and unmoved(seen):
+                self.send("key " + key, "key")
+                pressed = time.time()
             time.sleep(POLL_S)
         raise AssertionError(f"{what} did not come: {len(faults)} cells differ, first {faults[:6]}")
 
@@ -266,18 +276,19 @@ def drive(browser, expected, end_text, out_dir):
     if faults:
         raise AssertionError(f"the page's screenshot shows another status bar: cells {faults[:6]} differ")
 
-    browser.send(f"key ArrowDown {DOWN_HOLD_MS}", "key")
     down = browser.wait_for("the view after Down, scrolled by whole rows",
                             lambda seen: min((scroll_faults(seen, opened, expected["down"], k) for k in SCROLLED_ROWS),
-                                             key=len))
+                                             key=len),
+                            key=f"ArrowDown {DOWN_HOLD_MS}", unmoved=lambda seen: not differences(seen, opened))
     if browser.send("notice", "notice") != "hidden":
         raise AssertionError("the sound notice stays after the first key")
     browser.shot(os.path.join(out_dir, "viewer_down.png"))
 
-    browser.send("key Escape", "key")
     # Standing: the program has ended and DOS has printed its prompt below.
+    # Until Esc has lit its cells, the status bar is the one after Down.
     browser.wait_for("the end screen after Esc, DOS's prompt below it",
-                     lambda seen: end_screen_faults(seen, end_text) + prompt_faults(seen))
+                     lambda seen: end_screen_faults(seen, end_text) + prompt_faults(seen),
+                     key="Escape", unmoved=lambda seen: not differences(seen, down, rows=[STATUS_ROW]))
     browser.shot(os.path.join(out_dir, "viewer_end.png"))
     return ready_ms, open_ms
 
