@@ -64,7 +64,8 @@ view: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kestraline
 	$(BUILD)/pc/kestraline
 
-# The pages for a browser in build/web/: board/ is the board's terminal page.
+# The pages for a browser in build/web/: board/ is the board's terminal page,
+# kestraline.html plays kestraline.jsdos (KESTRAL.EXE) with js-dos.
 web: configure
 	cmake --build $(BUILD) -j $(JOBS) --target web
 

@@ -4,7 +4,8 @@ import zlib
 
 
 def read_png(path):
-    """Width, height and rows of RGB tuples, for 8-bit RGB and palette images of 1 to 8 bits."""
+    """Width, height and rows of RGB tuples, for 8-bit RGB and RGBA (alpha
+    dropped: a browser's screenshots) and palette images of 1 to 8 bits."""
     with open(path, "rb") as f:
         data = f.read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
@@ -14,14 +15,15 @@ def read_png(path):
         body = data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
             width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert interlace == 0 and colour in (2, 3)
+            assert interlace == 0 and colour in (2, 3, 6)
         elif kind == b"PLTE":
             palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
-    bits = depth * (3 if colour == 2 else 1)
+    channels = {2: 3, 3: 1, 6: 4}[colour]
+    bits = depth * channels
     stride = (width * bits + 7) // 8
     bpp = max(1, bits // 8)
     rows, previous, at = [], bytearray(stride), 0
@@ -43,8 +45,8 @@ def read_png(path):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
         previous = line
-        if colour == 2:
-            rows.append([tuple(line[3 * x:3 * x + 3]) for x in range(width)])
+        if colour != 3:
+            rows.append([tuple(line[channels * x:channels * x + 3]) for x in range(width)])
         else:
             per = 8 // depth
             idx = [(line[x // per] >> (8 - depth * (x % per + 1))) & ((1 << depth) - 1) for x in range(width)]
