@@ -144,8 +144,11 @@ void text_write(uint16_t offset, uint8_t value) {
     if (offset < TEXT_MEMORY_BYTES) pc::program_machine().text_memory()[offset] = value;
 }
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
+    // The activity bar writes 18 two-byte cells a pass: one bound, then plain copies.
     uint8_t* text = pc::program_machine().text_memory();
-    for (size_t i = 0; i < count && offset + i < TEXT_MEMORY_BYTES; ++i) text[offset + i] = bytes[i];
+    const size_t room = offset < TEXT_MEMORY_BYTES ? TEXT_MEMORY_BYTES - offset : 0;
+    const size_t n = count < room ? count : room;
+    for (size_t i = 0; i < n; ++i) text[offset + i] = bytes[i];
 }
 void delay(uint16_t ms) {
     // Ends ms after it began, however long the interrupt handlers on the way
