@@ -45,6 +45,7 @@ void Machine::recompute_next_event() {
 // Runs every event due up to target in time order; each sees now() at its
 // own moment; with take_irqs the interrupts it raises are taken right after it.
 void Machine::run_events_until(Nanoseconds target, bool take_irqs) {
+    held_port_ = kNoHeldPort;
     while (next_event_ <= target) {
         int due = -1;
         for (int i = 0; i < event_count_; ++i)
@@ -73,6 +74,7 @@ void Machine::set_service(uint8_t vector, InterruptService service, void* contex
 }
 
 void Machine::interrupt(uint8_t number, cpu_regs& regs) {
+    held_port_ = kNoHeldPort;
     if (vectors_[number]) {
         vectors_[number]();
         return;
@@ -82,6 +84,7 @@ void Machine::interrupt(uint8_t number, cpu_regs& regs) {
 }
 
 void Machine::interrupt_from_hardware(uint8_t number) {
+    held_port_ = kNoHeldPort;
     const bool was = in_interrupt_;
     in_interrupt_ = true;
     cpu_regs regs{};
