@@ -45,6 +45,7 @@ void Machine::recompute_next_event() {
 // Runs every event due up to target in time order; each sees now() at its
 // own moment; with take_irqs the interrupts it raises are taken right after it.
 void Machine::run_events_until(Nanoseconds target, bool take_irqs) {
+    held_port_ = kNoHeldPort;
     while (next_event_ <= target) {
         int due = -1;
         for (int i = 0; i < event_count_; ++i)
@@ -73,6 +74,7 @@ void Machine::set_service(uint8_t vector, InterruptService service, void* contex
 }
 
 void Machine::interrupt(uint8_t number, cpu_regs& regs) {
+    held_port_ = kNoHeldPort;
     if (vectors_[number]) {
         vectors_[number]();
         return;
@@ -82,6 +84,7 @@ void Machine::interrupt(uint8_t number, cpu_regs& regs) {
 }
 
 void Machine::interrupt_from_hardware(uint8_t number) {
+    held_port_ = kNoHeldPort;
     const bool was = in_interrupt_;
     in_interrupt_ = true;
     cpu_regs regs{};
@@ -144,8 +147,11 @@ void text_write(uint16_t offset, uint8_t value) {
     if (offset < TEXT_MEMORY_BYTES) pc::program_machine().text_memory()[offset] = value;
 }
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
+    // The activity bar writes 18 two-byte cells a pass: one bound, then plain copies.
     uint8_t* text = pc::program_machine().text_memory();
-    for (size_t i = 0; i < count && offset + i < TEXT_MEMORY_BYTES; ++i) text[offset + i] = bytes[i];
+    const size_t room = offset < TEXT_MEMORY_BYTES ? TEXT_MEMORY_BYTES - offset : 0;
+    const size_t n = count < room ? count : room;
+    for (size_t i = 0; i < n; ++i) text[offset + i] = bytes[i];
 }
 void delay(uint16_t ms) {
     // Ends ms after it began, however long the interrupt handlers on the way

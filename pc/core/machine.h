@@ -74,6 +74,12 @@ public:
     // An interrupt raised during the cycle is taken after it, at the end
     // of the IN or OUT instruction, as a CPU takes it.
     uint8_t in(uint16_t port) {
+        const Nanoseconds target = now_ + kPortAccessNs;
+        if ((port & kPortMask) == held_port_ && target < held_until_ && target < next_event_ && !pending_irqs_) {
+            now_ = target;  // a held read: what the handler would answer, with nothing to do
+            return held_value_;
+        }
+        held_port_ = kNoHeldPort;
         pass_time(kPortAccessNs, false);
         const PortHandlers& h = ports_[port & kPortMask];
         const uint8_t value = h.in ? h.in(h.device, port & kPortMask) : 0xFF;
@@ -81,10 +87,21 @@ public:
         return value;
     }
     void out(uint16_t port, uint8_t value) {
+        held_port_ = kNoHeldPort;
         pass_time(kPortAccessNs, false);
         const PortHandlers& h = ports_[port & kPortMask];
         if (h.out) h.out(h.device, port & kPortMask, value);
         if (pending_irqs_ && !in_interrupt_) deliver_irqs();
+    }
+
+    // From an IN handler: further reads of `port` answer `value` and change
+    // nothing until `until` (a status that stays so until the raster moves
+    // on). They then only pass time, until that moment, the next event, or
+    // any other access or interrupt, which lets go of the hold.
+    void hold_read(uint16_t port, uint8_t value, Nanoseconds until) {
+        held_port_ = port & kPortMask;
+        held_value_ = value;
+        held_until_ = until;
     }
 
     // Timed events: a device asks to be called at an absolute virtual time.
@@ -165,7 +182,12 @@ private:
         void* context = nullptr;
     };
 
+    static constexpr uint32_t kNoHeldPort = ~uint32_t{0};
+
     Nanoseconds now_ = 0;
+    uint32_t held_port_ = kNoHeldPort;
+    uint8_t held_value_ = 0;
+    Nanoseconds held_until_ = 0;
     Nanoseconds next_event_ = ~Nanoseconds{0};
     Nanoseconds next_seen_event_ = ~Nanoseconds{0};
     uint32_t pending_irqs_ = 0;

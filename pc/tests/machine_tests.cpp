@@ -1,6 +1,7 @@
 // The machine's clock around interrupt handlers: a handler's own port
 // accesses take time as the program's do, an interrupt that falls due during
-// an IN is taken after it, and delay() ends when it was asked to.
+// an IN is taken after it, delay() ends when it was asked to, and a held read
+// answers without its handler only while nothing else happens.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -87,6 +88,53 @@ TEST_F(MachineClock, DelayEndsOnTimeHoweverLongTheHandlersRan) {
     EXPECT_EQ(handler_runs, 18);
     EXPECT_EQ(accesses.size(), 18u * kHandlerAccesses);
     EXPECT_EQ(m.now(), delay_began + 1000 * kNsPerMs);
+}
+
+// A held read (a status that stays until a known moment) answers without
+// its handler only while nothing else happens: each of these lets go of it.
+constexpr uint16_t kHeldPort = 0x301;
+constexpr Nanoseconds kHeldNs = 10 * kPortAccessNs;
+int held_handler_runs = 0;
+
+uint8_t holding_in(void* context, uint16_t port) {
+    Machine& m = *static_cast<Machine*>(context);
+    ++held_handler_runs;
+    m.hold_read(port, static_cast<uint8_t>(held_handler_runs), m.now() + kHeldNs);
+    return static_cast<uint8_t>(held_handler_runs);
+}
+
+void no_event(void*, Nanoseconds) {}
+void no_service(void*, cpu_regs&) {}
+cpu_regs no_registers{};
+
+TEST(MachineHeldRead, RepeatedReadsOnlyPassTimeUntilAnythingElseHappens) {
+    struct Case {
+        const char* name;
+        void (*between)(Machine& m, int event);
+        int handler_runs;  // after the second read
+    };
+    const Case cases[] = {
+        {"nothing", [](Machine&, int) {}, 1},
+        {"an OUT", [](Machine& m, int) { m.out(kProbePort, 0); }, 2},
+        {"an IN of another port", [](Machine& m, int) { m.in(kProbePort); }, 2},
+        {"an event due", [](Machine& m, int event) { m.arm_event(event, m.now() + kPortAccessNs / 2); }, 2},
+        {"an interrupt", [](Machine& m, int) { m.interrupt(0x60, no_registers); }, 2},
+        {"the held moment reached", [](Machine& m, int) { m.advance(kHeldNs); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        m.map_ports(kHeldPort, kHeldPort, PortHandlers{holding_in, nullptr, &m});
+        m.set_service(0x60, no_service, nullptr);
+        const int event = m.add_event(no_event, nullptr);
+        held_handler_runs = 0;
+        ASSERT_EQ(m.in(kHeldPort), 1);
+        c.between(m, event);
+        const Nanoseconds before = m.now();
+        EXPECT_EQ(m.in(kHeldPort), c.handler_runs);
+        EXPECT_EQ(held_handler_runs, c.handler_runs);
+        EXPECT_EQ(m.now(), before + kPortAccessNs);  // held or not, the read takes its cycle
+    }
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ public:
         attribute_.reset_flip_flop();
         const Nanoseconds now = machine_.now();
         if (now >= status_until_) next_status(now);
+        machine_.hold_read(vga::kPortInputStatus1, status_, status_until_);  // the flip-flop stays reset till then
         return status_;
     }
 
