@@ -48,7 +48,9 @@ WebLine::WebLine(int socket_fd, Limits limits, HostClock& clock) : NodeLine(sock
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ws_.next_layer().assign(tcp::v4(), socket_fd);
     ws_.next_layer().non_blocking(true);
-    ws_.read_message_max(kMessageLimitBytes);
+    // The message limit is the line's own (start_read), so a message over it
+    // is told apart from a caller who hangs up while Beast closes the line.
+    ws_.read_message_max(0);
     ws_.auto_fragment(false);
     out_.reserve(4096);
 }
@@ -134,7 +136,9 @@ void WebLine::open() {
 
 void WebLine::start_read() {
     reading_ = true;
-    ws_.async_read(message_, [this](beast::error_code error, size_t) {
+    // One byte past the limit is all a message may put in message_: that
+    // byte tells the line to refuse it, before any of it is used.
+    ws_.async_read_some(message_, kMessageLimitBytes + 1 - message_.size(), [this](beast::error_code error, size_t) {
         read_error_ = error;
         read_done_ = true;
     });
@@ -147,10 +151,8 @@ bool WebLine::receive(HostClock::time_point deadline) {
         if (!run_until([this] { return read_done_; }, deadline)) return true;
         reading_ = read_done_ = false;
         if (read_error_) {
-            if (read_error_ == websocket::error::message_too_big) {
-                refused_ = "a message over " + std::to_string(kMessageLimitBytes) + " bytes";
-            } else if (read_error_ != websocket::error::closed && read_error_ != net::error::eof &&
-                       read_error_ != net::error::connection_reset && read_error_ != net::error::operation_aborted) {
+            if (read_error_ != websocket::error::closed && read_error_ != net::error::eof &&
+                read_error_ != net::error::connection_reset && read_error_ != net::error::operation_aborted) {
                 refused_ = "a bad frame (" + logged_text(read_error_.message()) + ")";
             }
             lose();
@@ -164,6 +166,13 @@ bool WebLine::receive(HostClock::time_point deadline) {
             close_with(websocket::close_code::unknown_data);
             return false;
         }
+        if (message_.size() > kMessageLimitBytes) {
+            refused_ = "a message over " + std::to_string(kMessageLimitBytes) + " bytes";
+            message_.clear();
+            close_with(websocket::close_code::too_big);
+            return false;
+        }
+        if (!ws_.is_message_done()) continue;  // the rest of the message first
         const auto* bytes = static_cast<const uint8_t*>(message_.data().data());
         const size_t size = message_.size();
         size_t got = 0;
