@@ -229,6 +229,15 @@ class Dosbox:
         shot, diff = last
         raise AssertionError(f"{len(diff)} cells differ from our PC's frame, first {diff[:6]} (last screenshot {shot})")
 
+    def escape_until_ended(self, timeout_s, every_s=1.0):
+        """Presses Esc every every_s until DOSBox ends (the viewer, then the
+        batch file's exit); whether it ended within timeout_s."""
+        deadline = time.time() + timeout_s
+        while self.running() and time.time() < deadline:
+            press("Escape")
+            time.sleep(every_s)
+        return not self.running()
+
     def stop(self):
         if self.running():
             self.process.kill()
@@ -250,11 +259,7 @@ def drive(work):
         box.wait_for_view(expected["open"])
         last_page = box.wait_for_view(expected["last_page"], key=["Down", "End"])
         shutil.copy(last_page, os.path.join(work, "kestral_dosbox.png"))
-        deadline = time.time() + EXIT_TIMEOUT_S
-        while box.running() and time.time() < deadline:
-            press("Escape")
-            time.sleep(1)
-        if box.running():
+        if not box.escape_until_ended(EXIT_TIMEOUT_S):
             result = "DOSBox did not end after Esc: the viewer or the batch file hangs"
     except AssertionError as e:
         result = str(e)

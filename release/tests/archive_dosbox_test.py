@@ -18,12 +18,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dos", "tests"))
 from dosbox_run import TOOLS, exit_code_into, drive_on_own_display, fail, require_tools, write_conf  # noqa: E402
-from dosbox_test import Dosbox, press  # noqa: E402
+from dosbox_test import Dosbox  # noqa: E402
 
 PEX_OUTPUT = b"ProBoard SDK 2.01\r\n"      # what a PEX run by DOS prints (plugin/tests/dosbox_pex_test.py)
 PEX_ERRORLEVEL = "1"
@@ -57,11 +56,7 @@ def drive(work):
         return
     result = "ok"
     try:
-        deadline = time.time() + EXIT_TIMEOUT_S
-        while box.running() and time.time() < deadline:
-            press("Escape")
-            time.sleep(ESC_EVERY_S)
-        if box.running():
+        if not box.escape_until_ended(EXIT_TIMEOUT_S, ESC_EVERY_S):
             result = f"DOSBox had not ended {EXIT_TIMEOUT_S} s after the start: KESTRAL.EXE or RUN.BAT hangs"
     finally:
         box.stop()

@@ -16,7 +16,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "dos", "tests"))
 import dosbox_test as box_test  # noqa: E402
@@ -48,11 +47,7 @@ def drive(work):
         box.wait_for_view(expected["open"])
         last_page = box.wait_for_view(expected["last_page"], key=["Down", "End"])
         shutil.copy(last_page, os.path.join(work, "packed_dosbox.png"))
-        deadline = time.time() + box_test.EXIT_TIMEOUT_S
-        while box.running() and time.time() < deadline:
-            box_test.press("Escape")
-            time.sleep(1)
-        if box.running():
+        if not box.escape_until_ended(box_test.EXIT_TIMEOUT_S):
             result = "DOSBox did not end after Esc: the viewer or the batch file hangs"
     except AssertionError as e:
         result = str(e)
