@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 BUILD_PACKAGES := cmake g++ make pkg-config python3 libgtest-dev \
             libsdl2-dev libadplug-dev libbinio-dev libvterm-dev libpng-dev libx86emu-dev console-setup-linux \
             libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
-            nasm binutils libssh-dev libcrypt-dev libboost-dev nodejs
+            nasm binutils libssh-dev libcrypt-dev libboost-dev nodejs help2man
 # Packages looked for by their command: NodeSource's nodejs brings npm and
 # conflicts with Debian's npm package, which only a machine without the
 # command gets (the build runs npm ci for DOSBox-X's WebAssembly core and

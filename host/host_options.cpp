@@ -288,8 +288,8 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
 
 std::string host_usage() {
     std::string text =
-        "usage: pexhost [options] HOME\n"
-        "       pexhost check [--pex-dir DIR] [--menu NAME] [--show FILE] HOME\n"
+        "Usage: pexhost [options] HOME\n"
+        "  or:  pexhost check [--pex-dir DIR] [--menu NAME] [--show FILE] HOME\n"
         "Runs the BBS home folder HOME for one caller on this terminal or on\n"
         "standard input and output; check reports the home's mistakes instead.\n";
     for (const OptionRow& row : kOptions) {
@@ -305,8 +305,8 @@ std::string host_usage() {
     std::string for_check;
     for (const std::string_view name : kCheckOptions)
         if (name != "--check" && name != "--help") for_check += " " + std::string(name);
-    return text + "Only without --listen, --ssh or --web:" + local_only +
-           "\nOnly with --listen, --ssh or --web:" + listener_only + "\nWith check, only:" + for_check + "\n";
+    return text + "\nOnly without --listen, --ssh or --web:" + local_only +
+           "\n\nOnly with --listen, --ssh or --web:" + listener_only + "\n\nWith check, only:" + for_check + "\n";
 }
 
 }  // namespace pexhost

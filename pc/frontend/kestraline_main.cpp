@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         .version = "kestraline " PROJECT_VERSION,
         .usage =
             "  /#                  (last) the music player's credit line first\n"
-            "also: kestraline pack --help   writes a DOS viewer of your own screen, music and font\n",
+            "also: kestraline pack --help   writes a DOS viewer of your own screen, music and font\n\n",
     };
     return pc::pc_main(argc, argv, dos_main, info);
 }

@@ -23,7 +23,7 @@ namespace {
 constexpr int kBadCommandLine = 2;
 
 void print_usage(const std::string& name, const ProgramInfo& info) {
-    std::printf("usage: %s [options] [program arguments]\n", name.c_str());
+    std::printf("Usage: %s [options] [program arguments]\n", name.c_str());
     if (info.usage) std::printf("arguments of the program:\n%s", info.usage);
     std::printf("%s", kPcUsage);
 }

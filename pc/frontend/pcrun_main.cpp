@@ -23,7 +23,7 @@ namespace {
 constexpr int kBadCommandLine = 2;
 constexpr const char* kVersion = "pcrun " PROJECT_VERSION;
 constexpr const char* kUsage =
-    "usage: pcrun [options] FILE [program arguments]\n"
+    "Usage: pcrun [options] FILE [program arguments]\n"
     "  FILE                a .COM or MZ .EXE, run as C:\\RELEASE\\FILE on an emulated 386\n"
     "  --ips N             the CPU's pace in instructions a virtual second (default 5000000)\n";
 

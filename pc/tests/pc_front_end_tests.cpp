@@ -511,7 +511,7 @@ TEST(PcMainAnswers, HelpAndVersion) {
             EXPECT_EQ(out, "demo 9.9\n");
         } else {
             for (const char* part :
-                 {"usage: demo", "/x   the program's own", "--headless", "--max-seconds N", "--help"})
+                 {"Usage: demo", "/x   the program's own", "--headless", "--max-seconds N", "--help"})
                 EXPECT_NE(out.find(part), std::string::npos) << part;
         }
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The host's Debian package, read but never installed on this machine.
 
-  deb_test.py lintian DEB_DIR VERSION    lintian finds no error
+  deb_test.py lintian DEB_DIR VERSION    lintian finds no error or warning
   deb_test.py unit DEB_DIR VERSION       pexhost.service: systemd-analyze verify
       says nothing of it (its commands pointed into the unpacked package), it
       runs as pexhost with the hardening it promises, and checks the home first
@@ -153,12 +153,12 @@ def linked_packages(root):
 
 
 def lintian(deb):
-    done = run(["lintian", "--no-tag-display-limit", deb])
+    done = run(["lintian", "--tag-display-limit", "0", deb])
     tags = [line for line in done.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
-    errors = [line for line in tags if line.startswith("E: ")]
-    check(not errors, f"lintian found {len(errors)} errors:\n    " + "\n    ".join(errors))
-    check(done.returncode in (0, 2) or not errors, f"lintian exited {done.returncode}: {done.stderr.strip()[-400:]}")
-    finish(f"lintian: no errors ({len(tags)} other tags: " + "; ".join(tags) + ")")
+    faults = [line for line in tags if line.startswith(("E: ", "W: "))]
+    check(not faults, f"lintian found {len(faults)} errors and warnings:\n    " + "\n    ".join(faults))
+    check(done.returncode in (0, 2) or not faults, f"lintian exited {done.returncode}: {done.stderr.strip()[-400:]}")
+    finish(f"lintian: no errors or warnings ({len(tags)} other tags: " + "; ".join(tags) + ")")
 
 
 def unit(deb):
