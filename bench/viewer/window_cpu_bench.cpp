@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_viewer_window_cpu [ROUNDS [VIEWING_SECONDS]]\n");
         return 2;
     }
-    const pid_t xvfb = spawn({"Xvfb", kDisplay, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, environ, true);
+    const pid_t xvfb =
+        spawn({"Xvfb", kDisplay, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}, environ, true);
     if (xvfb < 0) {
         std::printf("window CPU: Xvfb not found, skipped\n");
         return 0;

@@ -18,10 +18,14 @@ XVFB_SCREEN = ["-screen", "0", "1024x768x24"]
 DISPLAY_START_S = 30    # generous: Xvfb answers within a second
 DISPLAY_STOP_S = 10
 TOOLS = (("dosbox", "dosbox"), ("Xvfb", "xvfb"), ("xdpyinfo", "x11-utils"))
-# SDL's words when DOSBox cannot open the display it is given. Seen now and
-# then on a machine running several test suites at once, even after xdpyinfo
-# had an answer from the same display; DOSBox has run nothing by then, so the
-# run is tried again on a new display, at most DISPLAY_ATTEMPTS times in all.
+# An X server resets itself when its last client leaves, and refuses
+# connections meanwhile: without -noreset, DOSBox connecting just as
+# xdpyinfo left found the display closed on a loaded machine ("Couldn't open
+# X11 display", 4 runs in 5 on two busy cores).
+XVFB_NO_RESET = "-noreset"
+# SDL's words when DOSBox cannot open the display it is given. DOSBox has run
+# nothing by then, so the run is tried again on a new display, at most
+# DISPLAY_ATTEMPTS times in all.
 DISPLAY_REFUSED = "Couldn't open X11 display"
 DISPLAY_ATTEMPTS = 3
 
@@ -91,7 +95,7 @@ def own_display():
     ended is checked."""
     read_end, write_end = os.pipe()
     with tempfile.TemporaryFile() as log:
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"] + XVFB_SCREEN,
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", XVFB_NO_RESET] + XVFB_SCREEN,
                                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         os.close(write_end)
 
