@@ -1,5 +1,7 @@
 // Headless speed of the PC with sound against the OPL emulators alone.
-//   bench_pc_io_sound [SECONDS [ROUNDS | --silent-only]]   virtual seconds per run (default 60), rounds (3)
+//   bench_pc_io_sound [SECONDS [ROUNDS | --silent-only | --sound-only]]
+// virtual seconds per run (default 60), rounds (3); the two options run the
+// PC once without or with sound output, for a profiler.
 // Prints virtual seconds per second of the process's CPU ("x real time")
 // for: each of libadplug's OPL2 emulators rendering alone, fed a similar
 // register stream; then, interleaved round by round, Nuked alone replaying
@@ -165,9 +167,13 @@ int main(int argc, char** argv) {
         std::printf("PC headless, load program, no sound output: %.1f x real time\n", pc_run(seconds, false, &frames));
         return 0;
     }
+    if (argc > 2 && std::string(argv[2]) == "--sound-only") {  // for profiling the PC with Nuked
+        std::printf("PC headless, load program, Nuked: %.1f x real time\n", pc_run(seconds, true, &frames));
+        return 0;
+    }
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     if (rounds < 1) {
-        std::fprintf(stderr, "usage: bench_pc_io_sound [SECONDS [ROUNDS | --silent-only]]\n");
+        std::fprintf(stderr, "usage: bench_pc_io_sound [SECONDS [ROUNDS | --silent-only | --sound-only]]\n");
         return 2;
     }
     std::printf("OPL2 emulators alone, %g s of sound at %u Hz in 5 ms pieces (x real time in CPU time):\n", seconds,
