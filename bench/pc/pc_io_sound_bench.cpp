@@ -94,8 +94,8 @@ private:
 };
 
 // The same calls to a fresh Nuked chip, timed alone; the mono copy the
-// AdLib makes is not done.
-double replay(const std::vector<ChipCall>& calls, double seconds) {
+// AdLib makes is not done. *check: the sum the sink below takes.
+double replay(const std::vector<ChipCall>& calls, double seconds, long* check) {
     pc::OplChip c = pc::make_opl_chip(pc::OplCore::nemuopl, pc::kSoundRateHz);
     static short buffer[2 * 1024];
     long sum = 0;
@@ -105,10 +105,10 @@ double replay(const std::vector<ChipCall>& calls, double seconds) {
             c.chip->write(call.reg, call.value);
         else {
             c.chip->update(buffer, call.value);
-            sum += buffer[0];
+            for (int i = 0; i < call.value; i += 64) sum += buffer[i * c.channels];
         }
     const double cpu = cpu_now() - start;
-    if (sum == 1) std::printf(" ");
+    *check = sum;
     return seconds / cpu;
 }
 
@@ -137,15 +137,18 @@ double pc_run(double seconds, bool sound, uint64_t* frames) {
     return pc_run(p, seconds, sound, frames);
 }
 
-// The calls the PC's AdLib makes to Nuked over a run, and the run's length.
-std::vector<ChipCall> record_calls(double seconds, double* virtual_s) {
+// The calls the PC's AdLib makes to Nuked over a run, the run's length and
+// the sink's sum of the sound.
+std::vector<ChipCall> record_calls(double seconds, double* virtual_s, long* check) {
     std::vector<ChipCall> calls;
     pc::OplChip nuked = pc::make_opl_chip(pc::OplCore::nemuopl, pc::kSoundRateHz);
     const int channels = nuked.channels;
     pc::OplChip recorder{std::make_unique<RecordingOpl>(std::move(nuked.chip), calls), channels};
     pc::Pc p(std::move(recorder));
     uint64_t frames = 0;
+    sample_sum = 0;
     pc_run(p, seconds, true, &frames);
+    *check = sample_sum;
     *virtual_s = static_cast<double>(p.machine.now()) / pc::kNsPerSecond;
     return calls;
 }
@@ -181,14 +184,16 @@ int main(int argc, char** argv) {
     for (pc::OplCore core : {pc::OplCore::emuopl, pc::OplCore::kemuopl, pc::OplCore::wemuopl})
         std::printf("  %-24s %8.1f x real time\n", pc::opl_core_name(core), emulator_alone(core, seconds));
     double recorded_s = 0;
-    const std::vector<ChipCall> calls = record_calls(seconds, &recorded_s);
+    long recorded_sum = 0, replayed_sum = 0;
+    const std::vector<ChipCall> calls = record_calls(seconds, &recorded_s, &recorded_sum);
     long renders = 0;
     for (const ChipCall& c : calls) renders += c.reg < 0;
     std::printf("The PC's calls to Nuked over %.2f virtual s: %ld writes, %ld renders\n", recorded_s,
                 static_cast<long>(calls.size()) - renders, renders);
     Series nuked, replayed, with_sound, silent, ratio, ratio_similar;
     for (int r = 0; r < rounds; ++r) {
-        replayed.v.push_back(replay(calls, recorded_s));
+        replayed.v.push_back(replay(calls, recorded_s, &replayed_sum));
+        if (replayed_sum != recorded_sum) std::printf("(the replay's sound differs from the PC's)\n");
         with_sound.v.push_back(pc_run(seconds, true, &frames));
         sound_frames = frames;
         silent.v.push_back(pc_run(seconds, false, &frames));
