@@ -75,7 +75,7 @@ public:
     // of the IN or OUT instruction, as a CPU takes it.
     uint8_t in(uint16_t port) {
         const Nanoseconds target = now_ + kPortAccessNs;
-        if ((port & kPortMask) == held_port_ && target < held_until_) {
+        if ((port & kPortMask) == held_port_ && target < held_until_) [[likely]] {
             now_ = target;  // a held read: what the handler would answer, with nothing to do
             return held_value_;
         }
