@@ -9,7 +9,8 @@
 // write at its sample, the renders in the same pieces), the PC running the
 // load program with sound rendered (to a sink that only reads it) and
 // without sound output, and Nuked alone on the similar stream, as
-// min/median/max, and the PC with Nuked against the replay, round by round.
+// min/median/max, and the PC with Nuked against the replay (and against the
+// similar stream), round by round.
 #include <adplug/opl.h>
 
 #include <algorithm>
@@ -190,16 +191,25 @@ int main(int argc, char** argv) {
     for (const ChipCall& c : calls) renders += c.reg < 0;
     std::printf("The PC's calls to Nuked over %.2f virtual s: %ld writes, %ld renders\n", recorded_s,
                 static_cast<long>(calls.size()) - renders, renders);
+    // Each round runs the PC between two runs of each reference, against
+    // their mean time: the host's load drifts over seconds.
     Series nuked, replayed, with_sound, silent, ratio, ratio_similar;
+    const auto bracket = [](double before, double after) { return 2 / (1 / before + 1 / after); };
     for (int r = 0; r < rounds; ++r) {
-        replayed.v.push_back(replay(calls, recorded_s, &replayed_sum));
+        const double similar_before = emulator_alone(pc::OplCore::nemuopl, seconds);
+        const double replay_before = replay(calls, recorded_s, &replayed_sum);
         if (replayed_sum != recorded_sum) std::printf("(the replay's sound differs from the PC's)\n");
         with_sound.v.push_back(pc_run(seconds, true, &frames));
         sound_frames = frames;
+        const double replay_after = replay(calls, recorded_s, &replayed_sum);
+        const double similar_after = emulator_alone(pc::OplCore::nemuopl, seconds);
         silent.v.push_back(pc_run(seconds, false, &frames));
-        nuked.v.push_back(emulator_alone(pc::OplCore::nemuopl, seconds));
-        ratio.v.push_back(with_sound.v.back() / replayed.v.back());
-        ratio_similar.v.push_back(with_sound.v.back() / nuked.v.back());
+        replayed.v.push_back(replay_before);
+        replayed.v.push_back(replay_after);
+        nuked.v.push_back(similar_before);
+        nuked.v.push_back(similar_after);
+        ratio.v.push_back(with_sound.v.back() / bracket(replay_before, replay_after));
+        ratio_similar.v.push_back(with_sound.v.back() / bracket(similar_before, similar_after));
     }
     std::printf("%d interleaved rounds (min / median / max):\n", rounds);
     std::printf("  Nuked replaying the PC's   %8.1f / %8.1f / %8.1f x real time\n", replayed.at(0), replayed.at(1),
