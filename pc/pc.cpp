@@ -2,18 +2,22 @@
 
 #include <adplug/opl.h>
 
+#include <utility>
+
 #include "dos/text_console.h"
 
 namespace pc {
 
-Pc::Pc()
+Pc::Pc() : Pc(make_opl_chip(OplCore::nemuopl, kSoundRateHz)) {}
+
+Pc::Pc(OplChip chip)
     : vga(machine),
       video_bios(machine, vga),
       keyboard(machine),
       bios_keyboard(machine),
       timer_tick(machine),
       dos(machine),
-      opl(make_opl_chip(OplCore::nemuopl, kSoundRateHz)),
+      opl(std::move(chip)),
       adlib(machine, *opl.chip, opl.channels) {
     video_bios.set_mode3();
 }

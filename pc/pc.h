@@ -19,7 +19,8 @@ namespace pc {
 
 class Pc {
 public:
-    Pc();  // devices wired, mode 3 set, nothing on the screen yet
+    Pc();                       // devices wired, mode 3 set, nothing on the screen yet
+    explicit Pc(OplChip chip);  // the same on another OPL emulator (a bench's recorder)
     ~Pc();
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;

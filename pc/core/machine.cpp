@@ -25,6 +25,7 @@ void Machine::arm_event(int slot, Nanoseconds when) {
     events_[slot].when = when;
     events_[slot].armed = true;
     if (when < next_event_) next_event_ = when;
+    if (when < held_until_) held_until_ = when;
     if (!events_[slot].unseen && when < next_seen_event_) next_seen_event_ = when;
 }
 

@@ -75,7 +75,7 @@ public:
     // of the IN or OUT instruction, as a CPU takes it.
     uint8_t in(uint16_t port) {
         const Nanoseconds target = now_ + kPortAccessNs;
-        if ((port & kPortMask) == held_port_ && target < held_until_ && target < next_event_ && !pending_irqs_) {
+        if ((port & kPortMask) == held_port_ && target < held_until_) [[likely]] {
             now_ = target;  // a held read: what the handler would answer, with nothing to do
             return held_value_;
         }
@@ -98,10 +98,13 @@ public:
     // nothing until `until` (a status that stays so until the raster moves
     // on). They then only pass time, until that moment, the next event, or
     // any other access or interrupt, which lets go of the hold.
+    // (held_until_ is also before the next event, and no request is pending,
+    // so that a held read checks one moment.)
     void hold_read(uint16_t port, uint8_t value, Nanoseconds until) {
+        if (pending_irqs_) return;
         held_port_ = port & kPortMask;
         held_value_ = value;
-        held_until_ = until;
+        held_until_ = until < next_event_ ? until : next_event_;
     }
 
     // Timed events: a device asks to be called at an absolute virtual time.
@@ -123,8 +126,10 @@ public:
     void raise_irq(int irq) {
         if (irq_sink_)
             irq_sink_(irq_sink_context_, irq);
-        else
+        else {
             pending_irqs_ |= 1u << irq;
+            held_port_ = kNoHeldPort;
+        }
     }
     using IrqSink = void (*)(void* context, int irq);
     void set_irq_sink(IrqSink sink, void* context) {

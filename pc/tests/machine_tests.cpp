@@ -112,13 +112,17 @@ TEST(MachineHeldRead, RepeatedReadsOnlyPassTimeUntilAnythingElseHappens) {
         const char* name;
         void (*between)(Machine& m, int event);
         int handler_runs;  // after the second read
+        void (*before)(Machine& m, int event) = [](Machine&, int) {};
     };
     const Case cases[] = {
         {"nothing", [](Machine&, int) {}, 1},
         {"an OUT", [](Machine& m, int) { m.out(kProbePort, 0); }, 2},
         {"an IN of another port", [](Machine& m, int) { m.in(kProbePort); }, 2},
         {"an event due", [](Machine& m, int event) { m.arm_event(event, m.now() + kPortAccessNs / 2); }, 2},
+        {"an event armed before the hold, due within it", [](Machine&, int) {}, 2,
+         [](Machine& m, int event) { m.arm_event(event, m.now() + 3 * kPortAccessNs / 2); }},
         {"an interrupt", [](Machine& m, int) { m.interrupt(0x60, no_registers); }, 2},
+        {"an interrupt request", [](Machine& m, int) { m.raise_irq(kIrqTimer); }, 2},
         {"the held moment reached", [](Machine& m, int) { m.advance(kHeldNs); }, 2},
     };
     for (const Case& c : cases) {
@@ -128,6 +132,7 @@ TEST(MachineHeldRead, RepeatedReadsOnlyPassTimeUntilAnythingElseHappens) {
         m.set_service(0x60, no_service, nullptr);
         const int event = m.add_event(no_event, nullptr);
         held_handler_runs = 0;
+        c.before(m, event);
         ASSERT_EQ(m.in(kHeldPort), 1);
         c.between(m, event);
         const Nanoseconds before = m.now();

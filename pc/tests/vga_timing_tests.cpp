@@ -90,6 +90,27 @@ TEST(VgaTiming, HorizontalBlankingEveryLine) {
     EXPECT_NEAR(static_cast<double>(e.first_fall - e.first_rise), 6355.0, 1000.0);  // 180 dots
 }
 
+// Held or read afresh, in any steps, from the start or from frame 700 on,
+// the port shows what the raster shows at that moment (its peek).
+TEST(VgaTiming, ReadsInAnyStepsShowTheRasterOfTheirMoment) {
+    for (Nanoseconds start : {Nanoseconds{0}, ns_at_dot(700 * vga::kDotsPerFrame - 5)})
+        for (Nanoseconds step : {0u, 3'000u, 25'000u, 31'777u, 700'000u, 14'267'000u}) {
+            SCOPED_TRACE(testing::Message() << "from " << start << " ns in steps of " << step << " ns");
+            Machine machine;
+            Vga vga(machine);
+            machine.advance(start);
+            const PortHandlers& h = machine.port_handlers(vga::kPortInputStatus1);
+            int reads = 0, wrong = 0;
+            for (const Nanoseconds end = machine.now() + 3 * ns_at_dot(vga::kDotsPerFrame); machine.now() < end;) {
+                const int read = machine.in(vga::kPortInputStatus1);
+                wrong += read != h.peek(h.device, vga::kPortInputStatus1, machine.now());
+                ++reads;
+                machine.advance(step);
+            }
+            EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
+        }
+}
+
 TEST(VgaTiming, ClockConversionIsExact) {
     for (uint64_t dot : {0ull, 1ull, 899ull, 404'100ull, 28'322'000ull, 404'100ull * 1'000'000}) {
         const Nanoseconds t = ns_at_dot(dot);
