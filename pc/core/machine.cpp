@@ -60,6 +60,15 @@ void Machine::run_events_until(Nanoseconds target, bool take_irqs) {
     }
 }
 
+// Every read held from here on does not end the poll (in_polling).
+uint8_t Machine::in_after_held_reads(uint16_t port) {
+    if ((port & kPortMask) == held_port_ && !pending_irqs_) {
+        const Nanoseconds limit = held_until_ < next_event_ ? held_until_ : next_event_;
+        if (now_ + kPortAccessNs < limit) now_ += (limit - 1 - now_) / kPortAccessNs * kPortAccessNs;
+    }
+    return in(port);
+}
+
 void Machine::deliver_irqs() {
     while (pending_irqs_) {
         int irq = 0;
@@ -111,6 +120,14 @@ inline Machine& program_machine() {
         std::longjmp(*program_exit, 1);
     return *bound_program_machine;
 }
+
+// The held reads on the way change nothing, the request to end included:
+// the IN after them is the next that can find it.
+inline uint8_t in_until(uint16_t port, uint8_t mask, bool set) {
+    uint8_t value = program_machine().in_polling(port, mask, set);
+    while (((value & mask) != 0) != set) value = program_machine().in_polling(port, mask, set);
+    return value;
+}
 }  // namespace
 
 void bind_machine(Machine* machine) { bound_program_machine = machine; }
@@ -135,6 +152,8 @@ int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** ar
 }  // namespace pc
 
 uint8_t inportb(uint16_t port) { return pc::program_machine().in(port); }
+uint8_t inportb_until_set(uint16_t port, uint8_t mask) { return pc::in_until(port, mask, true); }
+uint8_t inportb_until_clear(uint16_t port, uint8_t mask) { return pc::in_until(port, mask, false); }
 void outportb(uint16_t port, uint8_t value) { pc::program_machine().out(port, value); }
 void outport(uint16_t port, uint16_t value) {
     // One 16-bit cycle on an 8-bit device is two byte cycles: low byte first.
