@@ -90,6 +90,29 @@ TEST(VgaTiming, HorizontalBlankingEveryLine) {
     EXPECT_NEAR(static_cast<double>(e.first_fall - e.first_rise), 6355.0, 1000.0);  // 180 dots
 }
 
+// A read answers what the raster shows at its moment, however the reads
+// fall against the edges (the VGA steps from one stretch of the raster to
+// the next as reads reach it): every read of three frames, from several
+// phases, against the status worked out afresh at that moment.
+TEST(VgaTiming, EveryReadShowsTheRasterAtItsMoment) {
+    for (Nanoseconds phase : {Nanoseconds{0}, Nanoseconds{1}, Nanoseconds{353}, Nanoseconds{999}}) {
+        Machine machine;
+        Vga vga(machine);
+        const PortHandlers& status = machine.port_handlers(vga::kPortInputStatus1);
+        machine.advance(phase + 1000 * ns_at_dot(vga::kDotsPerFrame));  // a frame far on, as in a long run
+        const Nanoseconds end = machine.now() + 3 * ns_at_dot(vga::kDotsPerFrame);
+        int changes = 0;
+        uint8_t last = 0;
+        while (machine.now() < end) {
+            const uint8_t value = machine.in(vga::kPortInputStatus1);
+            ASSERT_EQ(value, status.peek(&vga, vga::kPortInputStatus1, machine.now())) << "at " << machine.now();
+            changes += value != last;
+            last = value;
+        }
+        EXPECT_GE(changes, 3 * 2 * 400);  // each displayed line: into its blank and out
+    }
+}
+
 TEST(VgaTiming, ClockConversionIsExact) {
     for (uint64_t dot : {0ull, 1ull, 899ull, 404'100ull, 28'322'000ull, 404'100ull * 1'000'000}) {
         const Nanoseconds t = ns_at_dot(dot);
