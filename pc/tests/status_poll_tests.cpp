@@ -29,10 +29,8 @@ struct Poll {
     bool set;  // until a bit of mask reads set; else until all read clear
 };
 constexpr Poll kPolls[] = {
-    {kAnyBlanking, true},
-    {kStatusVerticalRetrace, false},
-    {kStatusVerticalRetrace, true},
-    {kStatusDisplayDisabled, false},
+    {kAnyBlanking, true},           {kStatusVerticalRetrace, false},
+    {kStatusVerticalRetrace, true}, {kStatusDisplayDisabled, false},
     {kStatusDisplayDisabled, true},
 };
 
@@ -98,8 +96,8 @@ void end_program(void* context, Nanoseconds) { static_cast<Machine*>(context)->r
 
 struct Scene {
     const char* name;
-    bool tick_handler;    // a hooked INT 1Ch that reads the status port
-    bool frames;          // frame events: two a frame, each lets go of a hold
+    bool tick_handler;      // a hooked INT 1Ch that reads the status port
+    bool frames;            // frame events: two a frame, each lets go of a hold
     Nanoseconds end_after;  // an end requested this long after the start; 0: none
 };
 
