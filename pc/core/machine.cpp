@@ -101,7 +101,16 @@ void Machine::interrupt_from_hardware(uint8_t number) {
     in_interrupt_ = was;
 }
 
+// Set by every machine's request_exit, cleared when a program starts on a
+// machine not asked to end: the native program's first test at each access.
+// No pointer holds its address, so the compiler knows the program's text
+// writes leave it alone and need not read the machine again after each.
+namespace {
+bool an_exit_requested = false;
+}  // namespace
+
 void Machine::request_exit(int exit_code) {
+    an_exit_requested = true;
     if (exit_requested_) return;
     exit_requested_ = true;
     exit_code_ = exit_code;
@@ -116,7 +125,8 @@ std::jmp_buf* program_exit = nullptr;
 // A program asked to end leaves from its next access, like a reset would.
 // Nothing between here and run_program has a destructor to run.
 inline Machine& program_machine() {
-    if (bound_program_machine->exit_requested() && program_exit && !bound_program_machine->in_interrupt())
+    if (an_exit_requested && bound_program_machine->exit_requested() && program_exit &&
+        !bound_program_machine->in_interrupt())
         std::longjmp(*program_exit, 1);
     return *bound_program_machine;
 }
@@ -139,6 +149,7 @@ int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** ar
     std::jmp_buf exit_point;
     bind_machine(&machine);
     program_exit = &exit_point;
+    an_exit_requested = machine.exit_requested();
     volatile int code = 0;
     if (setjmp(exit_point) == 0)
         code = entry(argc, argv);
@@ -146,6 +157,7 @@ int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** ar
         code = machine.exit_code();
     program_exit = previous_exit;
     bind_machine(previous);
+    an_exit_requested = true;  // the program this one ran inside may have been asked meanwhile
     return code;
 }
 
