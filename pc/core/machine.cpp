@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace pc {
 
@@ -178,8 +179,13 @@ void text_write(uint16_t offset, uint8_t value) {
     if (offset < TEXT_MEMORY_BYTES) pc::program_machine().text_memory()[offset] = value;
 }
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
-    // The activity bar writes 18 two-byte cells a pass: one bound, then plain copies.
+    // The activity bar writes 18 two-byte cells a pass: a cell is one copy.
     uint8_t* text = pc::program_machine().text_memory();
+    constexpr uint16_t kCellBytes = 2;
+    if (count == kCellBytes && offset <= TEXT_MEMORY_BYTES - kCellBytes) {
+        std::memcpy(text + offset, bytes, kCellBytes);
+        return;
+    }
     const size_t room = offset < TEXT_MEMORY_BYTES ? TEXT_MEMORY_BYTES - offset : 0;
     const size_t n = count < room ? count : room;
     for (size_t i = 0; i < n; ++i) text[offset + i] = bytes[i];
