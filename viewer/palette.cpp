@@ -35,10 +35,7 @@ void wait_ms(uint16_t ms) {
     if (ms != 0) delay(ms);
 }
 
-void wait_for_vertical_retrace() {
-    while (!(inportb(INPUT_STATUS_1_PORT) & STATUS_VERTICAL_RETRACE)) {
-    }
-}
+void wait_for_vertical_retrace() { inportb_until_set(INPUT_STATUS_1_PORT, STATUS_VERTICAL_RETRACE); }
 
 }  // namespace
 
@@ -87,10 +84,8 @@ void read_dac(uint8_t* buffer) {
 }
 
 void wait_retrace() {
-    while (!(inportb(INPUT_STATUS_1_PORT) & STATUS_ANY_BLANKING)) {
-    }
-    while (inportb(INPUT_STATUS_1_PORT) & STATUS_VERTICAL_RETRACE) {
-    }
+    inportb_until_set(INPUT_STATUS_1_PORT, STATUS_ANY_BLANKING);
+    inportb_until_clear(INPUT_STATUS_1_PORT, STATUS_VERTICAL_RETRACE);
 }
 
 void hide_cursor() {

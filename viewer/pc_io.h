@@ -32,6 +32,29 @@ void text_write(uint16_t offset, uint8_t value);
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count);
 void delay(uint16_t ms);  // busy wait of ms milliseconds
 
+// A status poll: reads port until a bit of mask reads set (until_set) or
+// until all of them read clear (until_clear), and returns the last value
+// read. On a PC it is the loop of INs itself; the emulated PC answers it
+// with the same value at the same moment without playing each read.
+// Inlined, the loop compiles as it would written out where it is used.
+#if defined(DOS_REAL_MODE)
+[[gnu::always_inline]] inline uint8_t inportb_until_set(uint16_t port, uint8_t mask) {
+    uint8_t value;
+    do value = inportb(port);
+    while (!(value & mask));
+    return value;
+}
+[[gnu::always_inline]] inline uint8_t inportb_until_clear(uint16_t port, uint8_t mask) {
+    uint8_t value;
+    do value = inportb(port);
+    while (value & mask);
+    return value;
+}
+#else
+uint8_t inportb_until_set(uint16_t port, uint8_t mask);
+uint8_t inportb_until_clear(uint16_t port, uint8_t mask);
+#endif
+
 // Far data: read-only bytes outside the data segment (in the DOS build the
 // release screen and the music module, each in a segment of its own), read
 // only through far_read, like text memory. A real-mode build holds

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace pc {
 
@@ -61,6 +62,15 @@ void Machine::run_events_until(Nanoseconds target, bool take_irqs) {
     }
 }
 
+// Every read held from here on does not end the poll (in_polling).
+uint8_t Machine::in_after_held_reads(uint16_t port) {
+    if ((port & kPortMask) == held_port_ && !pending_irqs_) {
+        const Nanoseconds limit = held_until_ < next_event_ ? held_until_ : next_event_;
+        if (now_ + kPortAccessNs < limit) now_ += (limit - 1 - now_) / kPortAccessNs * kPortAccessNs;
+    }
+    return in(port);
+}
+
 void Machine::deliver_irqs() {
     while (pending_irqs_) {
         int irq = 0;
@@ -93,7 +103,16 @@ void Machine::interrupt_from_hardware(uint8_t number) {
     in_interrupt_ = was;
 }
 
+// Set by every machine's request_exit, cleared when a program starts on a
+// machine not asked to end: the native program's first test at each access.
+// No pointer holds its address, so the compiler knows the program's text
+// writes leave it alone and need not read the machine again after each.
+namespace {
+bool an_exit_requested = false;
+}  // namespace
+
 void Machine::request_exit(int exit_code) {
+    an_exit_requested = true;
     if (exit_requested_) return;
     exit_requested_ = true;
     exit_code_ = exit_code;
@@ -108,9 +127,18 @@ std::jmp_buf* program_exit = nullptr;
 // A program asked to end leaves from its next access, like a reset would.
 // Nothing between here and run_program has a destructor to run.
 inline Machine& program_machine() {
-    if (bound_program_machine->exit_requested() && program_exit && !bound_program_machine->in_interrupt())
+    if (an_exit_requested && bound_program_machine->exit_requested() && program_exit &&
+        !bound_program_machine->in_interrupt())
         std::longjmp(*program_exit, 1);
     return *bound_program_machine;
+}
+
+// The held reads on the way change nothing, the request to end included:
+// the IN after them is the next that can find it.
+inline uint8_t in_until(uint16_t port, uint8_t mask, bool set) {
+    uint8_t value = program_machine().in_polling(port, mask, set);
+    while (((value & mask) != 0) != set) value = program_machine().in_polling(port, mask, set);
+    return value;
 }
 }  // namespace
 
@@ -123,6 +151,7 @@ int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** ar
     std::jmp_buf exit_point;
     bind_machine(&machine);
     program_exit = &exit_point;
+    an_exit_requested = machine.exit_requested();
     volatile int code = 0;
     if (setjmp(exit_point) == 0)
         code = entry(argc, argv);
@@ -130,12 +159,15 @@ int run_program(Machine& machine, int (*entry)(int, char**), int argc, char** ar
         code = machine.exit_code();
     program_exit = previous_exit;
     bind_machine(previous);
+    an_exit_requested = true;  // the program this one ran inside may have been asked meanwhile
     return code;
 }
 
 }  // namespace pc
 
 uint8_t inportb(uint16_t port) { return pc::program_machine().in(port); }
+uint8_t inportb_until_set(uint16_t port, uint8_t mask) { return pc::in_until(port, mask, true); }
+uint8_t inportb_until_clear(uint16_t port, uint8_t mask) { return pc::in_until(port, mask, false); }
 void outportb(uint16_t port, uint8_t value) { pc::program_machine().out(port, value); }
 void outport(uint16_t port, uint16_t value) {
     // One 16-bit cycle on an 8-bit device is two byte cycles: low byte first.
@@ -148,8 +180,13 @@ void text_write(uint16_t offset, uint8_t value) {
     if (offset < TEXT_MEMORY_BYTES) pc::program_machine().text_memory()[offset] = value;
 }
 void text_write_block(uint16_t offset, const uint8_t* bytes, uint16_t count) {
-    // The activity bar writes 18 two-byte cells a pass: one bound, then plain copies.
+    // The activity bar writes 18 two-byte cells a pass: a cell is one copy.
     uint8_t* text = pc::program_machine().text_memory();
+    constexpr uint16_t kCellBytes = 2;
+    if (count == kCellBytes && offset <= TEXT_MEMORY_BYTES - kCellBytes) {
+        std::memcpy(text + offset, bytes, kCellBytes);
+        return;
+    }
     const size_t room = offset < TEXT_MEMORY_BYTES ? TEXT_MEMORY_BYTES - offset : 0;
     const size_t n = count < room ? count : room;
     for (size_t i = 0; i < n; ++i) text[offset + i] = bytes[i];

@@ -107,6 +107,20 @@ public:
         held_until_ = until < next_event_ ? until : next_event_;
     }
 
+    // One IN of a program that polls `port` until ((value & mask) != 0) ==
+    // set. Reads the hold answers with a value that does not end the loop
+    // would only pass their time: that passes at once, up to the last of
+    // them, and the IN after them is the first the hold does not answer.
+    uint8_t in_polling(uint16_t port, uint8_t mask, bool set) {
+        const Nanoseconds target = now_ + kPortAccessNs;
+        if ((port & kPortMask) == held_port_ && target < held_until_ && target < next_event_ && !pending_irqs_ &&
+            ((held_value_ & mask) != 0) == set) {
+            now_ = target;  // a held read that ends the loop
+            return held_value_;
+        }
+        return in_after_held_reads(port);
+    }
+
     // Timed events: a device asks to be called at an absolute virtual time.
     // Each slot is one-shot; the callback may schedule again. A device keeps
     // its slot number to move or cancel it. kMaxEvents is the fixed capacity:
@@ -171,6 +185,7 @@ private:
         if (target >= next_event_) run_events_until(target, take_irqs);
         if (target > now_) now_ = target;
     }
+    [[gnu::noinline]] uint8_t in_after_held_reads(uint16_t port);  // keeps in_polling's held read small
     void run_events_until(Nanoseconds target, bool take_irqs);
     void deliver_irqs();
     void recompute_next_event();

@@ -132,6 +132,8 @@ uint8_t Keyboard::in_port(void* self, uint16_t port) {
     k.output_full_ = false;
     k.data_read_ = true;
     k.start_sending();
+    // Read again before the next byte comes (an event) it changes nothing.
+    k.machine_.hold_read(kKeyboardDataPort, k.data_, ~Nanoseconds{0});
     return k.data_;
 }
 

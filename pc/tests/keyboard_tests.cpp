@@ -132,6 +132,31 @@ TEST(Keyboard, PortKeepsShowingTheLastByteUntilTheNextArrives) {
     EXPECT_EQ(m.in(kKeyboardDataPort), 0x48);
 }
 
+// Reads that follow each other (a held read answers them) show each byte
+// from the moment it arrives, also one of a key pressed between two reads.
+TEST(Keyboard, RereadingTheDataPortShowsEachByteAsItArrives) {
+    Machine m;
+    Keyboard k(m);
+    auto read_until_changed = [&m](uint8_t shown) {
+        uint8_t v;
+        while ((v = m.in(kKeyboardDataPort)) == shown) {
+        }
+        return v;
+    };
+    k.press(kGreyUp);  // E0 48
+    m.advance(kByte);
+    ASSERT_EQ(m.in(kKeyboardDataPort), 0xE0);
+    Nanoseconds sent = m.now() + kByte;  // the next byte goes once this one is read
+    EXPECT_EQ(read_until_changed(0xE0), 0x48);
+    EXPECT_GE(m.now(), sent);
+    EXPECT_LT(m.now(), sent + kPortAccessNs);
+    k.release(kGreyUp);  // E0 C8, pressed between two reads
+    sent = m.now() + kByte;
+    EXPECT_EQ(read_until_changed(0x48), 0xE0);
+    EXPECT_GE(m.now(), sent);
+    EXPECT_LT(m.now(), sent + kPortAccessNs);
+}
+
 TEST(Keyboard, ResetIsAcknowledgedThenSelfTestPassed) {
     KeyboardRig rig;
     rig.keyboard.press(kA);

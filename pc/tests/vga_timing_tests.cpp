@@ -90,24 +90,32 @@ TEST(VgaTiming, HorizontalBlankingEveryLine) {
     EXPECT_NEAR(static_cast<double>(e.first_fall - e.first_rise), 6355.0, 1000.0);  // 180 dots
 }
 
-// Held or read afresh, in any steps, from the start or from frame 700 on,
-// the port shows what the raster shows at that moment (its peek).
+// Held or read afresh, in any steps, from several phases near the start and
+// far on in a long run, the port shows what the raster shows at that moment
+// (its peek); read back to back, it shows every displayed line go into its
+// blank and out.
 TEST(VgaTiming, ReadsInAnyStepsShowTheRasterOfTheirMoment) {
-    for (Nanoseconds start : {Nanoseconds{0}, ns_at_dot(700 * vga::kDotsPerFrame - 5)})
+    const Nanoseconds far_on = 1000 * ns_at_dot(vga::kDotsPerFrame);
+    for (Nanoseconds start : {Nanoseconds{0}, Nanoseconds{1}, Nanoseconds{353}, Nanoseconds{999},
+                              ns_at_dot(700 * vga::kDotsPerFrame - 5), far_on, far_on + 353})
         for (Nanoseconds step : {0u, 3'000u, 25'000u, 31'777u, 700'000u, 14'267'000u}) {
             SCOPED_TRACE(testing::Message() << "from " << start << " ns in steps of " << step << " ns");
             Machine machine;
             Vga vga(machine);
             machine.advance(start);
             const PortHandlers& h = machine.port_handlers(vga::kPortInputStatus1);
-            int reads = 0, wrong = 0;
+            int reads = 0, wrong = 0, changes = 0;
+            uint8_t last = 0;
             for (const Nanoseconds end = machine.now() + 3 * ns_at_dot(vga::kDotsPerFrame); machine.now() < end;) {
-                const int read = machine.in(vga::kPortInputStatus1);
+                const uint8_t read = machine.in(vga::kPortInputStatus1);
                 wrong += read != h.peek(h.device, vga::kPortInputStatus1, machine.now());
+                changes += read != last;
+                last = read;
                 ++reads;
                 machine.advance(step);
             }
             EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
+            if (step == 0) EXPECT_GE(changes, 3 * 2 * 400);  // 400 displayed lines a frame
         }
 }
 

@@ -132,35 +132,77 @@ void Vga::out_port(void* self, uint16_t port, uint8_t value) {
 // Finds the stretch of the raster that now lies in, where the status stays
 // the same: the active or blank part of a displayed line, or one of the
 // three parts of the vertical blank.
-void Vga::next_status(Nanoseconds now) { status_ = status_at(now, &status_until_); }
-
-uint8_t Vga::status_at(Nanoseconds now, Nanoseconds* until_ns) {
+Vga::StatusStretch Vga::stretch_at(Nanoseconds now) {
     const uint64_t dot = dot_at(now);
-    const uint64_t frame_dot = dot - dot % kDotsPerFrame;
-    const uint64_t in_frame = dot - frame_dot;
-    uint8_t status;
-    uint64_t until;
+    StatusStretch s;
+    s.frame_dot = dot - dot % kDotsPerFrame;
+    const uint64_t in_frame = dot - s.frame_dot;
     if (in_frame < kDisplayEndDot) {
         const uint64_t line_start = in_frame / kDotsPerLine * kDotsPerLine;
         if (in_frame - line_start < kDisplayedDotsPerLine) {
-            status = 0;
-            until = line_start + kDisplayedDotsPerLine;
+            s.status = 0;
+            s.end = line_start + kDisplayedDotsPerLine;
         } else {
-            status = kStatusBlank;
-            until = line_start + kDotsPerLine;
+            s.status = kStatusBlank;
+            s.end = line_start + kDotsPerLine;
         }
     } else if (in_frame < kRetraceStartDot) {
-        status = kStatusBlank;
-        until = kRetraceStartDot;
+        s.status = kStatusBlank;
+        s.end = kRetraceStartDot;
     } else if (in_frame < kRetraceEndDot) {
-        status = kStatusRetrace;
-        until = kRetraceEndDot;
+        s.status = kStatusRetrace;
+        s.end = kRetraceEndDot;
     } else {
-        status = kStatusBlank;
-        until = kDotsPerFrame;
+        s.status = kStatusBlank;
+        s.end = kDotsPerFrame;
     }
-    if (until_ns) *until_ns = ns_at_dot(frame_dot + until);
-    return status;
+    s.until = ns_at_dot(s.frame_dot + s.end);
+    return s;
+}
+
+// The stretch that begins where s ends: what stretch_at gives for any
+// moment in it, found from s's kind and end.
+Vga::StatusStretch Vga::stretch_after(const StatusStretch& s) {
+    StatusStretch n;
+    n.frame_dot = s.frame_dot;
+    uint64_t start = s.end;
+    if (start == kDotsPerFrame) {
+        n.frame_dot += kDotsPerFrame;
+        start = 0;
+    }
+    if (s.status == 0) {  // the active part of a line ended: its blank
+        n.status = kStatusBlank;
+        n.end = start - kDisplayedDotsPerLine + kDotsPerLine;
+    } else if (start < kDisplayEndDot) {  // a displayed line begins
+        n.status = 0;
+        n.end = start + kDisplayedDotsPerLine;
+    } else if (start < kRetraceStartDot) {
+        n.status = kStatusBlank;
+        n.end = kRetraceStartDot;
+    } else if (start < kRetraceEndDot) {
+        n.status = kStatusRetrace;
+        n.end = kRetraceEndDot;
+    } else {
+        n.status = kStatusBlank;
+        n.end = kDotsPerFrame;
+    }
+    n.until = ns_at_dot(n.frame_dot + n.end);
+    return n;
+}
+
+// Called once now has reached status_until_: mostly it lies in the next
+// stretch, which was stepped to ahead.
+void Vga::next_status(Nanoseconds now) {
+    const StatusStretch s = now < next_stretch_.until ? next_stretch_ : stretch_at(now);
+    status_ = s.status;
+    status_until_ = s.until;
+    next_stretch_ = stretch_after(s);
+}
+
+uint8_t Vga::status_at(Nanoseconds now, Nanoseconds* until_ns) {
+    const StatusStretch s = stretch_at(now);
+    if (until_ns) *until_ns = s.until;
+    return s.status;
 }
 
 // ---- frames ----

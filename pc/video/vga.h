@@ -138,7 +138,16 @@ private:
     static void on_frame_start(void* self, Nanoseconds when);
     static void on_display_end(void* self, Nanoseconds when);
 
+    // A stretch of the raster in which the input status stays the same.
+    struct StatusStretch {
+        uint8_t status = 0;
+        uint64_t frame_dot = 0;  // its frame's first dot
+        uint64_t end = 0;        // the dot in that frame where it ends
+        Nanoseconds until = 0;   // the moment of that dot
+    };
     void next_status(Nanoseconds now);
+    static StatusStretch stretch_at(Nanoseconds now);
+    static StatusStretch stretch_after(const StatusStretch& s);
     // Input status at a moment, and the moment it next changes.
     static uint8_t status_at(Nanoseconds now, Nanoseconds* until);
     void catch_up();
@@ -163,9 +172,11 @@ private:
     uint8_t graphics_index_ = 0;
     uint8_t misc_output_ = vga::kMiscOutputMode3;
 
-    // Input status: the value until the raster reaches status_until_.
+    // Input status: the value until the raster reaches status_until_; and
+    // the stretch after it, stepped to along the raster without a division.
     uint8_t status_ = 0;
     Nanoseconds status_until_ = 0;
+    StatusStretch next_stretch_;
 
     // Frames.
     const FrameSink* sink_ = nullptr;

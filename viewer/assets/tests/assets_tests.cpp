@@ -238,7 +238,8 @@ TEST_F(TextBuffer, ShippedImageGivesRow132AndTheTerminatorInRow134) {
 }
 
 // The pc_io.h accessors the copy writes through: what falls past the 32 KB
-// window is dropped, a block that runs over it is cut at its end.
+// window is dropped, a block that runs over it is cut at its end; a cell
+// (two bytes, the PC's own quick case) too.
 TEST_F(TextBuffer, AccessorsWriteInsideTheTextWindowOnly) {
     struct Case {
         uint16_t offset;
@@ -251,8 +252,9 @@ TEST_F(TextBuffer, AccessorsWriteInsideTheTextWindowOnly) {
         for (uint8_t b : memory_) n += b != kUntouched;
         return n;
     };
-    for (const Case c :
-         {Case{0, 4, 4}, Case{TEXT_MEMORY_BYTES - 2, 4, 2}, Case{TEXT_MEMORY_BYTES, 4, 0}, Case{0xFFFF, 1, 0}}) {
+    for (const Case c : {Case{0, 4, 4}, Case{TEXT_MEMORY_BYTES - 2, 4, 2}, Case{TEXT_MEMORY_BYTES, 4, 0},
+                         Case{0xFFFF, 1, 0}, Case{0, 2, 2}, Case{TEXT_MEMORY_BYTES - 2, 2, 2},
+                         Case{TEXT_MEMORY_BYTES - 1, 2, 1}, Case{TEXT_MEMORY_BYTES, 2, 0}, Case{0xFFFF, 2, 0}}) {
         std::fill(memory_.begin(), memory_.end(), kUntouched);
         text_write_block(c.offset, bytes, c.count);
         EXPECT_EQ(written(), c.written) << "block at " << c.offset;
