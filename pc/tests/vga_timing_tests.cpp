@@ -115,7 +115,9 @@ TEST(VgaTiming, ReadsInAnyStepsShowTheRasterOfTheirMoment) {
                 machine.advance(step);
             }
             EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
-            if (step == 0) EXPECT_GE(changes, 3 * 2 * 400);  // 400 displayed lines a frame
+            if (step == 0) {
+                EXPECT_GE(changes, 3 * 2 * 400);  // 400 displayed lines a frame
+            }
         }
 }
 
