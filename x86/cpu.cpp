@@ -32,7 +32,7 @@ i386_general_register& general(x86emu_regs_t& r, Reg reg) {
 }
 
 unsigned access_bytes(unsigned type) {
-    constexpr uint8_t kBytes[4] = {1, 2, 4, 1};  // X86EMU_MEMIO_8, _16, _32, _8_NOPERM
+    static constexpr uint8_t kBytes[4] = {1, 2, 4, 1};  // X86EMU_MEMIO_8, _16, _32, _8_NOPERM
     return kBytes[type & 3];
 }
 
@@ -264,7 +264,13 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
     const unsigned kind = type & ~0xFFu;
     if (kind == X86EMU_MEMIO_R || kind == X86EMU_MEMIO_X) {  // most accesses: reads and code fetches first
         address %= kMemoryBytes;
-        if (const uint8_t* p = cpu.whole(address, bytes)) {
+        if (cpu.flat_ && address <= kMemoryBytes - 4) {
+            // One load for every size, without a branch on it.
+            static constexpr uint32_t kMask[4] = {0xFFu, 0xFFFFu, 0xFFFFFFFFu, 0xFFu};
+            uint32_t v;
+            std::memcpy(&v, cpu.flat_ + address, 4);
+            *value = v & kMask[type & 3];
+        } else if (const uint8_t* p = cpu.whole(address, bytes)) {
             if (bytes == 1) {
                 *value = *p;
             } else if (bytes == 2) {
