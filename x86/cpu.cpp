@@ -32,7 +32,7 @@ i386_general_register& general(x86emu_regs_t& r, Reg reg) {
 }
 
 unsigned access_bytes(unsigned type) {
-    constexpr uint8_t kBytes[4] = {1, 2, 4, 1};  // X86EMU_MEMIO_8, _16, _32, _8_NOPERM
+    static constexpr uint8_t kBytes[4] = {1, 2, 4, 1};  // X86EMU_MEMIO_8, _16, _32, _8_NOPERM
     return kBytes[type & 3];
 }
 
@@ -152,6 +152,7 @@ Cpu::Cpu(CpuHooks hooks) : hooks_(hooks), ram_(static_cast<uint8_t*>(std::calloc
         std::abort();
     }
     for (uint32_t i = 0; i < kMemoryBytes / kPageBytes; ++i) pages_[i] = ram_ + i * kPageBytes;
+    flat_ = ram_;
     // No access to the host's ports, whatever the program does.
     emu_ = x86emu_new(X86EMU_PERM_RWX, 0);
     emu_->_private = this;
@@ -189,6 +190,9 @@ void Cpu::note_change(uint32_t address, const uint8_t* old, const uint8_t* now, 
 void Cpu::map(uint32_t address, uint8_t* host, uint32_t bytes) {
     for (uint32_t off = 0; off < bytes; off += kPageBytes)
         pages_[(address + off) / kPageBytes % (kMemoryBytes / kPageBytes)] = host ? host + off : nullptr;
+    flat_ = pages_[0];
+    for (uint32_t i = 0; i < kMemoryBytes / kPageBytes && flat_; ++i)
+        if (pages_[i] != flat_ + i * kPageBytes) flat_ = nullptr;
 }
 
 uint32_t Cpu::reg(Reg r) const { return general(emu_->x86, r).I32_reg.e_reg; }
@@ -260,9 +264,13 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
     const unsigned kind = type & ~0xFFu;
     if (kind == X86EMU_MEMIO_R || kind == X86EMU_MEMIO_X) {  // most accesses: reads and code fetches first
         address %= kMemoryBytes;
-        const uint8_t* p = cpu.page(address);
-        if (p && address % kPageBytes + bytes <= kPageBytes) {
-            p += address % kPageBytes;
+        if (cpu.flat_ && address <= kMemoryBytes - 4) {
+            // One load for every size, without a branch on it.
+            static constexpr uint32_t kMask[4] = {0xFFu, 0xFFFFu, 0xFFFFFFFFu, 0xFFu};
+            uint32_t v;
+            std::memcpy(&v, cpu.flat_ + address, 4);
+            *value = v & kMask[type & 3];
+        } else if (const uint8_t* p = cpu.whole(address, bytes)) {
             if (bytes == 1) {
                 *value = *p;
             } else if (bytes == 2) {
@@ -295,20 +303,19 @@ unsigned Cpu::memio(x86emu_t* emu, uint32_t address, uint32_t* value, unsigned t
 // Out of memio's way: reads are most of its calls.
 __attribute__((noinline)) void Cpu::write_memory(uint32_t address, const uint32_t* value, unsigned bytes) {
     address %= kMemoryBytes;
-    uint8_t* p = page(address);
     uint8_t now[4];
     std::memcpy(now, value, 4);  // little-endian, as the x86 stores it
-    if (p && address % kPageBytes + bytes <= kPageBytes) {
+    if (uint8_t* p = whole(address, bytes)) {
         // Fixed sizes: the compiler makes each one move.
-        p += address % kPageBytes;
+        const bool track = hooks_.track_memory;
         if (bytes == 1) {
-            if (*p != now[0]) note_change(address, p, now, 1);
+            if (track && *p != now[0]) note_change(address, p, now, 1);
             *p = now[0];
         } else if (bytes == 2) {
-            if (std::memcmp(p, now, 2) != 0) note_change(address, p, now, 2);
+            if (track && std::memcmp(p, now, 2) != 0) note_change(address, p, now, 2);
             std::memcpy(p, now, 2);
         } else {
-            if (std::memcmp(p, now, 4) != 0) note_change(address, p, now, 4);
+            if (track && std::memcmp(p, now, 4) != 0) note_change(address, p, now, 4);
             std::memcpy(p, now, 4);
         }
     } else {
@@ -316,7 +323,7 @@ __attribute__((noinline)) void Cpu::write_memory(uint32_t address, const uint32_
             const uint32_t a = (address + i) % kMemoryBytes;
             uint8_t* q = page(a);
             if (!q || q[a % kPageBytes] == now[i]) continue;
-            note_change(a, q + a % kPageBytes, now + i, 1);
+            if (hooks_.track_memory) note_change(a, q + a % kPageBytes, now + i, 1);
             q[a % kPageBytes] = now[i];
         }
     }
@@ -341,7 +348,7 @@ int Cpu::before_instruction(x86emu_t* emu) {
     if (cpu.mending_) cpu.undo_mending();
     // Real mode: CS's base is its selector x 16, as linear() has it.
     const uint32_t at = (emu->x86.R_CS_BASE + emu->x86.R_EIP) % kMemoryBytes;
-    const uint8_t first = cpu.read8(at);
+    const uint8_t first = cpu.flat_ ? cpu.flat_[at] : cpu.read8(at);
     cpu.sti_shadow_ = first == kSti && !cpu.interrupts_enabled();
     if (!kFirstBytes.look[first]) return 0;
     // An operand-size prefix before an opcode that needs nothing, the commonest

@@ -58,6 +58,9 @@ struct CpuHooks {
     // A trap instruction; without it a trap is an invalid opcode (INT 06h, as
     // every exception, goes through the vector table).
     TrapResult (*trap)(void* context, Cpu& cpu, uint16_t number) = nullptr;
+    // memory_changes() and memory_fingerprint() kept up to date; a caller
+    // that asks neither spares every write that changes memory their upkeep.
+    bool track_memory = true;
 };
 
 // Why run() returned.
@@ -93,6 +96,7 @@ public:
 
     // Memory at linear addresses, through the same map as the program.
     uint8_t read8(uint32_t address) const {
+        if (flat_) return flat_[address % kMemoryBytes];
         const uint8_t* p = page(address);
         return p ? p[address % kPageBytes] : 0xFF;
     }
@@ -107,7 +111,8 @@ public:
     // Counts n more instructions as run, for a caller that has played their
     // effect itself (a polling loop whose rounds change nothing but time).
     void skip_instructions(uint64_t n);
-    // Writes by the program that changed a byte of memory, since construction.
+    // Writes by the program that changed a byte of memory, since construction
+    // (with CpuHooks::track_memory; else 0).
     uint64_t memory_changes() const { return memory_changes_; }
     // A fingerprint of memory kept up to date by the program's writes: the
     // XOR of a 128-bit hash of (address, value) over the bytes that changed
@@ -115,7 +120,8 @@ public:
     // memory, equal fingerprints mean equal memory (different memories
     // collide with a chance of 2^-128), however often bytes were written
     // and put back in between. The caller's own writes (write8, push16,
-    // a device's memory) do not count.
+    // a device's memory) do not count. Without CpuHooks::track_memory it
+    // stays as constructed.
     struct Fingerprint {
         uint64_t a = 0, b = 0;
         bool operator==(const Fingerprint&) const = default;
@@ -147,11 +153,19 @@ private:
     void mend_instruction();
     void undo_mending();
     uint8_t* page(uint32_t address) const { return pages_[(address % kMemoryBytes) / kPageBytes]; }
+    // The host bytes of an access to `bytes` bytes at a linear address below
+    // 1 MiB, when they are contiguous; nullptr when it goes byte by byte.
+    uint8_t* whole(uint32_t address, unsigned bytes) const {
+        if (flat_) return address + bytes <= kMemoryBytes ? flat_ + address : nullptr;
+        uint8_t* p = page(address);
+        return p && address % kPageBytes + bytes <= kPageBytes ? p + address % kPageBytes : nullptr;
+    }
 
     CpuHooks hooks_;
     x86emu_s* emu_;
     uint8_t* ram_;
     uint8_t* pages_[kMemoryBytes / kPageBytes];
+    uint8_t* flat_ = nullptr;  // the whole 1 MiB as one block of host memory (pages_ contiguous), or nullptr
     bool halted_ = false;
     bool stopped_ = false;
     // State a mended instruction changed, put back before the next one.

@@ -29,6 +29,7 @@ x86::CpuHooks DosPex::Machine::hooks() {
     x86::CpuHooks h;
     h.context = this;
     h.trap = on_trap;
+    h.track_memory = false;  // nothing here looks at the fingerprint
     return h;
 }
 

@@ -140,6 +140,28 @@ TEST(Cpu, MappedPagesAreTheHostsMemoryAndUnmappedOnesReadAllOnes) {
     EXPECT_EQ(m.cpu.reg(Reg::ebx), 0xFFFFu);
 }
 
+TEST(Cpu, AWordAtTheLastByteWrapsToAddressZero) {
+    TestMachine m;
+    m.cpu.memory()[0xFFFFF] = 0x34;
+    m.cpu.memory()[0] = 0x12;
+    // mov ax,0FFFFh; mov ds,ax; mov bx,[000Fh]  -> linear 0FFFFFh and 0
+    m.load({0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0x8B, 0x1E, 0x0F, 0x00});
+    m.run_to_halt();
+    EXPECT_EQ(m.cpu.reg(Reg::ebx), 0x1234u);
+}
+
+TEST(Cpu, AnotherCpusWholeMemoryMappedIsTheOneBothUse) {
+    TestMachine owner, helper;
+    helper.cpu.map(0, owner.cpu.memory(), kMemoryBytes);
+    owner.cpu.memory()[0x20000] = 0x5A;
+    // mov ax,2000h; mov ds,ax; mov bl,[0]; mov byte [1],0A5h
+    helper.load({0xB8, 0x00, 0x20, 0x8E, 0xD8, 0x8A, 0x1E, 0x00, 0x00, 0xC6, 0x06, 0x01, 0x00, 0xA5});
+    helper.run_to_halt();
+    EXPECT_EQ(helper.cpu.reg(Reg::ebx) & 0xFF, 0x5Au);
+    EXPECT_EQ(owner.cpu.memory()[0x20001], 0xA5);
+    EXPECT_EQ(helper.cpu.memory()[0x20001], 0) << "the helper's own RAM is out of the map";
+}
+
 TEST(Cpu, AddressesWrapAtOneMegabyte) {
     TestMachine m;
     // mov ax,0FFFFh; mov ds,ax; mov byte [0010h],77h  -> linear 100000h wraps to 0
