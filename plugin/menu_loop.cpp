@@ -212,7 +212,8 @@ void run_loop_pass() {
     // Saturates: with the attract cycle off nothing resets the count.
     if (st.poll_count < INT32_MAX) st.poll_count += 1;
     attract_step();
-    dispatch_key(st.current_key);
+    // No key: nothing below matches 0, and the idle loop's passes stay cheap.
+    if (st.current_key != 0) dispatch_key(st.current_key);
 }
 
 void run_menu_loop() {
