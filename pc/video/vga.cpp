@@ -13,6 +13,18 @@ constexpr uint64_t kDisplayEndDot = uint64_t{kDisplayedLines} * kDotsPerLine;
 constexpr uint8_t kStatusBlank = kStatusDisplayDisabled;
 constexpr uint8_t kStatusRetrace = kStatusDisplayDisabled | kStatusVerticalRetrace;
 constexpr unsigned kCursorDots = 0x1FF;  // all 9 dots
+
+// Below the displayed lines, by dot in the frame: the blank down to the
+// vertical retrace, the retrace, and the blank to the frame's end.
+struct Stretch {
+    uint8_t status;
+    uint64_t end;
+};
+constexpr Stretch below_display(uint64_t in_frame) {
+    if (in_frame < kRetraceStartDot) return {kStatusBlank, kRetraceStartDot};
+    if (in_frame < kRetraceEndDot) return {kStatusRetrace, kRetraceEndDot};
+    return {kStatusBlank, kDotsPerFrame};
+}
 }  // namespace
 
 Vga::Vga(Machine& machine)
@@ -146,15 +158,10 @@ Vga::StatusStretch Vga::stretch_at(Nanoseconds now) {
             s.status = kStatusBlank;
             s.end = line_start + kDotsPerLine;
         }
-    } else if (in_frame < kRetraceStartDot) {
-        s.status = kStatusBlank;
-        s.end = kRetraceStartDot;
-    } else if (in_frame < kRetraceEndDot) {
-        s.status = kStatusRetrace;
-        s.end = kRetraceEndDot;
     } else {
-        s.status = kStatusBlank;
-        s.end = kDotsPerFrame;
+        const Stretch below = below_display(in_frame);
+        s.status = below.status;
+        s.end = below.end;
     }
     s.until = ns_at_dot(s.frame_dot + s.end);
     return s;
@@ -176,15 +183,10 @@ Vga::StatusStretch Vga::stretch_after(const StatusStretch& s) {
     } else if (start < kDisplayEndDot) {  // a displayed line begins
         n.status = 0;
         n.end = start + kDisplayedDotsPerLine;
-    } else if (start < kRetraceStartDot) {
-        n.status = kStatusBlank;
-        n.end = kRetraceStartDot;
-    } else if (start < kRetraceEndDot) {
-        n.status = kStatusRetrace;
-        n.end = kRetraceEndDot;
     } else {
-        n.status = kStatusBlank;
-        n.end = kDotsPerFrame;
+        const Stretch below = below_display(start);
+        n.status = below.status;
+        n.end = below.end;
     }
     n.until = ns_at_dot(n.frame_dot + n.end);
     return n;
