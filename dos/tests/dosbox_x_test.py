@@ -117,9 +117,9 @@ class DosboxX:
             return None
         if line is None:
             self.process.wait()
-            log = self.log_tail()
-            crash = CoreCrash if any(c in log for c in CORE_CRASHES) else AssertionError
-            raise crash(f"the DOSBox-X driver ended with {self.process.returncode}: " + log)
+            # The whole log: a trap's stack trace pushes its name out of the tail.
+            crash = CoreCrash if any(c in self.log_text() for c in CORE_CRASHES) else AssertionError
+            raise crash(f"the DOSBox-X driver ended with {self.process.returncode}: " + self.log_tail())
         if line.startswith("stdout "):
             self.printed += json.loads(line[len("stdout "):]) + "\n"
         elif line.startswith("error "):
@@ -206,9 +206,12 @@ class DosboxX:
         if not self.log.closed:
             self.log.close()
 
-    def log_tail(self):
+    def log_text(self):
         self.log.flush()
-        return open(self.log.name, errors="replace").read()[-600:]
+        return open(self.log.name, errors="replace").read()
+
+    def log_tail(self):
+        return self.log_text()[-600:]
 
 
 def write_conf(work, drive, machine="svga_s3", cputype="386"):
