@@ -117,9 +117,7 @@ class DosboxX:
             return None
         if line is None:
             self.process.wait()
-            # The whole log: a trap's stack trace pushes its name out of the tail.
-            crash = CoreCrash if any(c in self.log_text() for c in CORE_CRASHES) else AssertionError
-            raise crash(f"the DOSBox-X driver ended with {self.process.returncode}: " + self.log_tail())
+            raise self.failure(f"the DOSBox-X driver ended with {self.process.returncode}")
         if line.startswith("stdout "):
             self.printed += json.loads(line[len("stdout "):]) + "\n"
         elif line.startswith("error "):
@@ -195,9 +193,9 @@ class DosboxX:
                 self.process.kill()
                 self.process.wait()
                 raise AssertionError(f"the DOSBox-X driver did not end within {QUIT_TIMEOUT_S} s of quit")
-        self.log.close()
         if self.process.returncode != 0:
-            raise AssertionError(f"the DOSBox-X driver exited with {self.process.returncode}: " + self.log_tail())
+            raise self.failure(f"the DOSBox-X driver exited with {self.process.returncode}")
+        self.log.close()
 
     def kill(self):
         if self.process.poll() is None:
@@ -206,12 +204,14 @@ class DosboxX:
         if not self.log.closed:
             self.log.close()
 
-    def log_text(self):
+    def failure(self, what):
+        """The driver's end as an exception: CoreCrash when the core itself
+        trapped (told by the whole log: a trap's stack trace pushes its name
+        out of the tail shown), else AssertionError."""
         self.log.flush()
-        return open(self.log.name, errors="replace").read()
-
-    def log_tail(self):
-        return self.log_text()[-600:]
+        log = open(self.log.name, errors="replace").read()
+        crash = CoreCrash if any(c in log for c in CORE_CRASHES) else AssertionError
+        return crash(f"{what}: " + log[-600:])
 
 
 def write_conf(work, drive, machine="svga_s3", cputype="386"):
