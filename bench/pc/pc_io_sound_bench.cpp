@@ -24,6 +24,7 @@
 
 #include "pc.h"
 #include "pc_io_load.h"
+#include "series.h"
 #include "sound/adlib.h"
 #include "sound/opl_cores.h"
 
@@ -153,14 +154,6 @@ std::vector<ChipCall> record_calls(double seconds, double* virtual_s, long* chec
     *virtual_s = static_cast<double>(p.machine.now()) / pc::kNsPerSecond;
     return calls;
 }
-
-struct Series {
-    std::vector<double> v;
-    double at(size_t i) {
-        std::sort(v.begin(), v.end());
-        return v[i == 1 ? v.size() / 2 : i == 0 ? 0 : v.size() - 1];
-    }
-};
 
 }  // namespace
 

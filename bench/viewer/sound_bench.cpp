@@ -25,6 +25,7 @@
 #include "frontend/options.h"
 #include "pc.h"
 #include "pc_io.h"
+#include "series.h"
 #include "sound/adlib.h"
 
 extern char** environ;
@@ -85,14 +86,6 @@ double viewer(const std::string& wav, double seconds) {
     const double sound_s = static_cast<double>(file_bytes(wav) - kWavHeaderBytes) / (2.0 * pc::kSoundRateHz);  // mono
     return sound_s > 0 ? 1e3 * cpu / sound_s : -1;
 }
-
-struct Series {
-    std::vector<double> v;
-    double at(size_t i) {
-        std::sort(v.begin(), v.end());
-        return v[i == 1 ? v.size() / 2 : i == 0 ? 0 : v.size() - 1];
-    }
-};
 
 }  // namespace
 
